@@ -1,0 +1,92 @@
+#include "app/commands.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "app/values/state.h"
+#include "app/values/status.h"
+#include "app/values/tasks.h"
+#include "app/values/view.h"
+#include "config/friends.h"
+#include "core/format.h"
+#include "core/unicode.h"
+
+namespace zentar {
+
+namespace {
+std::string editorText(Widget w) {
+  View* v = view();
+  return v ? v->text(w) : std::string();
+}
+}  // namespace
+
+std::function<void()>& refreshHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void refreshCommand() {
+  if (refreshHook()) startTask(refreshHook());
+}
+
+void saveProfileCommand() {
+  std::string folder = trimSpace(editorText(Widget::folderEdit));
+  std::string nick = trimSpace(editorText(Widget::nickEdit));
+  std::string params = trimSpace(editorText(Widget::paramsEdit));
+  Error err = changeState([&](State& s) {
+    s.CsPath = folder;
+    s.Nick = nick;
+    s.Params = params;
+  });
+  if (!err) setStatus("Профиль сохранён");
+}
+
+void addFriendCommand() {
+  std::string nick = trimSpace(editorText(Widget::friendEdit));
+  if (nick.empty()) return;
+  // Only the UI thread changes the friends, so the list cannot change between check and add.
+  auto friends = stateCopy().Friends.value_or(std::vector<std::string>{});
+  if (std::find(friends.begin(), friends.end(), nick) != friends.end()) return;
+  (void)changeState([&](State& s) {
+    if (!s.Friends) s.Friends.emplace();
+    s.Friends->push_back(nick);
+  });
+  buildFriends();
+  if (View* v = view()) v->setText(Widget::friendEdit, "");
+  setStatus("Друг добавлен: " + nick);
+}
+
+void checkFriendsCommand() {
+  setStatus("Проверяю друзей…");
+  startTask([] {
+    auto resp = friendsOnline();
+    if (!resp) {
+      setStatus("Ошибка проверки: " + resp.error().text());
+      return;
+    }
+    auto found = std::make_shared<Json>();
+    if (const Json* f = jsonObject(&*resp, "found")) *found = *f;
+    const Json* foundPtr = found->is_object() ? found.get() : nullptr;
+    int total = static_cast<int>(stateCopy().Friends.value_or(std::vector<std::string>{}).size());
+    int online = foundCount(foundPtr);
+    uiSync([found] { showPresence(found->is_object() ? found.get() : nullptr); });
+    setStatus(format("Друзья онлайн: %d из %d", online, total));
+  });
+}
+
+void removeFriendCommand() {
+  std::vector<std::string> friends = stateCopy().Friends.value_or(std::vector<std::string>{});
+  if (selFriend < 0 || selFriend >= static_cast<int>(friends.size())) return;
+  std::string removed = friends[static_cast<std::size_t>(selFriend)];
+  int index = selFriend;
+  (void)changeState([&](State& s) {
+    if (s.Friends && index < static_cast<int>(s.Friends->size())) {
+      s.Friends->erase(s.Friends->begin() + index);
+    }
+  });
+  selFriend = 0;
+  buildFriends();
+  setStatus("Удалён: " + removed);
+}
+
+}  // namespace zentar

@@ -1,0 +1,75 @@
+#include "app/startup.h"
+
+#include <thread>
+
+#include "app/news.h"
+#include "app/values/paths.h"
+#include "app/values/state.h"
+#include "app/values/status.h"
+#include "app/values/tasks.h"
+#include "app/values/trace.h"
+#include "app/values/view.h"
+#include "config/config.h"
+#include "config/friends.h"
+#include "platform/file.h"
+
+namespace zentar {
+
+namespace {
+constexpr std::string_view kLinkPrefix = "cs16://";
+constexpr std::chrono::milliseconds kAutoConnectDelay{1200};
+}  // namespace
+
+StartupHooks& startupHooks() {
+  static StartupHooks hooks;
+  return hooks;
+}
+
+std::string linkArg(const std::vector<std::string>& args) {
+  if (args.size() < 2) return {};
+  const std::string& a = args[1];
+  if (a.compare(0, kLinkPrefix.size(), kLinkPrefix) != 0) return {};
+  return a.substr(kLinkPrefix.size());
+}
+
+void startSpine(const std::vector<std::string>& args, bool exeDirKnown) {
+  if (!exeDirKnown) exeDir = findExeDir();
+  tracef("start v%v args=%v", kVersion, args);
+  statePath = joinPath(exeDir, "launcher_state.json");
+  loadState();
+  autoConnect = linkArg(args);
+  applyLocalOverride();
+}
+
+void fillFromCfg() {
+  StartupHooks& h = startupHooks();
+  if (h.buildSkinList) h.buildSkinList();
+  buildFriends();
+  buildNews();
+  if (h.skinShowDesc) h.skinShowDesc();
+  repaint(Widget::bannerView);
+  repaint(Widget::serverList);
+}
+
+void startupTask() {
+  StartupHooks& h = startupHooks();
+  auto doc = h.client ? fetchCfg(*h.client) : fetchCfg();
+  if (!doc) {
+    setStatus("Нет связи с сервером — оффлайн-режим");
+    return;
+  }
+  publishCfg(std::move(*doc));
+  uiSync(fillFromCfg);
+  if (h.loadCovers) startTask(h.loadCovers);
+  if (h.refreshStatuses) h.refreshStatuses();
+  if (autoConnect.empty() || !h.play) return;
+  if (h.sleep) {
+    h.sleep(kAutoConnectDelay);
+  } else {
+    std::this_thread::sleep_for(kAutoConnectDelay);
+  }
+  // A failed auto-connect is not reported: the status line keeps what it showed.
+  if (!h.play(autoConnect)) setStatus("Автоподключение → " + autoConnect);
+}
+
+}  // namespace zentar

@@ -1,0 +1,45 @@
+// Start-up: the steps before the window (paths, trace, profile, link, override) and the
+// start-up task that fetches the configuration and brings the launcher online.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "platform/http.h"
+
+namespace zentar {
+
+inline constexpr const char* kVersion = "1.4.0";
+
+// What the start-up task calls in other subsystems. Members left empty are skipped, so each
+// subsystem wires itself in as it arrives; tests replace them to observe the sequence.
+struct StartupHooks {
+  std::function<void()> buildSkinList;    // mods list rows (UI thread)
+  std::function<void()> skinShowDesc;     // description of the selected pack (UI thread)
+  std::function<void()> loadCovers;       // cover loader, started as its own task
+  std::function<void()> refreshStatuses;  // first status refresh, run in the start-up task
+  std::function<Error(const std::string&)> play;  // starts the game connected to an address
+  std::function<void(std::chrono::milliseconds)> sleep;  // empty: really sleep
+  const HttpClient* client = nullptr;                    // nullptr: the one httpClient()
+};
+StartupHooks& startupHooks();
+
+// The server address of a "cs16://" link given as the first argument after the program path;
+// empty when there is none. The prefix is matched exactly; the rest is kept as it is.
+std::string linkArg(const std::vector<std::string>& args);
+
+// The start-up steps that need no window: exeDir (unless already set by the caller when
+// `exeDirKnown`), the first trace line, the profile, the link and the local override.
+void startSpine(const std::vector<std::string>& args, bool exeDirKnown = false);
+
+// The UI thread's part of going online: lists, news, repaints.
+void fillFromCfg();
+
+// Fetches the configuration; offline for the whole run on failure, otherwise publishes it,
+// fills the lists, loads covers, refreshes the statuses and, with a link, connects 1.2 s later.
+void startupTask();
+
+}  // namespace zentar

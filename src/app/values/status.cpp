@@ -1,0 +1,40 @@
+#include "app/values/status.h"
+
+#include "app/values/view.h"
+
+namespace zentar {
+
+std::mutex mu;
+std::string statusText = "Готово";
+double progress = 0;
+
+void setStatus(const std::string& text) {
+  {
+    std::lock_guard lock(mu);
+    statusText = text;
+  }
+  uiSync([] { repaint(Widget::bottomBar); });
+}
+
+void progressSet(double percent) {
+  // A NaN fails both comparisons and passes unchanged; the bar draws it as an empty track.
+  if (percent < 0) percent = 0;
+  if (percent > 100) percent = 100;
+  {
+    std::lock_guard lock(mu);
+    progress = percent / 100;
+  }
+  uiSync([] { repaint(Widget::progressBar); });
+}
+
+std::string currentStatus() {
+  std::lock_guard lock(mu);
+  return statusText;
+}
+
+double currentProgress() {
+  std::lock_guard lock(mu);
+  return progress;
+}
+
+}  // namespace zentar

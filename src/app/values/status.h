@@ -1,0 +1,28 @@
+// The status line and the progress bar: the one lock over what painters read, and the two
+// calls through which every command and task reports to the window.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace zentar {
+
+// Guards statusText, progress and the server statuses map; painters hold it for a whole paint.
+// Not re-entrant.
+extern std::mutex mu;
+// Last message of any command or task ("Готово" at start). Guarded by mu.
+extern std::string statusText;
+// Fill of the progress bar, 0..1 (NaN when a caller passed NaN). Guarded by mu.
+extern double progress;
+
+// Sets the status text and asks for a repaint of the bottom bar. Any thread; returns at once.
+void setStatus(const std::string& text);
+// Sets the progress from a percentage (clamped to 0..100) and asks for a repaint of the
+// progress bar. Any thread; returns at once.
+void progressSet(double percent);
+
+// Copies taken under mu, for readers outside a painter.
+std::string currentStatus();
+double currentProgress();
+
+}  // namespace zentar

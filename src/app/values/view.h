@@ -1,0 +1,53 @@
+// What shared values and commands need from the window, and the UI thread's work queue.
+//
+// The window installs a View once it exists (the headless toolkit does the same in tests and
+// in the console program). Before that, there is no view: repaints are skipped and functions
+// handed to the UI thread run at once on the calling thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace zentar {
+
+// The widgets that code outside the window names.
+enum class Widget {
+  bannerView,
+  serverList,
+  modList,
+  modDesc,
+  progressBar,
+  bottomBar,
+  friendEdit,
+  friendList,
+  newsView,
+  folderEdit,
+  nickEdit,
+  paramsEdit,
+};
+
+class View {
+ public:
+  virtual ~View() = default;
+  // Appends fn to the UI thread's queue and wakes the UI thread; never waits. Any thread.
+  virtual void post(std::function<void()> fn) = 0;
+  // Requests a repaint of a widget. Any thread.
+  virtual void repaint(Widget w) = 0;
+  // Text of an editor. UI thread only.
+  virtual std::string text(Widget w) = 0;
+  virtual void setText(Widget w, const std::string& text) = 0;
+};
+
+// Installs the view (nullptr removes it). Called on the UI thread before background tasks start
+// or after they have ended.
+void setView(View* v);
+View* view();
+
+// Runs fn on the UI thread, in the order of queuing, without waiting for it; runs it at once
+// when there is no window yet.
+void uiSync(std::function<void()> fn);
+
+// Asks for a repaint of w when the window exists; otherwise nothing.
+void repaint(Widget w);
+
+}  // namespace zentar

@@ -1,0 +1,42 @@
+// Files and folders, with UTF-8 paths on every target.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace zentar {
+
+// The platform's path separator ('\\' on Windows, where '/' is accepted too; '/' elsewhere).
+extern const char kPathSep;
+
+// Joins a folder and a name with the platform's separator.
+std::string joinPath(std::string_view dir, std::string_view name);
+// Folder part of a path ("." when the path has none).
+std::string dirName(std::string_view path);
+
+// Reads a whole file.
+Result<std::string> readFile(const std::string& path);
+
+// Replaces a file's content as one step: the bytes go to a temporary file in the same folder,
+// are flushed to disk, and the temporary file then replaces the old one. A failure at any
+// point leaves the old file as it was. A new file gets permission bits 0644.
+Error writeFileAtomic(const std::string& path, std::string_view data);
+
+// Creates a folder (permission bits 0755); an existing folder is not an error.
+Error makeDir(const std::string& path);
+
+bool isDir(const std::string& path);
+bool removeFile(const std::string& path);
+
+// A file opened for appending (created with 0644 when missing). Each write is one system call.
+class AppendFile {
+ public:
+  virtual ~AppendFile() = default;
+  static std::unique_ptr<AppendFile> open(const std::string& path);
+  virtual bool write(std::string_view data) = 0;
+};
+
+}  // namespace zentar

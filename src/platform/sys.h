@@ -1,0 +1,35 @@
+// The running program's place in the system: its path, environment, folders and local time.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zentar {
+
+// Full path of the running executable; nothing when the system cannot tell.
+std::optional<std::string> exePath();
+
+// Value of an environment variable; nothing when it is not set.
+std::optional<std::string> getEnv(const std::string& name);
+
+// The user's cache folder: %LocalAppData% on Windows, $XDG_CACHE_HOME or ~/.cache elsewhere.
+// Nothing when it is not defined.
+std::optional<std::string> userCacheDir();
+
+// The system's temporary folder.
+std::string tempDir();
+
+// The program's arguments in UTF-8, program path first (on Windows from the wide command line,
+// since argv there is in the ANSI code page).
+std::vector<std::string> programArgs(int argc, char** argv);
+
+// Makes the console show UTF-8 output (Windows consoles default to an OEM code page).
+void useUtf8Console();
+
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+LocalTime localNow();
+
+}  // namespace zentar

@@ -1,0 +1,48 @@
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/sys.h"
+
+namespace zentar {
+
+std::optional<std::string> exePath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0) return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::optional<std::string> getEnv(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::optional<std::string> userCacheDir() {
+  if (auto x = getEnv("XDG_CACHE_HOME"); x && !x->empty()) return x;
+  if (auto h = getEnv("HOME"); h && !h->empty()) return *h + "/.cache";
+  return std::nullopt;
+}
+
+std::string tempDir() {
+  if (auto t = getEnv("TMPDIR"); t && !t->empty()) return *t;
+  return "/tmp";
+}
+
+std::vector<std::string> programArgs(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void useUtf8Console() {}
+
+LocalTime localNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+}  // namespace zentar
