@@ -13,6 +13,9 @@ std::optional<std::string> exePath();
 // Value of an environment variable; nothing when it is not set.
 std::optional<std::string> getEnv(const std::string& name);
 
+// Sets or (with nothing) removes an environment variable of this process.
+void setEnv(const std::string& name, const std::optional<std::string>& value);
+
 // The user's cache folder: %LocalAppData% on Windows, $XDG_CACHE_HOME or ~/.cache elsewhere.
 // Nothing when it is not defined.
 std::optional<std::string> userCacheDir();

@@ -21,6 +21,14 @@ std::optional<std::string> getEnv(const std::string& name) {
   return std::string(v);
 }
 
+void setEnv(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+
 std::optional<std::string> userCacheDir() {
   if (auto x = getEnv("XDG_CACHE_HOME"); x && !x->empty()) return x;
   if (auto h = getEnv("HOME"); h && !h->empty()) return *h + "/.cache";

@@ -29,6 +29,10 @@ std::optional<std::string> getEnv(const std::string& name) {
   return narrow(v);
 }
 
+void setEnv(const std::string& name, const std::optional<std::string>& value) {
+  SetEnvironmentVariableW(widen(name).c_str(), value ? widen(*value).c_str() : nullptr);
+}
+
 std::optional<std::string> userCacheDir() {
   auto v = getEnv("LocalAppData");
   if (!v || v->empty()) return std::nullopt;

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The demo: a local web service with the demo site, and the launcher's start-up against it,
+# run headless through zentar-cli (the launcher folder gets a launcher.cfg pointing there).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+demo=$root/build/demo
+mkdir -p "$demo"
+cp build/linux/zentar-cli "$demo/zentar-cli"
+
+portfile=$(mktemp)
+build/linux/tools/zentar-web --site tools/demo/site --port-file "$portfile" >/dev/null &
+web=$!
+trap 'kill $web 2>/dev/null; wait $web 2>/dev/null; rm -f "$portfile"' EXIT
+for _ in $(seq 1 100); do [ -s "$portfile" ] && break; sleep 0.1; done
+port=$(cat "$portfile")
+echo "Демо-сервис: http://127.0.0.1:$port"
+printf '{"api_base": "http://127.0.0.1:%s/"}' "$port" >"$demo/launcher.cfg"
+# A profile with two friends, so the start shows the friends list too.
+[ -f "$demo/launcher_state.json" ] || printf '{"nick":"Игрок","friends":["Vasya","Петя","Гость"]}' >"$demo/launcher_state.json"
+
+echo
+echo "== zentar-cli start cs16://127.0.0.1:27015"
+"$demo/zentar-cli" start cs16://127.0.0.1:27015
+echo
+echo "== журнал запуска (build/demo/launcher.log)"
+tail -n 3 "$demo/launcher.log"

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs every suite: the native test binary, then the same suite as a Windows binary under Wine
+# against the same kind of loopback web service, then the checks of the Windows outputs.
+# Expects both targets built (make test does that first).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build/test-results
+mkdir -p "$out"
+rm -f "$out"/*.json
+
+failed_suites=()
+web_pid=""
+cleanup() {
+  [ -n "$web_pid" ] && kill "$web_pid" 2>/dev/null && wait "$web_pid" 2>/dev/null
+  true
+}
+trap cleanup EXIT
+
+# 1. Native suite. It starts its web service in-process.
+echo "== native suite (linux)"
+if ! build/linux/tests/zentar-tests --gtest_output="json:$out/linux.json" >"$out/linux.log" 2>&1; then
+  failed_suites+=(linux)
+fi
+tail -n 3 "$out/linux.log"
+
+# 2. Windows suite under Wine, against a web service started here.
+echo "== windows suite (wine)"
+source scripts/wine-env.sh
+portfile=$(mktemp)
+build/linux/tools/zentar-web --control --port-file "$portfile" >/dev/null 2>&1 &
+web_pid=$!
+for _ in $(seq 1 100); do [ -s "$portfile" ] && break; sleep 0.1; done
+port=$(cat "$portfile" 2>/dev/null)
+rm -f "$portfile"
+if [ -z "$port" ]; then
+  echo "the test web service did not start"
+  failed_suites+=(windows)
+else
+  export ZENTAR_TEST_WEB="http://127.0.0.1:$port"
+  if ! wine build/win64/tests/zentar-tests.exe --gtest_output="json:$(winepath -w "$out/windows.json" 2>/dev/null)" \
+      >"$out/windows.log" 2>&1; then
+    failed_suites+=(windows)
+  fi
+  tail -n 3 "$out/windows.log"
+  unset ZENTAR_TEST_WEB
+fi
+
+# 3. The Windows programs are single files that import only Windows' own DLLs; and the check
+# itself rejects a program that needs the MinGW runtime DLLs.
+echo "== windows import tables"
+if ! scripts/check-imports.sh build/win64/zentar-cli.exe build/win64/tests/zentar-tests.exe; then
+  failed_suites+=(imports)
+fi
+probe=$(mktemp -d)
+echo 'int main() { return 0; }' >"$probe/p.cpp"
+if x86_64-w64-mingw32-g++-posix "$probe/p.cpp" -o "$probe/p.exe" 2>/dev/null &&
+   scripts/check-imports.sh "$probe/p.exe" >/dev/null 2>&1; then
+  echo "imports: the check accepted a program linked against the MinGW runtime DLLs"
+  failed_suites+=(imports-check)
+fi
+rm -rf "$probe"
+
+if [ ${#failed_suites[@]} -ne 0 ]; then
+  echo "FAILED: ${failed_suites[*]}"
+fi
+
+# Totals over both suites.
+python3 - "$out" <<'PY'
+import json, os, sys
+out = sys.argv[1]
+passed = failed = 0
+for name in ("linux", "windows"):
+    p = os.path.join(out, name + ".json")
+    if not os.path.exists(p):
+        print(f"{name}: no results (the suite did not run to the end)")
+        failed += 1
+        continue
+    r = json.load(open(p))
+    f = r.get("failures", 0) + r.get("errors", 0)
+    n = r.get("tests", 0) - r.get("disabled", 0)
+    print(f"{name}: {n - f} passed, {f} failed")
+    passed += n - f
+    failed += f
+print(f"{passed} passed, {failed} failed")
+PY
+
+[ ${#failed_suites[@]} -eq 0 ]

@@ -1,0 +1,82 @@
+#include "app/values/status.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "app/values/view.h"
+#include "support/sandbox.h"
+
+namespace zentar {
+namespace {
+
+using testing::SpineTest;
+
+class StatusLine : public SpineTest {};
+
+TEST_F(StatusLine, StartsReadyAndKeepsTheLastMessage) {
+  EXPECT_EQ(currentStatus(), "Готово");
+  setStatus("Профиль сохранён");
+  EXPECT_EQ(currentStatus(), "Профиль сохранён");
+  EXPECT_EQ(view.repaints(Widget::bottomBar), 0);  // the repaint waits for the UI thread
+  view.drain();
+  EXPECT_EQ(view.repaints(Widget::bottomBar), 1);
+}
+
+TEST_F(StatusLine, ProgressIsClampedFraction) {
+  struct Case {
+    double percent, want;
+  };
+  for (auto [percent, want] : {Case{-5, 0}, Case{250, 1}, Case{50, 0.5}, Case{0, 0}, Case{100, 1},
+                               Case{12.5, 0.125}}) {
+    progressSet(percent);
+    EXPECT_DOUBLE_EQ(currentProgress(), want) << percent;
+  }
+  view.drain();
+  EXPECT_EQ(view.repaints(Widget::progressBar), 6);
+  progressSet(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_TRUE(std::isnan(currentProgress()));
+}
+
+TEST_F(StatusLine, LastOfTwoThreadsWinsWhole) {
+  const std::string a(500, 'a'), b(500, 'b');
+  for (int round = 0; round < 50; ++round) {
+    std::thread t1([&] { setStatus(a); });
+    std::thread t2([&] { setStatus(b); });
+    t1.join();
+    t2.join();
+    std::string s = currentStatus();
+    EXPECT_TRUE(s == a || s == b);
+  }
+}
+
+TEST_F(StatusLine, HandOffRunsInOrderOnTheDrainingThread) {
+  std::vector<int> order;
+  std::thread::id ran;
+  std::thread worker([&] {
+    for (int i = 0; i < 5; ++i) {
+      uiSync([&order, &ran, i] {
+        order.push_back(i);
+        ran = std::this_thread::get_id();
+      });
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(order.empty());  // queued, not run by the caller
+  view.drain();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(ran, std::this_thread::get_id());
+}
+
+TEST(StatusWithoutWindow, HandOffRunsAtOnce) {
+  setView(nullptr);
+  bool ran = false;
+  uiSync([&] { ran = true; });
+  EXPECT_TRUE(ran);
+  setStatus("Готово");  // a repaint without a window is skipped, not a fault
+}
+
+}  // namespace
+}  // namespace zentar

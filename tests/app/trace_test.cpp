@@ -1,0 +1,79 @@
+#include "app/values/trace.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/values/paths.h"
+#include "platform/file.h"
+#include "platform/sys.h"
+#include "support/sandbox.h"
+
+namespace zentar {
+namespace {
+
+using testing::readTestFile;
+using testing::SpineTest;
+using testing::TempDir;
+
+TEST(TracePrefix, TwoDigitFields) {
+  EXPECT_EQ(tracePrefix(5, 3, 7, 8, 9), "05.03 07:08:09 ");
+  EXPECT_EQ(tracePrefix(31, 12, 23, 59, 0), "31.12 23:59:00 ");
+}
+
+// Points the user cache folder at `dir` (or removes it) for one test.
+class CacheDirOverride {
+ public:
+  explicit CacheDirOverride(const std::optional<std::string>& dir)
+      : xdg_(getEnv("XDG_CACHE_HOME")), home_(getEnv("HOME")), local_(getEnv("LocalAppData")) {
+    setEnv("XDG_CACHE_HOME", dir);
+    setEnv("LocalAppData", dir);
+    if (!dir) setEnv("HOME", std::nullopt);
+  }
+  ~CacheDirOverride() {
+    setEnv("XDG_CACHE_HOME", xdg_);
+    setEnv("HOME", home_);
+    setEnv("LocalAppData", local_);
+  }
+
+ private:
+  std::optional<std::string> xdg_, home_, local_;
+};
+
+class Trace : public SpineTest {};
+
+TEST_F(Trace, LinesGoBesideTheExecutable) {
+  tracef("start v%v args=%v", "1.4.0", std::vector<std::string>{"zentar.exe", "cs16://x"});
+  tracef("run");
+  std::string log = readTestFile(dir.file("launcher.log"));
+  std::regex line(R"(\d\d\.\d\d \d\d:\d\d:\d\d start v1\.4\.0 args=\[zentar\.exe cs16://x\]
+\d\d\.\d\d \d\d:\d\d:\d\d run
+)");
+  EXPECT_TRUE(std::regex_match(log, line)) << log;
+}
+
+TEST_F(Trace, AppendsToAnExistingLog) {
+  testing::writeTestFile(dir.file("launcher.log"), "earlier\n");
+  tracef("UI created");
+  std::string log = readTestFile(dir.file("launcher.log"));
+  EXPECT_EQ(log.rfind("earlier\n", 0), 0u);
+  EXPECT_NE(log.find(" UI created\n"), std::string::npos);
+}
+
+TEST_F(Trace, FallsBackToCacheFolderAndRetriesEveryLine) {
+  TempDir cache;
+  exeDir = dir.file("missing-folder");  // not writable: it does not exist
+  {
+    CacheDirOverride none(std::nullopt);
+    tracef("dropped");  // nowhere to write: dropped without a fault
+  }
+  CacheDirOverride over(cache.path());
+  tracef("shown");
+  std::string fallback = joinPath(joinPath(cache.path(), "ZENTAR"), "launcher.log");
+  std::string log = readTestFile(fallback);
+  EXPECT_NE(log.find(" shown\n"), std::string::npos) << fallback;
+  EXPECT_EQ(log.find("dropped"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zentar
