@@ -1,0 +1,191 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/commands.h"
+#include "app/values/paths.h"
+#include "app/values/state.h"
+#include "app/values/status.h"
+#include "app/values/tasks.h"
+#include "config/config.h"
+#include "config/friends.h"
+#include "support/sandbox.h"
+#include "support/test_web.h"
+
+namespace zentar {
+namespace {
+
+using namespace zentar::testing;
+using List = std::vector<std::string>;
+
+TEST(LinkArgument, OnlyTheFirstArgumentWithTheExactPrefix) {
+  struct Case {
+    List args;
+    std::string want;
+  };
+  std::vector<Case> cases = {
+      {{"zentar.exe"}, ""},
+      {{}, ""},
+      {{"zentar.exe", "cs16://1.2.3.4:27015"}, "1.2.3.4:27015"},
+      {{"zentar.exe", "cs16://1.2.3.4:27015/"}, "1.2.3.4:27015/"},
+      {{"zentar.exe", "cs16://"}, ""},
+      {{"zentar.exe", "CS16://1.2.3.4:27015"}, ""},
+      {{"zentar.exe", "1.2.3.4:27015"}, ""},
+      {{"zentar.exe", "-x", "cs16://1.2.3.4:27015"}, ""},
+      {{"zentar.exe", "cs16:// spaced %20 "}, " spaced %20 "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(linkArg(c.args), c.want) << ::testing::PrintToString(c.args);
+}
+
+class Startup : public SpineTest {
+ protected:
+  void SetUp() override {
+    SpineTest::SetUp();
+    saved = startupHooks();
+    startupHooks() = StartupHooks{};
+    startupHooks().client = &fast;
+    startupHooks().sleep = [this](std::chrono::milliseconds d) { slept += d.count(); };
+    startupHooks().refreshStatuses = [this] { refreshes++; };
+    startupHooks().play = [this](const std::string& addr) {
+      played.push_back(addr);
+      return playResult;
+    };
+  }
+  void TearDown() override {
+    SpineTest::TearDown();
+    startupHooks() = saved;
+  }
+  void serve(const std::string& doc) {
+    ns = webNamespace();
+    webPutFile(ns + "/launcher/launcher.json", doc);
+    writeTestFile(dir.file("launcher.cfg"), "{\"api_base\":\"" + webBase() + ns + "\"}");
+  }
+  // Runs the start-up task on its own thread and the UI queue here until both are done.
+  void runStartup() {
+    startTask(startupTask);
+    while (!waitTasksIdle(std::chrono::milliseconds(10))) view.drain();
+    view.drain();
+  }
+
+  HttpClient fast{HttpOptions{std::chrono::milliseconds(3000), 10}};
+  StartupHooks saved;
+  std::string ns;
+  std::atomic<int> refreshes{0};
+  std::atomic<long long> slept{0};
+  List played;
+  Error playResult;
+};
+
+TEST_F(Startup, SpineReadsProfileLinkAndOverride) {
+  writeTestFile(statePath, R"({"nick":"Игрок"})");
+  writeTestFile(dir.file("launcher.cfg"), R"({"api_base":"http://127.0.0.1:5//"})");
+  startSpine({"zentar.exe", "cs16://10.0.0.1:27015"}, /*exeDirKnown=*/true);
+  EXPECT_EQ(state.Nick, "Игрок");
+  EXPECT_EQ(autoConnect, "10.0.0.1:27015");
+  EXPECT_EQ(apiBase(), "http://127.0.0.1:5");
+  std::string log = readTestFile(dir.file("launcher.log"));
+  EXPECT_NE(log.find(" start v1.4.0 args=[zentar.exe cs16://10.0.0.1:27015]\n"), std::string::npos) << log;
+}
+
+TEST_F(Startup, OfflineWhenTheServiceIsUnreachable) {
+  writeTestFile(dir.file("launcher.cfg"), R"({"api_base":"/"})");
+  state.Friends = List{"A"};
+  autoConnect = "1.2.3.4:27015";
+  applyLocalOverride();
+  runStartup();
+  EXPECT_EQ(currentStatus(), "Нет связи с сервером — оффлайн-режим");
+  EXPECT_EQ(refreshes, 0);
+  EXPECT_TRUE(played.empty());
+  EXPECT_TRUE(friendRows.empty());  // lists stay empty offline
+  EXPECT_EQ(view.text(Widget::newsView), "");
+}
+
+TEST_F(Startup, OnlineFillsListsRefreshesAndConnects) {
+  serve(R"({"servers":[{"name":"Паблик","ip":"127.0.0.1:27015","main":true}],
+            "news":[{"date":"16.12","title":"Открытие","text":"Добро пожаловать"}]})");
+  state.Friends = List{"Vasya"};
+  autoConnect = "127.0.0.1:27015";
+  std::vector<std::string> order;
+  startupHooks().buildSkinList = [&] { order.push_back("skins"); };
+  startupHooks().skinShowDesc = [&] { order.push_back("desc:" + view.text(Widget::newsView)); };
+  applyLocalOverride();
+  runStartup();
+  ASSERT_NE(cfg(), nullptr);
+  EXPECT_EQ(jsonText(&(*cfg())["servers"][0], "name"), "Паблик");
+  EXPECT_EQ(friendRows, List{"Vasya"});
+  EXPECT_EQ(view.text(Widget::newsView), "[16.12] Открытие\nДобро пожаловать\n\n");
+  // The mods list first, the description after the news.
+  EXPECT_EQ(order, (List{"skins", "desc:[16.12] Открытие\nДобро пожаловать\n\n"}));
+  EXPECT_GE(view.repaints(Widget::serverList), 1);
+  EXPECT_GE(view.repaints(Widget::bannerView), 1);
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(slept, 1200);
+  EXPECT_EQ(played, List{"127.0.0.1:27015"});
+  EXPECT_EQ(currentStatus(), "Автоподключение → 127.0.0.1:27015");
+}
+
+TEST_F(Startup, FailedOrMissingLinkConnectsSilently) {
+  serve(R"({"servers":[]})");
+  applyLocalOverride();
+  runStartup();  // no link: no wait, no game
+  EXPECT_TRUE(played.empty());
+  EXPECT_EQ(slept, 0);
+  EXPECT_EQ(currentStatus(), "Готово");
+
+  autoConnect = "1.2.3.4:27015 +exec x";
+  playResult = Error::of("неверный адрес сервера");
+  runStartup();
+  EXPECT_EQ(played.size(), 1u);
+  EXPECT_EQ(currentStatus(), "Готово");  // a failed auto-connect is not reported
+}
+
+TEST_F(Startup, NullDocumentCountsAsFetched) {
+  serve("null");
+  applyLocalOverride();
+  runStartup();
+  EXPECT_EQ(currentStatus(), "Готово");
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(view.text(Widget::newsView), "");
+}
+
+class Commands : public SpineTest {};
+
+TEST_F(Commands, SaveProfileTrimsButLeavesTheEditors) {
+  view.setText(Widget::folderEdit, "  C:\\Games\\CS 1.6 \t");
+  view.setText(Widget::nickEdit, "");
+  view.setText(Widget::paramsEdit, "\u00a0-freq 144 ");
+  saveProfileCommand();
+  EXPECT_EQ(state.CsPath, "C:\\Games\\CS 1.6");
+  EXPECT_EQ(state.Nick, "");
+  EXPECT_EQ(state.Params, "-freq 144");
+  EXPECT_EQ(view.text(Widget::folderEdit), "  C:\\Games\\CS 1.6 \t");
+  EXPECT_EQ(currentStatus(), "Профиль сохранён");
+  State onDisk;
+  decodeState(readTestFile(statePath), onDisk);
+  EXPECT_EQ(onDisk.CsPath, "C:\\Games\\CS 1.6");
+}
+
+TEST_F(Commands, SaveFailureShowsNothing) {
+  statePath = dir.file("missing") + "/launcher_state.json";
+  view.setText(Widget::nickEdit, "x");
+  saveProfileCommand();
+  EXPECT_EQ(state.Nick, "x");
+  EXPECT_EQ(currentStatus(), "Готово");
+}
+
+TEST_F(Commands, EveryRefreshClickStartsAnotherRefresh) {
+  std::atomic<int> runs{0};
+  auto saved = refreshHook();
+  refreshHook() = [&] { runs++; };
+  refreshCommand();
+  refreshCommand();
+  EXPECT_TRUE(waitTasksIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(currentStatus(), "Готово");
+  refreshHook() = saved;
+}
+
+}  // namespace
+}  // namespace zentar

@@ -1,0 +1,178 @@
+#include "config/friends.h"
+
+#include <gtest/gtest.h>
+
+#include "app/commands.h"
+#include "app/values/paths.h"
+#include "app/values/state.h"
+#include "app/values/status.h"
+#include "config/config.h"
+#include "support/sandbox.h"
+#include "support/test_web.h"
+
+namespace zentar {
+namespace {
+
+using namespace zentar::testing;
+using List = std::vector<std::string>;
+
+TEST(FriendsRequest, CompactBodyWithHtmlSafeEscapes) {
+  EXPECT_EQ(friendsRequestBody({"Vasya", "Петя", "<b>&\"q\"", "a\u2028b"}),
+            "{\"act\":\"friends_online\",\"nicks\":[\"Vasya\",\"Петя\",\"\\u003cb\\u003e\\u0026\\\"q\\\"\","
+            "\"a\\u2028b\"]}");
+  EXPECT_EQ(friendsRequestBody({}), "{\"act\":\"friends_online\",\"nicks\":[]}");
+}
+
+TEST(FriendsRows, PresenceForms) {
+  Json found = Json::parse(R"({"vasya":{"server":"Public #1"},"Kolya":{"server":"x"},
+                               "петя":{},"oleg":"not an object"})");
+  EXPECT_EQ(presenceRows({"Vasya", "Kolya", "ПЕТЯ", "Oleg", "Nobody"}, &found),
+            (List{"✓ Vasya — Public #1", "  Kolya — не в сети", "✓ ПЕТЯ — ", "✓ Oleg — ",
+                  "  Nobody — не в сети"}));
+  EXPECT_EQ(foundCount(&found), 4);
+  EXPECT_EQ(presenceRows({"Vasya"}, nullptr), List{"  Vasya — не в сети"});
+  EXPECT_EQ(foundCount(nullptr), 0);
+}
+
+class Friends : public SpineTest {
+ protected:
+  void SetUp() override {
+    SpineTest::SetUp();
+    ns = webNamespace();
+    setApiBase(webBase() + ns);
+  }
+  void typeFriend(const std::string& text) { view.setText(Widget::friendEdit, text); }
+  void check() {
+    checkFriendsCommand();
+    EXPECT_EQ(currentStatus(), "Проверяю друзей…");
+    pumpUntil([] {
+      std::string s = currentStatus();
+      return s.rfind("Друзья онлайн:", 0) == 0 || s.rfind("Ошибка проверки:", 0) == 0;
+    });
+    view.drain();
+  }
+  std::string ns;
+};
+
+TEST_F(Friends, AddTrimsAndRefusesExactDuplicates) {
+  typeFriend("  Vasya\u3000");
+  addFriendCommand();
+  EXPECT_EQ(state.Friends, List{"Vasya"});
+  EXPECT_EQ(friendRows, List{"Vasya"});
+  EXPECT_EQ(view.text(Widget::friendEdit), "");
+  EXPECT_EQ(currentStatus(), "Друг добавлен: Vasya");
+
+  typeFriend("Vasya");
+  setStatus("прежний");
+  addFriendCommand();  // exact duplicate: nothing at all
+  EXPECT_EQ(state.Friends, List{"Vasya"});
+  EXPECT_EQ(view.text(Widget::friendEdit), "Vasya");
+  EXPECT_EQ(currentStatus(), "прежний");
+
+  typeFriend("vasya");
+  addFriendCommand();  // other letter case: another friend
+  EXPECT_EQ(state.Friends, (List{"Vasya", "vasya"}));
+
+  typeFriend(" \t ");
+  addFriendCommand();
+  EXPECT_EQ(state.Friends->size(), 2u);
+
+  State onDisk;
+  decodeState(readTestFile(statePath), onDisk);
+  EXPECT_EQ(onDisk.Friends, (List{"Vasya", "vasya"}));
+}
+
+TEST_F(Friends, RemoveSelectedKeepsOrderAndSelectsFirst) {
+  state.Friends = List{"a", "b", "c"};
+  selFriend = 0;
+  removeFriendCommand();
+  EXPECT_EQ(state.Friends, (List{"b", "c"}));
+  EXPECT_EQ(friendRows, (List{"b", "c"}));
+  EXPECT_EQ(selFriend, 0);
+  EXPECT_EQ(currentStatus(), "Удалён: a");
+
+  selFriend = 1;
+  removeFriendCommand();
+  EXPECT_EQ(state.Friends, List{"b"});
+  removeFriendCommand();
+  EXPECT_EQ(state.Friends, List{});
+  EXPECT_NE(readTestFile(statePath).find("\"friends\": []"), std::string::npos);
+
+  setStatus("прежний");
+  for (int sel : {0, -1, 5}) {
+    selFriend = sel;
+    removeFriendCommand();  // no valid selection: nothing
+  }
+  EXPECT_EQ(currentStatus(), "прежний");
+}
+
+TEST_F(Friends, CheckShowsWhoIsOnline) {
+  state.Friends = List{"Vasya", "Петя"};
+  webPutRule(ns + "/api/launcher", R"({"body":"{\"found\":{\"vasya\":{\"server\":\"Public #1\"}}}"})");
+  check();
+  EXPECT_EQ(currentStatus(), "Друзья онлайн: 1 из 2");
+  EXPECT_EQ(friendRows, (List{"✓ Vasya — Public #1", "  Петя — не в сети"}));
+  auto reqs = webRequests(ns + "/api/launcher");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "POST");
+  EXPECT_EQ(reqs[0].body, "{\"act\":\"friends_online\",\"nicks\":[\"Vasya\",\"Петя\"]}");
+  EXPECT_EQ(reqs[0].headers["content-type"], "application/json");
+}
+
+TEST_F(Friends, CheckAgainstTheServicesOwnPresenceList) {
+  state.Friends = List{"Петя", "Ghost"};
+  webPutFile(ns + "/api/online.json", R"([{"nick":"петя","server":"Зентар #2"}])");
+  check();
+  EXPECT_EQ(currentStatus(), "Друзья онлайн: 1 из 2");
+  EXPECT_EQ(friendRows, (List{"✓ Петя — Зентар #2", "  Ghost — не в сети"}));
+}
+
+TEST_F(Friends, CheckOutcomes) {
+  struct Case {
+    const char* name;
+    std::string rule;
+    std::string status;
+    List rows;
+  };
+  std::vector<Case> cases = {
+      {"404 without found", R"({"status":404,"body":"{\"error\":\"no\"}"})", "Друзья онлайн: 0 из 2",
+       {"  A — не в сети", "  B — не в сети"}},
+      {"found with capitals counts but does not match", R"({"body":"{\"found\":{\"A\":{}}}"})",
+       "Друзья онлайн: 1 из 2", {"  A — не в сети", "  B — не в сети"}},
+      {"found not an object", R"({"body":"{\"found\":[1]}"})", "Друзья онлайн: 0 из 2",
+       {"  A — не в сети", "  B — не в сети"}},
+  };
+  for (const auto& c : cases) {
+    state.Friends = List{"A", "B"};
+    std::string path = webNamespace();
+    setApiBase(webBase() + path);
+    webPutRule(path + "/api/launcher", c.rule);
+    check();
+    EXPECT_EQ(currentStatus(), c.status) << c.name;
+    EXPECT_EQ(friendRows, c.rows) << c.name;
+  }
+}
+
+TEST_F(Friends, CheckErrorsKeepTheRows) {
+  state.Friends = List{"A"};
+  friendRows = List{"A"};
+  webPutRule(ns + "/api/launcher", R"({"body":"<html>oops</html>"})");
+  check();
+  EXPECT_EQ(currentStatus().rfind("Ошибка проверки: неверный JSON", 0), 0u) << currentStatus();
+  EXPECT_EQ(friendRows, List{"A"});
+
+  setApiBase("http://127.0.0.1:1");
+  check();
+  EXPECT_EQ(currentStatus().rfind("Ошибка проверки: ", 0), 0u);
+  EXPECT_GT(currentStatus().size(), std::string("Ошибка проверки: ").size());
+}
+
+TEST_F(Friends, NoFriendsSendsNothing) {
+  check();
+  EXPECT_EQ(currentStatus(), "Друзья онлайн: 0 из 0");
+  EXPECT_TRUE(friendRows.empty());
+  EXPECT_TRUE(webRequests(ns + "/api/launcher").empty());
+}
+
+}  // namespace
+}  // namespace zentar
