@@ -47,16 +47,18 @@ else
 fi
 
 # 3. The Windows programs are single files that import only Windows' own DLLs; and the check
-# itself rejects a program that needs the MinGW runtime DLLs.
+# itself rejects a program that needs a DLL Windows does not have (zlib1.dll here).
 echo "== windows import tables"
 if ! scripts/check-imports.sh build/win64/zentar-cli.exe build/win64/tests/zentar-tests.exe; then
   failed_suites+=(imports)
 fi
 probe=$(mktemp -d)
-echo 'int main() { return 0; }' >"$probe/p.cpp"
-if x86_64-w64-mingw32-g++-posix "$probe/p.cpp" -o "$probe/p.exe" 2>/dev/null &&
-   scripts/check-imports.sh "$probe/p.exe" >/dev/null 2>&1; then
-  echo "imports: the check accepted a program linked against the MinGW runtime DLLs"
+printf '#include <zlib.h>\nint main() { return zlibVersion()[0] == 0; }\n' >"$probe/p.cpp"
+if ! x86_64-w64-mingw32-g++-posix "$probe/p.cpp" -o "$probe/p.exe" -lz; then
+  echo "imports: cannot build the probe that needs zlib1.dll"
+  failed_suites+=(imports-check)
+elif scripts/check-imports.sh "$probe/p.exe" >/dev/null 2>&1; then
+  echo "imports: the check accepted a program that needs zlib1.dll"
   failed_suites+=(imports-check)
 fi
 rm -rf "$probe"

@@ -44,7 +44,9 @@ class Friends : public SpineTest {
   void typeFriend(const std::string& text) { view.setText(Widget::friendEdit, text); }
   void check() {
     checkFriendsCommand();
-    EXPECT_EQ(currentStatus(), "Проверяю друзей…");
+    waitCheck();
+  }
+  void waitCheck() {
     pumpUntil([] {
       std::string s = currentStatus();
       return s.rfind("Друзья онлайн:", 0) == 0 || s.rfind("Ошибка проверки:", 0) == 0;
@@ -108,8 +110,12 @@ TEST_F(Friends, RemoveSelectedKeepsOrderAndSelectsFirst) {
 
 TEST_F(Friends, CheckShowsWhoIsOnline) {
   state.Friends = List{"Vasya", "Петя"};
-  webPutRule(ns + "/api/launcher", R"({"body":"{\"found\":{\"vasya\":{\"server\":\"Public #1\"}}}"})");
-  check();
+  // The answer comes late, so the check's first message is still up when the command returns.
+  webPutRule(ns + "/api/launcher",
+             R"({"delayMs":300,"body":"{\"found\":{\"vasya\":{\"server\":\"Public #1\"}}}"})");
+  checkFriendsCommand();
+  EXPECT_EQ(currentStatus(), "Проверяю друзей…");
+  waitCheck();
   EXPECT_EQ(currentStatus(), "Друзья онлайн: 1 из 2");
   EXPECT_EQ(friendRows, (List{"✓ Vasya — Public #1", "  Петя — не в сети"}));
   auto reqs = webRequests(ns + "/api/launcher");
