@@ -17,12 +17,15 @@ for _ in $(seq 1 100); do [ -s "$portfile" ] && break; sleep 0.1; done
 port=$(cat "$portfile")
 echo "Демо-сервис: http://127.0.0.1:$port"
 printf '{"api_base": "http://127.0.0.1:%s/"}' "$port" >"$demo/launcher.cfg"
-# A profile with two friends, so the start shows the friends list too.
-[ -f "$demo/launcher_state.json" ] || printf '{"nick":"Игрок","friends":["Vasya","Петя","Гость"]}' >"$demo/launcher_state.json"
+# A profile with friends (two of them play on the demo servers), so the friends check has answers.
+[ -f "$demo/launcher_state.json" ] || printf '{"nick":"Игрок","friends":["Полярник","ghost_tver","Гость"]}' >"$demo/launcher_state.json"
 
 echo
 echo "== zentar-cli start cs16://127.0.0.1:27015"
 "$demo/zentar-cli" start cs16://127.0.0.1:27015
+echo
+echo "== zentar-cli friends"
+"$demo/zentar-cli" friends
 echo
 echo "== журнал запуска (build/demo/launcher.log)"
 tail -n 3 "$demo/launcher.log"

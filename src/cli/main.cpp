@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/news.h"
 #include "app/startup.h"
 #include "app/values/headless_view.h"
@@ -11,6 +12,7 @@
 #include "app/values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
+#include "core/unicode.h"
 #include "platform/sys.h"
 
 namespace zentar {
@@ -26,24 +28,42 @@ constexpr const char* kHelp =
     "                  с программой), и показать серверы, паки и новости\n"
     "  start [ССЫЛКА]  пройти запуск лаунчера без окна (журнал, профиль, ссылка cs16://,\n"
     "                  конфигурация) и показать строку состояния, друзей и новости\n"
+    "  friends         спросить сервис, кто из друзей профиля сейчас в игре\n"
     "  --help          эта справка\n"
     "\n"
     "Код выхода 0 при успехе, 1 при ошибке (текст ошибки — в stderr).\n";
 
-void printConfig(const Json& doc) {
-  std::printf("Адрес сервиса: %s\n", apiBase().c_str());
+// Pads to a width in characters, not bytes, so Cyrillic columns line up.
+std::string pad(const std::string& s, std::size_t width) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); i += decodeRune(s, i).len) ++chars;
+  return chars >= width ? s + " " : s + std::string(width - chars, ' ');
+}
+
+void printServers(const Json& doc) {
   std::printf("\nСерверы:\n");
   if (const Json* servers = jsonArray(&doc, "servers")) {
     for (const Json& s : *servers) {
-      std::printf("  %-32s %-22s%s\n", jsonText(&s, "name").c_str(), jsonText(&s, "ip").c_str(),
-                  jsonBool(&s, "main") ? "  (главный)" : "");
+      std::printf("  %s%s%s\n", pad(jsonText(&s, "name"), 34).c_str(), pad(jsonText(&s, "ip"), 22).c_str(),
+                  jsonBool(&s, "main") ? "(главный)" : "");
     }
   }
+}
+
+// Runs the UI queue here until every background task has ended.
+void pumpTasks(HeadlessView& v) {
+  while (!waitTasksIdle(std::chrono::milliseconds(20))) v.drain();
+  v.drain();
+}
+
+void printConfig(const Json& doc) {
+  std::printf("Адрес сервиса: %s\n", apiBase().c_str());
+  printServers(doc);
   std::printf("\nПаки:\n");
   if (const Json* skins = jsonArray(&doc, "skins")) {
     for (const Json& s : *skins) {
-      std::printf("  %-12s %s\n", jsonScalarText(s.is_object() && s.contains("id") ? &s["id"] : nullptr).c_str(),
-                  jsonText(&s, "name").c_str());
+      const Json* id = s.is_object() && s.contains("id") ? &s["id"] : nullptr;
+      std::printf("  %s%s\n", pad(jsonScalarText(id), 14).c_str(), jsonText(&s, "name").c_str());
     }
   }
   std::printf("\nНовости:\n%s", newsText(&doc).c_str());
@@ -67,22 +87,31 @@ int cmdStart(const std::vector<std::string>& args) {
   std::printf("Адрес сервиса: %s\n", apiBase().c_str());
   if (!autoConnect.empty()) std::printf("Ссылка: %s\n", autoConnect.c_str());
   startTask(startupTask);
-  while (!waitTasksIdle(std::chrono::milliseconds(50))) v.drain();
-  v.drain();
+  pumpTasks(v);
   std::printf("Статус: %s\n", currentStatus().c_str());
-  if (const Json* doc = cfg()) {
-    std::printf("\nСерверы:\n");
-    if (const Json* servers = jsonArray(doc, "servers")) {
-      for (const Json& s : *servers) {
-        std::printf("  %-32s %s\n", jsonText(&s, "name").c_str(), jsonText(&s, "ip").c_str());
-      }
-    }
-  }
+  if (const Json* doc = cfg()) printServers(*doc);
   std::printf("\nДрузья:\n");
   for (const auto& row : friendRows) std::printf("  %s\n", row.c_str());
   std::printf("\nНовости:\n%s", v.text(Widget::newsView).c_str());
   setView(nullptr);
   return cfg() ? 0 : 1;
+}
+
+int cmdFriends() {
+  HeadlessView v;
+  setView(&v);
+  startSpine({"zentar-cli"});
+  checkFriendsCommand();
+  pumpTasks(v);
+  std::string status = currentStatus();
+  std::printf("%s\n", status.c_str());
+  for (const auto& row : friendRows) std::printf("  %s\n", row.c_str());
+  setView(nullptr);
+  if (status.rfind("Ошибка проверки: ", 0) == 0) {
+    std::fprintf(stderr, "%s\n", status.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -98,6 +127,7 @@ int main(int argc, char** argv) {
   }
   std::string cmd = args[1];
   if (cmd == "config") return cmdConfig();
+  if (cmd == "friends") return cmdFriends();
   if (cmd == "start") {
     // The launcher sees its own path first, then the link.
     args.erase(args.begin() + 1);
