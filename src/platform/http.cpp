@@ -1,0 +1,175 @@
+// The parts of the HTTP client that do not depend on the transport: addresses, the rules of a
+// body (deadline, declared length), error texts and readAll.
+#include "platform/http.h"
+
+#include <array>
+
+namespace zentar {
+
+namespace {
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return true;
+}
+
+// Bytes that may not stand bare in a request line.
+bool needsEscape(unsigned char c) { return c <= 0x20 || c >= 0x7f; }
+
+bool badHostByte(unsigned char c) {
+  return c <= 0x20 || c == 0x7f || c == '%' || c == '\\' || c == '<' || c == '>' || c == '"';
+}
+
+}  // namespace
+
+std::string HttpUrl::origin() const {
+  std::string s = https ? "https://" : "http://";
+  s += host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  if (port != (https ? 443 : 80)) s += ":" + std::to_string(port);
+  return s;
+}
+
+std::string HttpUrl::hostPort() const {
+  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return h + ":" + std::to_string(port);
+}
+
+Result<HttpUrl> parseHttpUrl(std::string_view url) {
+  const Error bad = Error::of("неверный адрес: " + std::string(url));
+  const std::size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return bad;
+  HttpUrl u;
+  const std::string_view scheme = url.substr(0, sep);
+  if (equalsNoCase(scheme, "https"))
+    u.https = true;
+  else if (!equalsNoCase(scheme, "http"))
+    return bad;
+
+  std::string_view rest = url.substr(sep + 3);
+  const std::size_t authEnd = rest.find_first_of("/?#");
+  std::string_view auth = rest.substr(0, authEnd);
+  rest = authEnd == std::string_view::npos ? std::string_view() : rest.substr(authEnd);
+
+  // Credentials in the address would be sent by one platform and not by the other.
+  if (auth.find('@') != std::string_view::npos) return bad;
+  std::string_view port;
+  if (!auth.empty() && auth.front() == '[') {
+    const std::size_t close = auth.find(']');
+    if (close == std::string_view::npos) return bad;
+    u.host = std::string(auth.substr(1, close - 1));
+    const std::string_view after = auth.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return bad;
+      port = after.substr(1);
+    }
+  } else {
+    const std::size_t colon = auth.find(':');
+    u.host = std::string(auth.substr(0, colon));
+    if (colon != std::string_view::npos) port = auth.substr(colon + 1);
+  }
+  if (u.host.empty()) return bad;
+  for (unsigned char c : u.host)
+    if (badHostByte(c)) return bad;
+
+  u.port = u.https ? 443 : 80;
+  if (!port.empty()) {
+    if (port.size() > 5) return bad;
+    int p = 0;
+    for (char c : port) {
+      if (!isAsciiDigit(c)) return bad;
+      p = p * 10 + (c - '0');
+    }
+    if (p < 1 || p > 65535) return bad;
+    u.port = p;
+  }
+
+  rest = rest.substr(0, rest.find('#'));
+  if (rest.empty() || rest.front() != '/') u.target = "/";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : rest) {
+    if (needsEscape(c)) {
+      u.target += '%';
+      u.target += kHex[c >> 4];
+      u.target += kHex[c & 15];
+    } else {
+      u.target += static_cast<char>(c);
+    }
+  }
+  return u;
+}
+
+Result<std::string> readAll(HttpBody& body) {
+  std::string out;
+  std::array<char, 64 * 1024> buf;
+  for (;;) {
+    auto n = body.read(buf.data(), buf.size());
+    if (!n) return n.error();
+    if (*n == 0) return out;
+    out.append(buf.data(), *n);
+  }
+}
+
+namespace httpdetail {
+
+std::string timeoutText(std::chrono::milliseconds limit) {
+  // Seconds with a decimal comma, as a Russian reader writes them: "25 с", "0,5 с".
+  const long long ms = limit.count();
+  std::string s = std::to_string(ms / 1000);
+  if (long long frac = ms % 1000) {
+    std::string digits = std::to_string(1000 + frac).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    s += "," + digits;
+  }
+  return "превышено время ожидания ответа (" + s + " с)";
+}
+
+std::string cutText(std::int64_t got, std::int64_t declared) {
+  std::string s = "соединение оборвалось: получено " + std::to_string(got);
+  if (declared >= 0) s += " из " + std::to_string(declared);
+  return s + " байт";
+}
+
+std::int64_t owedLength(std::string_view method, int status, std::int64_t declared) {
+  if (method == "HEAD" || status == 204 || status == 304) return -1;
+  return declared;
+}
+
+StreamedBody::StreamedBody(std::chrono::steady_clock::time_point deadline,
+                           std::chrono::milliseconds limit)
+    : deadline_(deadline), limit_(limit) {}
+
+Result<std::size_t> StreamedBody::read(char* buf, std::size_t n) {
+  if (failed_) return failed_;
+  if (ended_ || n == 0) return std::size_t{0};
+  // The limit covers reading the whole body: bytes that arrived in time but are read late
+  // still make the request late.
+  if (std::chrono::steady_clock::now() >= deadline_) {
+    failed_ = Error::of(timeoutText(limit_));
+    return failed_;
+  }
+  auto got = readSome(buf, n);
+  if (!got) {
+    failed_ = got.error();
+    return failed_;
+  }
+  if (*got == 0) {
+    if (declared_ >= 0 && received_ < declared_) {
+      failed_ = Error::of(cutText(received_, declared_));
+      return failed_;
+    }
+    ended_ = true;
+    return std::size_t{0};
+  }
+  received_ += static_cast<std::int64_t>(*got);
+  return *got;
+}
+
+}  // namespace httpdetail
+
+}  // namespace zentar
