@@ -1,1 +1,105 @@
-int main() { return 0; }
+// zentar-web: the local web service as its own process, for the demo and for the Windows test
+// run under Wine (which cannot start the service in-process).
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "web/web_server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Использование: zentar-web [--site ПАПКА] [--host АДРЕС] [--port ПОРТ] [--control]\n"
+    "                          [--port-file ФАЙЛ] [--verbose]\n";
+
+int usage(const std::string& problem) {
+  std::fprintf(stderr, "zentar-web: %s\n%s", problem.c_str(), kUsage);
+  return 2;
+}
+
+bool parsePort(const std::string& text, int& port) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  port = std::stoi(text);
+  return port <= 65535;
+}
+
+// Written beside and renamed into place, so a script polling for the file never reads half of it.
+bool writePortFile(const std::string& path, int port) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << port << "\n";
+    if (!out.flush()) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zentar::tools::WebServerOptions opts;
+  std::string portFile;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--site") {
+      if (!value(opts.siteDir)) return usage("после --site нужна папка");
+    } else if (arg == "--host") {
+      if (!value(opts.host)) return usage("после --host нужен адрес");
+    } else if (arg == "--port") {
+      if (!value(v) || !parsePort(v, opts.port)) return usage("после --port нужен номер порта 0..65535");
+    } else if (arg == "--port-file") {
+      if (!value(portFile)) return usage("после --port-file нужен файл");
+    } else if (arg == "--control") {
+      opts.control = true;
+    } else if (arg == "--verbose") {
+      opts.verbose = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      return usage("неизвестный параметр " + arg);
+    }
+  }
+  std::error_code ec;
+  if (!opts.siteDir.empty() && !std::filesystem::is_directory(opts.siteDir, ec)) {
+    return usage("нет такой папки: " + opts.siteDir);
+  }
+
+  // Block the stop signals before any thread exists, so every worker inherits the mask and
+  // the signal is taken only by sigwait below.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  zentar::tools::WebServer server(opts);
+  if (!server.start()) {
+    std::fprintf(stderr, "zentar-web: не удалось занять %s:%d\n", opts.host.c_str(), opts.port);
+    return 1;
+  }
+  if (!portFile.empty() && !writePortFile(portFile, server.port())) {
+    std::fprintf(stderr, "zentar-web: не удалось записать %s\n", portFile.c_str());
+    return 1;
+  }
+  std::printf("zentar-web: http://%s:%d\n", opts.host.c_str(), server.port());
+  std::fflush(stdout);
+
+  int sig = 0;
+  sigwait(&stopSignals, &sig);
+  server.stop();
+  return 0;
+}
