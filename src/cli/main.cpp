@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "cli/command.h"
 #include "app/news.h"
 #include "app/startup.h"
 #include "app/values/headless_view.h"
@@ -16,22 +17,41 @@
 #include "platform/sys.h"
 
 namespace zentar {
+
+namespace cli {
+
+namespace {
+std::vector<const CliCommand*>& registry() {
+  static std::vector<const CliCommand*> list;
+  return list;
+}
+}  // namespace
+
+CliCommand::CliCommand(std::string n, std::string u, std::string h,
+                       std::function<int(const std::vector<std::string>&)> r)
+    : name(std::move(n)), usage(std::move(u)), help(std::move(h)), run(std::move(r)) {
+  registry().push_back(this);
+}
+
+const std::vector<const CliCommand*>& commands() { return registry(); }
+
+}  // namespace cli
+
 namespace {
 
-constexpr const char* kHelp =
-    "zentar-cli — консольный помощник лаунчера ЗЕНТАР\n"
-    "\n"
-    "Использование: zentar-cli КОМАНДА [АРГУМЕНТЫ]\n"
-    "\n"
-    "Команды:\n"
-    "  config          загрузить конфигурацию, как это делает лаунчер (с launcher.cfg рядом\n"
-    "                  с программой), и показать серверы, паки и новости\n"
-    "  start [ССЫЛКА]  пройти запуск лаунчера без окна (журнал, профиль, ссылка cs16://,\n"
-    "                  конфигурация) и показать строку состояния, друзей и новости\n"
-    "  friends         спросить сервис, кто из друзей профиля сейчас в игре\n"
-    "  --help          эта справка\n"
-    "\n"
-    "Код выхода 0 при успехе, 1 при ошибке (текст ошибки — в stderr).\n";
+std::string helpText() {
+  std::string out =
+      "zentar-cli — консольный помощник лаунчера ЗЕНТАР\n"
+      "\n"
+      "Использование: zentar-cli КОМАНДА [АРГУМЕНТЫ]\n"
+      "\n"
+      "Команды:\n";
+  for (const auto* c : cli::commands()) {
+    out += "  " + c->usage + "\n      " + c->help + "\n";
+  }
+  out += "  --help\n      эта справка\n\nКод выхода 0 при успехе, 1 при ошибке (текст ошибки — в stderr).\n";
+  return out;
+}
 
 // Pads to a width in characters, not bytes, so Cyrillic columns line up.
 std::string pad(const std::string& s, std::size_t width) {
@@ -80,6 +100,7 @@ int cmdConfig() {
   return 0;
 }
 
+// `args` is the launcher's own argument list: the program path first, then the link.
 int cmdStart(const std::vector<std::string>& args) {
   HeadlessView v;
   setView(&v);
@@ -114,6 +135,26 @@ int cmdFriends() {
   return 0;
 }
 
+const cli::CliCommand configCmd{
+    "config", "config",
+    "загрузить конфигурацию, как это делает лаунчер (с launcher.cfg рядом с программой), и показать "
+    "серверы, паки и новости",
+    [](const std::vector<std::string>&) { return cmdConfig(); }};
+
+const cli::CliCommand startCmd{
+    "start", "start [cs16://АДРЕС]",
+    "пройти запуск лаунчера без окна (журнал, профиль, ссылка, конфигурация) и показать строку "
+    "состояния, серверы, друзей и новости",
+    [](const std::vector<std::string>& rest) {
+      std::vector<std::string> args{exePath().value_or("zentar-cli")};
+      args.insert(args.end(), rest.begin(), rest.end());
+      return cmdStart(args);
+    }};
+
+const cli::CliCommand friendsCmd{"friends", "friends",
+                                 "спросить сервис, кто из друзей профиля сейчас в игре",
+                                 [](const std::vector<std::string>&) { return cmdFriends(); }};
+
 }  // namespace
 }  // namespace zentar
 
@@ -122,17 +163,12 @@ int main(int argc, char** argv) {
   useUtf8Console();
   std::vector<std::string> args = programArgs(argc, argv);
   if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
-    std::fputs(kHelp, args.size() < 2 ? stderr : stdout);
+    std::fputs(helpText().c_str(), args.size() < 2 ? stderr : stdout);
     return args.size() < 2 ? 1 : 0;
   }
-  std::string cmd = args[1];
-  if (cmd == "config") return cmdConfig();
-  if (cmd == "friends") return cmdFriends();
-  if (cmd == "start") {
-    // The launcher sees its own path first, then the link.
-    args.erase(args.begin() + 1);
-    return cmdStart(args);
+  for (const auto* c : cli::commands()) {
+    if (c->name == args[1]) return c->run(std::vector<std::string>(args.begin() + 2, args.end()));
   }
-  std::fprintf(stderr, "Неизвестная команда: %s\n\n%s", cmd.c_str(), kHelp);
+  std::fprintf(stderr, "Неизвестная команда: %s\n\n%s", args[1].c_str(), helpText().c_str());
   return 1;
 }

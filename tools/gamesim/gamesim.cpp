@@ -1,0 +1,1 @@
+#include "gamesim/gamesim.h"
