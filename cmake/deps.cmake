@@ -28,4 +28,6 @@ else()
   find_package(Threads REQUIRED)
   set(ZENTAR_PLATFORM_LIBS CURL::libcurl OpenSSL::Crypto Threads::Threads)
 endif()
+# zlib links statically on Windows too (the programs must stay single files).
+set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
