@@ -28,6 +28,8 @@ else()
   find_package(Threads REQUIRED)
   set(ZENTAR_PLATFORM_LIBS CURL::libcurl OpenSSL::Crypto Threads::Threads)
 endif()
-# zlib links statically on Windows too (the programs must stay single files).
-set(ZLIB_USE_STATIC_LIBS ON)
+# On Windows zlib links statically: the programs must stay single files.
+if(WIN32)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
 find_package(ZLIB REQUIRED)
