@@ -1,0 +1,231 @@
+// Starting the game: the argument list, the address check, and play() starting the fake game
+// for real (posix_spawn natively, CreateProcessW under Wine).
+#include "game/launch.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <set>
+
+#include "app/values/state.h"
+#include "game/folder.h"
+#include "platform/file.h"
+#include "support/fake_game.h"
+#include "support/sandbox.h"
+
+namespace zentar {
+namespace {
+
+using namespace zentar::testing;
+using namespace std::chrono_literals;
+using List = std::vector<std::string>;
+
+const List kFixed = {"-game", "cstrike", "-console", "-nojoy", "-noforcemparms", "-noforcemaccel"};
+
+List fixedThen(const List& rest) {
+  List out = kFixed;
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+TEST(GameArgs, FromNicknameParametersAndAddress) {
+  struct Case {
+    std::string nick, params;
+    List want;
+  };
+  const std::vector<Case> cases = {
+      {"", "", fixedThen({"+connect", "1.2.3.4:27015"})},
+      {" \t", " \n\t ", fixedThen({"+connect", "1.2.3.4:27015"})},
+      {"Игрок", "-freq 144 -w 1280 -h 960",
+       fixedThen({"+name", "Игрок", "-freq", "144", "-w", "1280", "-h", "960", "+connect", "1.2.3.4:27015"})},
+      {"  Вася Пупкин\t", "", fixedThen({"+name", "Вася Пупкин", "+connect", "1.2.3.4:27015"})},
+      {"", "-name \"Big Boss\"  +exec \"x y.cfg\"",
+       fixedThen({"-name", "\"Big", "Boss\"", "+exec", "\"x", "y.cfg\"", "+connect", "1.2.3.4:27015"})},
+      // The launcher's own "+connect" is always the last one.
+      {"", "+connect 6.6.6.6:27015", fixedThen({"+connect", "6.6.6.6:27015", "+connect", "1.2.3.4:27015"})},
+      // Any Unicode white space separates: no-break space, ideographic space, em space.
+      {"", "-w\u00A01280\u3000-h\u2003960", fixedThen({"-w", "1280", "-h", "960", "+connect", "1.2.3.4:27015"})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gameArgs(c.nick, c.params, "1.2.3.4:27015"), c.want) << c.nick << " | " << c.params;
+  }
+}
+
+TEST(ServerAddress, OnlyPlainAddressesPass) {
+  const std::array good = {
+      "1.2.3.4:27015",       "127.0.0.1:1",           "0.0.0.0:65535",          "255.255.255.255:27015",
+      "localhost:27015",     "cs.zentar.ru:27015",    "CS-1.Zentar.RU:27016",   "a:1",
+      "xn--80aswg.xn--p1ai:27015",                    "1host.ru:27015",         "1.2.3.4:65535",
+      "[::1]:27015",         "[2001:db8::1]:27015",   "[::ffff:1.2.3.4]:27015", "[1:2:3:4:5:6:7:8]:27015",
+      "[fe80::]:27015",      "[::]:27015",            "[A:b:C:d::]:1",
+  };
+  for (const char* a : good) EXPECT_TRUE(plainAddress(a)) << a;
+
+  const std::array bad = {
+      "",                       "1.2.3.4",                 "1.2.3.4:",                 ":27015",
+      // ports
+      "1.2.3.4:0",              "1.2.3.4:65536",           "1.2.3.4:99999",            "1.2.3.4:027015",
+      "1.2.3.4:08",             "1.2.3.4:00000",           "1.2.3.4:123456",
+      "1.2.3.4:+27015",         "1.2.3.4:-1",              "1.2.3.4:2701a",            "host:27015:27015",
+      // console injection: spaces, plus signs, semicolons, quotes, line breaks, control bytes
+      "1.2.3.4:27015 +exec x",  "1.2.3.4:27015+exec",      "1.2.3.4:27015;quit",       "1.2.3.4:27015;+rcon x",
+      "1.2.3.4:27015\"",        "\"1.2.3.4:27015\"",       "1.2.3.4:27015\n+exec x",   "1.2.3.4:27015\r",
+      "1.2.3.4:27015\t",        " 1.2.3.4:27015",          "1.2.3.4 :27015",           "1.2.3.4:27015\x01",
+      "1.2.3.4:27015\x7f",      "+exec:27015",             "1.2.3.4;quit:27015",       "a b:1",
+      // percent-escapes stay undecoded and are refused
+      "1.2.3.4:27015%20%2Bexec%20x", "1.2.3.4%3A27015",    "host%20x:27015",           "[::1%25eth0]:27015",
+      // not IPv4 and not a host name
+      "256.1.1.1:27015",        "1.2.3:27015",             "01.2.3.4:27015",           "1.2.3.4.5:27015",
+      "-host:27015",            "host-:27015",             "a..b:27015",               ".host:27015",
+      "host.:27015",            "хост.рф:27015",           "host_name:27015",          "user@host:27015",
+      "1.2.3.4:27015/",         "cs16://1.2.3.4:27015",
+      // not IPv6 in brackets
+      "::1:27015",              "[::1]",                   "[::1:27015",               "[1:2:3:4:5:6:7:8:9]:27015",
+      "[1::2::3]:27015",        "[:::1]:27015",            "[12345::1]:27015",         "[g::1]:27015",
+      "[1:2:3:4:5:6:7]:27015",  "[1:2:3:4:5:6:7:8::]:27015", "[1.2.3.4]:27015",         "[]:27015",
+  };
+  for (const char* a : bad) EXPECT_FALSE(plainAddress(a)) << a;
+  const char withNul[] = "1.2.3.4:27015\0+exec x";
+  EXPECT_FALSE(plainAddress(std::string(withNul, sizeof withNul - 1)));
+  EXPECT_TRUE(plainAddress(std::string(63, 'a') + ".ru:27015"));
+  EXPECT_FALSE(plainAddress(std::string(64, 'a') + ".ru:27015"));
+}
+
+TEST(ServerAddress, OneTrailingSlashOfALinkIsDropped) {
+  struct Case {
+    std::string in, want;  // want empty: refused
+  };
+  const std::array cases = {
+      Case{"1.2.3.4:27015", "1.2.3.4:27015"},
+      Case{"1.2.3.4:27015/", "1.2.3.4:27015"},
+      Case{"[::1]:27015/", "[::1]:27015"},
+      Case{"1.2.3.4:27015//", ""},
+      Case{"/", ""},
+      Case{"1.2.3.4:27015 +exec x/", ""},
+      Case{"1.2.3.4:27015/+exec", ""},
+  };
+  for (const auto& [in, want] : cases) {
+    auto r = connectAddress(in);
+    ASSERT_EQ(r.ok(), !want.empty()) << in;
+    if (r.ok()) {
+      EXPECT_EQ(*r, want) << in;
+    } else {
+      EXPECT_EQ(r.error().text().rfind("недопустимый адрес сервера", 0), 0u) << r.error().text();
+    }
+  }
+}
+
+class Play : public SpineTest {
+ protected:
+  void TearDown() override {
+    // A running game keeps its folder in use on Windows: let every game end first.
+    EXPECT_TRUE(waitGamesEnded(30s));
+    SpineTest::TearDown();
+  }
+  // A fresh game folder (spaces and Cyrillic in its path) with the fake game.
+  std::string newGame() {
+    std::string game = joinClean(dir.path(), "Игры " + std::to_string(games++) + "/Counter Strike 1.6");
+    installFakeGame(game);
+    return game;
+  }
+  int games = 0;
+};
+
+TEST_F(Play, StartsHlExeWithTheArgumentListInTheGameFolder) {
+  struct Case {
+    std::string nick, params, address;
+    List want;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "127.0.0.1:27015", fixedThen({"+connect", "127.0.0.1:27015"})},
+      {"Игрок", "-freq 144 -w 1280 -h 960", "127.0.0.1:27015",
+       fixedThen({"+name", "Игрок", "-freq", "144", "-w", "1280", "-h", "960", "+connect", "127.0.0.1:27015"})},
+      {" Вася \"Ёж\" Пупкин ", "+exec \"my cfg.cfg\" -h\\\"x", "[::1]:27016",
+       fixedThen({"+name", "Вася \"Ёж\" Пупкин", "+exec", "\"my", "cfg.cfg\"", "-h\\\"x", "+connect", "[::1]:27016"})},
+      // A browser's trailing slash does not reach the game.
+      {"", "", "cs.zentar.ru:27015/", fixedThen({"+connect", "cs.zentar.ru:27015"})},
+  };
+  for (const auto& c : cases) {
+    std::string game = newGame();
+    state.CsPath = "  " + game + "\t";
+    state.Nick = c.nick;
+    state.Params = c.params;
+    Error err = play(c.address);
+    ASSERT_FALSE(err) << err.text();
+    auto records = waitGameRecords(game, 1);
+    ASSERT_EQ(records.size(), 1u);
+    const GameRecord& r = records[0];
+    EXPECT_EQ(r.args, c.want) << r.cmdline;
+    EXPECT_EQ(r.program, joinClean(game, "hl.exe"));
+    EXPECT_EQ(r.cwd, game);  // as csDir returned it: trimmed
+    if (nativeStyle() == PathStyle::windows) {
+      EXPECT_EQ(r.crt, c.want) << r.cmdline;
+    }
+  }
+}
+
+TEST_F(Play, ExecutablePathIsCleanedFolderIsPassedAsGiven) {
+  std::string game = newGame();
+  std::string messy = game + kPathSep + "." + kPathSep + kPathSep;
+  state.CsPath = messy;
+  ASSERT_FALSE(play("1.2.3.4:27015"));
+  auto records = waitGameRecords(game, 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].program, joinClean(game, "hl.exe"));
+  EXPECT_EQ(cleanPath(records[0].cwd), game);  // the system may tidy the working folder itself
+}
+
+TEST_F(Play, InjectionAttemptsStartNothing) {
+  std::string game = newGame();
+  state.CsPath = game;
+  const std::array attempts = {
+      "1.2.3.4:27015 +exec x",       "1.2.3.4:27015\n+quit",      "1.2.3.4:27015;quit",
+      "1.2.3.4:27015\" +exec \"x",   "1.2.3.4:27015%20+exec%20x", "+exec x",
+      "1.2.3.4:27015//",             "",
+  };
+  for (const char* a : attempts) {
+    Error err = play(a);
+    ASSERT_TRUE(err) << a;
+    EXPECT_EQ(err.text().rfind("недопустимый адрес сервера", 0), 0u) << err.text();
+  }
+  EXPECT_EQ(gamesRunning(), 0);
+  EXPECT_TRUE(gameRecords(game).empty());
+}
+
+TEST_F(Play, FolderAndStartErrors) {
+  state.CsPath = "";
+  EXPECT_EQ(play("1.2.3.4:27015").text(), "папка CS не указана — настройка ниже");
+  state.CsPath = dir.path();
+  EXPECT_EQ(play("1.2.3.4:27015").text(), "в папке нет hl.exe и cstrike");
+  // An "hl.exe" that is no program: the folder is valid, the start fails.
+  std::string broken = joinClean(dir.path(), "broken");
+  ASSERT_FALSE(makeDir(broken));
+  ASSERT_FALSE(makeDir(joinClean(broken, "cstrike")));
+  writeTestFile(joinClean(broken, "hl.exe"), "not a program");
+  state.CsPath = broken;
+  Error err = play("1.2.3.4:27015");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.text().rfind("запуск не удался: ", 0), 0u) << err.text();
+  EXPECT_GT(err.text().size(), std::string("запуск не удался: ").size());
+  EXPECT_EQ(gamesRunning(), 0);
+}
+
+TEST_F(Play, EveryCallStartsAnotherGameEachWithItsWaiter) {
+  std::string game = newGame();
+  state.CsPath = game;
+  // While "hold" lies beside it the fake game keeps running.
+  writeTestFile(joinClean(game, "hold"), "");
+  ASSERT_FALSE(play("1.2.3.4:27015"));
+  ASSERT_FALSE(play("1.2.3.4:27015"));
+  EXPECT_EQ(waitGameRecords(game, 2).size(), 2u);
+  EXPECT_EQ(gamesRunning(), 2);  // both still run, and play returned all the same
+  EXPECT_FALSE(waitGamesEnded(0ms));
+  ASSERT_TRUE(removeFile(joinClean(game, "hold")));
+  EXPECT_TRUE(waitGamesEnded(30s));
+  EXPECT_EQ(gamesRunning(), 0);
+  EXPECT_EQ(gameRecords(game).size(), 2u);
+}
+
+}  // namespace
+}  // namespace zentar
