@@ -11,8 +11,10 @@ rm -f "$out"/*.json
 
 failed_suites=()
 web_pid=""
+sim_pid=""
 cleanup() {
   [ -n "$web_pid" ] && kill "$web_pid" 2>/dev/null && wait "$web_pid" 2>/dev/null
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
   true
 }
 trap cleanup EXIT
@@ -24,7 +26,7 @@ if ! build/linux/tests/zentar-tests --gtest_output="json:$out/linux.json" >"$out
 fi
 tail -n 3 "$out/linux.log"
 
-# 2. Windows suite under Wine, against a web service started here.
+# 2. Windows suite under Wine, against a web service and game-server simulators started here.
 echo "== windows suite (wine)"
 source scripts/wine-env.sh
 portfile=$(mktemp)
@@ -33,17 +35,25 @@ web_pid=$!
 for _ in $(seq 1 100); do [ -s "$portfile" ] && break; sleep 0.1; done
 port=$(cat "$portfile" 2>/dev/null)
 rm -f "$portfile"
-if [ -z "$port" ]; then
-  echo "the test web service did not start"
+simfile=$(mktemp)
+build/linux/tools/zentar-gamesim --control --port-file "$simfile" >/dev/null 2>&1 &
+sim_pid=$!
+for _ in $(seq 1 100); do [ -s "$simfile" ] && break; sleep 0.1; done
+simport=$(cat "$simfile" 2>/dev/null)
+rm -f "$simfile"
+if [ -z "$port" ] || [ -z "$simport" ]; then
+  [ -z "$port" ] && echo "the test web service did not start"
+  [ -z "$simport" ] && echo "the game-server simulator did not start"
   failed_suites+=(windows)
 else
   export ZENTAR_TEST_WEB="http://127.0.0.1:$port"
+  export ZENTAR_TEST_GAMESIM="127.0.0.1:$simport"
   if ! wine build/win64/tests/zentar-tests.exe --gtest_output="json:$(winepath -w "$out/windows.json" 2>/dev/null)" \
       >"$out/windows.log" 2>&1; then
     failed_suites+=(windows)
   fi
   tail -n 3 "$out/windows.log"
-  unset ZENTAR_TEST_WEB
+  unset ZENTAR_TEST_WEB ZENTAR_TEST_GAMESIM
 fi
 
 # 3. The Windows programs are single files that import only Windows' own DLLs; and the check

@@ -1,0 +1,95 @@
+// zentar-cli commands of the server monitoring: one server's query, and one refresh of every
+// configured server shown as a table.
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/values/paths.h"
+#include "app/values/status.h"
+#include "cli/command.h"
+#include "config/config.h"
+#include "core/unicode.h"
+#include "monitor/a2s.h"
+#include "monitor/refresh.h"
+
+namespace zentar {
+namespace {
+
+// Pads to a width in characters, not bytes, so Cyrillic columns line up.
+std::string cell(const std::string& s, std::size_t width) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); i += decodeRune(s, i).len) ++chars;
+  return chars >= width ? s + " " : s + std::string(width - chars, ' ');
+}
+
+int cmdQuery(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "Нужен один адрес сервера: zentar-cli query ХОСТ:ПОРТ\n");
+    return 1;
+  }
+  auto info = a2sInfo(args[0]);
+  if (!info) {
+    std::fprintf(stderr, "Ошибка: %s\n", info.error().text().c_str());
+    return 1;
+  }
+  std::printf("{\"players\":%d,\"max\":%d,\"ping\":%lld}\n", info->players, info->max,
+              static_cast<long long>(info->ping));
+  return 0;
+}
+
+int cmdStatus() {
+  exeDir = findExeDir();
+  auto doc = fetchCfg();
+  if (!doc) {
+    std::fprintf(stderr, "Нет связи с сервером: %s\n", doc.error().text().c_str());
+    return 1;
+  }
+  publishCfg(std::move(*doc));
+  refreshStatuses();
+  std::map<std::string, ServerStatus> seen;
+  {
+    std::lock_guard lock(mu);
+    seen = statuses;
+  }
+  std::printf("%s%s%s%s%s\n", cell("Сервер", 34).c_str(), cell("Адрес", 22).c_str(), cell("Состояние", 14).c_str(),
+              cell("Игроки", 9).c_str(), "Пинг");
+  if (const Json* servers = jsonArray(cfg(), "servers")) {
+    for (const Json& s : *servers) {
+      std::string ip = jsonText(&s, "ip");
+      auto it = ip.empty() ? seen.end() : seen.find(ip);
+      std::string state = "не опрашивался", players, ping;
+      if (it != seen.end() && it->second.online) {
+        state = "онлайн";
+        players = std::to_string(*it->second.players) + "/" + std::to_string(*it->second.max);
+        ping = std::to_string(*it->second.ping) + " мс";
+      } else if (it != seen.end()) {
+        state = "не отвечает";
+      }
+      std::string line = cell(jsonText(&s, "name"), 34) + cell(ip, 22) + cell(state, 14) + cell(players, 9) + ping;
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      std::printf("%s\n", line.c_str());
+    }
+  }
+  return 0;
+}
+
+const cli::CliCommand queryCmd{
+    "query", "query ХОСТ:ПОРТ",
+    "опросить игровой сервер (A2S_INFO) и вывести {\"players\":…,\"max\":…,\"ping\":…}",
+    [](const std::vector<std::string>& args) { return cmdQuery(args); }};
+
+const cli::CliCommand statusCmd{
+    "status", "status",
+    "загрузить конфигурацию, как это делает лаунчер, опросить все серверы и показать таблицу: "
+    "сервер, адрес, состояние, игроки, пинг",
+    [](const std::vector<std::string>& args) {
+      if (!args.empty()) {
+        std::fprintf(stderr, "Команда status не принимает аргументов\n");
+        return 1;
+      }
+      return cmdStatus();
+    }};
+
+}  // namespace
+}  // namespace zentar

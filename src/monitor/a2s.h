@@ -1,0 +1,53 @@
+// The server information query: one A2S_INFO exchange with one game server (the request, the
+// challenge, the walk of the reply and the time it took).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace zentar {
+
+// The information record: what the launcher shows of a server that answered.
+struct ServerInfo {
+  int players = 0;        // as the server states it, 0..255 (bots are not subtracted)
+  int max = 0;            // player slots, 0..255
+  std::int64_t ping = 0;  // whole milliseconds of the whole query, name lookup included
+};
+
+// The wait for one datagram: 2.5 s from the moment the socket is set up.
+inline constexpr std::chrono::nanoseconds kA2sDeadline{2'500'000'000};
+// The receive buffer of one exchange; a longer datagram is cut.
+inline constexpr std::size_t kA2sReplyMax = 4096;
+
+// What a test or a benchmark may steer; the defaults are the launcher's.
+struct A2sOptions {
+  std::chrono::nanoseconds deadline = kA2sDeadline;
+  std::function<std::chrono::steady_clock::time_point()> now;  // empty: the steady clock
+};
+
+// The A2S_INFO request: 25 bytes, or 29 with the 4 challenge bytes appended as the server sent
+// them.
+std::string a2sRequest(std::string_view challenge = {});
+
+// Sends one request to `address` ("host:port") and returns the one datagram that came back
+// (at most kA2sReplyMax bytes), or the platform's error. One socket per call; nothing retried.
+Result<std::string> a2sQuery(const std::string& address, std::string_view request,
+                             const A2sOptions& opts = {});
+
+// Takes the player counts out of an information reply; the ping stays 0. A reply of type 0x6D
+// (the obsolete GoldSrc layout that many Counter-Strike 1.6 servers send before the Source one)
+// is walked in its own layout; every other reply in the Source layout, without looking at its
+// header or type. Fails with "short packet" when the reply ends before the slots byte.
+Result<ServerInfo> parseInfo(std::string_view reply);
+
+// The whole query: request, at most one challenge answered, parse, ping from the steady clock.
+// Blocks for at most one deadline, or two when a challenge is answered, plus the name lookup.
+// Touches no shared state: any number may run at once.
+Result<ServerInfo> a2sInfo(const std::string& address, const A2sOptions& opts = {});
+
+}  // namespace zentar

@@ -1,0 +1,91 @@
+// The status refresh: every configured server queried in parallel, the answers kept in
+// `statuses` for the banner and the server list, at start, every 20 seconds and on demand.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+#include "monitor/a2s.h"
+
+namespace zentar {
+
+// The status record of one address. The counts and the ping are present only when the last
+// query of the address succeeded, so a server that stops answering shows none of its old values.
+struct ServerStatus {
+  bool online = false;
+  std::optional<int> players;
+  std::optional<int> max;
+  std::optional<std::int64_t> ping;
+};
+
+// Address (the configuration's "ip" exactly as written) -> its last status record. Guarded by
+// `mu` (app/values/status.h); refreshes add and replace entries, nothing removes them.
+extern std::map<std::string, ServerStatus> statuses;
+
+// The message from a query task to its refresh.
+struct res {
+  std::string ip;
+  ServerStatus info;
+};
+
+// The results queue of one refresh: first in, first out, with room for every task the refresh
+// starts, so handing over a result never waits.
+class ResQueue {
+ public:
+  explicit ResQueue(std::size_t room);
+  void put(res r);  // any thread; never blocks
+  res take();       // waits for the next message
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<res> items_;
+  std::size_t next_ = 0;
+};
+
+// The query behind one server's record; the launcher's is a2sInfo with its defaults.
+using ServerQuery = std::function<Result<ServerInfo>(const std::string& address)>;
+
+// One server's query: a2sInfo, its record (online only on success), the message into the queue.
+void queryTask(const std::string& address, ResQueue& queue, const ServerQuery& query);
+
+// One refresh of every server of the configuration document `doc`; nothing at all when `doc`
+// is nullptr. Each address (an entry listed twice is asked twice) gets its own query task, all
+// at once, on reused worker threads. The answers are collected without holding `mu` (a silent
+// server must not freeze every paint and status change for its whole time-out) and then stored
+// under `mu` in one step, so they become visible together; then the server list is repainted
+// through the UI queue. Blocks until every query it started has delivered. Background threads
+// only; refreshes may overlap, and the one that stores last wins.
+void refreshStatuses(const Json* doc, const ServerQuery& query);
+// The launcher's refresh: the published configuration and a2sInfo.
+void refreshStatuses();
+
+// 20 seconds from the end of one refresh to the start of the next.
+inline constexpr std::chrono::seconds kStatusesPause{20};
+
+// A pause of the status loop: waits `d` unless `stop` is requested first.
+using LoopSleep = std::function<void(std::chrono::milliseconds d, std::stop_token stop)>;
+
+// The status loop: a refresh, then the pause, again and again until `stop` is requested (checked
+// before each refresh and after each pause). `refresh` defaults to refreshStatuses(), `sleep` to
+// a wait that a stop request cuts short.
+void statusesLoop(std::stop_token stop, std::function<void()> refresh = {}, LoopSleep sleep = {});
+
+// Runs the launcher's status loop on its own thread, not as a task: it never ends by itself, so
+// a task-idle wait would never see it finish. Destroying the handle requests the stop and waits
+// for the current refresh (up to one query time-out); a program that must not wait at exit
+// detaches the handle instead, abandoning the loop with the process.
+std::jthread startStatusesLoop();
+
+}  // namespace zentar
