@@ -8,11 +8,14 @@
 #include "app/news.h"
 #include "app/startup.h"
 #include "app/values/headless_view.h"
+#include "app/wiring.h"
 #include "app/values/paths.h"
 #include "app/values/status.h"
 #include "app/values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
+#include "core/format.h"
+#include "monitor/refresh.h"
 #include "core/unicode.h"
 #include "platform/sys.h"
 
@@ -60,13 +63,28 @@ std::string pad(const std::string& s, std::size_t width) {
   return chars >= width ? s + " " : s + std::string(width - chars, ' ');
 }
 
-void printServers(const Json& doc) {
+// The servers of a document; with their last refresh's state when `withStatus`.
+void printServers(const Json& doc, bool withStatus = false) {
   std::printf("\nСерверы:\n");
-  if (const Json* servers = jsonArray(&doc, "servers")) {
-    for (const Json& s : *servers) {
-      std::printf("  %s%s%s\n", pad(jsonText(&s, "name"), 34).c_str(), pad(jsonText(&s, "ip"), 22).c_str(),
-                  jsonBool(&s, "main") ? "(главный)" : "");
+  const Json* servers = jsonArray(&doc, "servers");
+  if (!servers) return;
+  std::lock_guard lock(mu);
+  for (const Json& s : *servers) {
+    std::string ip = jsonText(&s, "ip");
+    std::string state;
+    if (withStatus) {
+      auto it = statuses.find(ip);
+      if (it == statuses.end()) {
+        state = "—";
+      } else if (!it->second.online) {
+        state = "не отвечает";
+      } else {
+        state = format("%d/%d, %d мс", it->second.players.value_or(0), it->second.max.value_or(0),
+                       it->second.ping.value_or(0));
+      }
     }
+    std::printf("  %s%s%s%s\n", pad(jsonText(&s, "name"), 34).c_str(), pad(ip, 22).c_str(),
+                pad(state, withStatus ? 18 : 0).c_str(), jsonBool(&s, "main") ? "(главный)" : "");
   }
 }
 
@@ -104,13 +122,14 @@ int cmdConfig() {
 int cmdStart(const std::vector<std::string>& args) {
   HeadlessView v;
   setView(&v);
+  wireSubsystems();
   startSpine(args);
   std::printf("Адрес сервиса: %s\n", apiBase().c_str());
   if (!autoConnect.empty()) std::printf("Ссылка: %s\n", autoConnect.c_str());
   startTask(startupTask);
   pumpTasks(v);
   std::printf("Статус: %s\n", currentStatus().c_str());
-  if (const Json* doc = cfg()) printServers(*doc);
+  if (const Json* doc = cfg()) printServers(*doc, /*withStatus=*/true);
   std::printf("\nДрузья:\n");
   for (const auto& row : friendRows) std::printf("  %s\n", row.c_str());
   std::printf("\nНовости:\n%s", v.text(Widget::newsView).c_str());

@@ -1,0 +1,10 @@
+// Connects the subsystems to the start-up task and the command buttons.
+#pragma once
+
+namespace zentar {
+
+// Fills the start-up hooks (first status refresh, auto-connect) and the refresh command.
+// Called once by the program before the start-up task starts.
+void wireSubsystems();
+
+}  // namespace zentar
