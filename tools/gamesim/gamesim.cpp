@@ -270,7 +270,11 @@ struct SimHost::Impl {
     if (!req.is_object() || !req.contains("op") || !req["op"].is_string()) return {{"error", "no op"}};
     const std::string op = req["op"].get<std::string>();
     int port = req.contains("port") && req["port"].is_number_integer() ? req["port"].get<int>() : 0;
-    SimServer server = simServerFrom(req.contains("server") ? req["server"] : nlohmann::json::object());
+    // A start or set without a description is refused rather than read as the defaults: a test
+    // binary and a simulator of different versions must not pass as agreeing.
+    const bool described = req.contains("server") && req["server"].is_object();
+    if ((op == "start" || op == "set") && !described) return {{"error", op + " needs a \"server\" object"}};
+    SimServer server = simServerFrom(described ? req["server"] : nlohmann::json::object());
     if (op == "start") {
       std::string err;
       int p = self.start(server, port, &err);
