@@ -12,7 +12,10 @@ cp build/linux/zentar-cli "$demo/zentar-cli"
 portfile=$(mktemp)
 build/linux/tools/zentar-web --site tools/demo/site --port-file "$portfile" >/dev/null &
 web=$!
-trap 'kill $web 2>/dev/null; wait $web 2>/dev/null; rm -f "$portfile"' EXIT
+# The demo site's game servers (127.0.0.1:27015-27019), answered by the simulator.
+build/linux/tools/zentar-gamesim --servers tools/gamesim/demo.json >/dev/null &
+sim=$!
+trap 'kill $web $sim 2>/dev/null; wait $web $sim 2>/dev/null; rm -f "$portfile"' EXIT
 for _ in $(seq 1 100); do [ -s "$portfile" ] && break; sleep 0.1; done
 port=$(cat "$portfile")
 echo "Демо-сервис: http://127.0.0.1:$port"
@@ -23,6 +26,9 @@ printf '{"api_base": "http://127.0.0.1:%s/"}' "$port" >"$demo/launcher.cfg"
 echo
 echo "== zentar-cli start cs16://127.0.0.1:27015"
 "$demo/zentar-cli" start cs16://127.0.0.1:27015
+echo
+echo "== zentar-cli status"
+"$demo/zentar-cli" status
 echo
 echo "== zentar-cli friends"
 "$demo/zentar-cli" friends
