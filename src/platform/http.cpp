@@ -141,12 +141,18 @@ std::int64_t owedLength(std::string_view method, int status, std::int64_t declar
 }
 
 StreamedBody::StreamedBody(std::chrono::steady_clock::time_point deadline,
-                           std::chrono::milliseconds limit)
-    : deadline_(deadline), limit_(limit) {}
+                           std::chrono::milliseconds limit, std::chrono::milliseconds stall)
+    : deadline_(deadline), limit_(limit), stall_(stall) {}
 
 Result<std::size_t> StreamedBody::read(char* buf, std::size_t n) {
   if (failed_) return failed_;
   if (ended_ || n == 0) return std::size_t{0};
+  // A stall limit gives every read its own deadline, so only silence fails, not length; the
+  // transports wait on deadline() and word their time-out with limit().
+  if (stall_.count() > 0) {
+    deadline_ = std::chrono::steady_clock::now() + stall_;
+    limit_ = stall_;
+  }
   // The limit covers reading the whole body: bytes that arrived in time but are read late
   // still make the request late.
   if (std::chrono::steady_clock::now() >= deadline_) {

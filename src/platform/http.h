@@ -51,6 +51,10 @@ struct HttpOptions {
   // Overall limit for one request: connecting, redirects, sending and reading the whole body.
   std::chrono::milliseconds timeout{25000};
   int maxRedirects = 10;  // redirects followed in a row; one more is an error
+  // For long transfers (downloads of hundreds of megabytes): when above 0, `timeout` bounds the
+  // request only up to the final response's headers, and the body may take as long as it
+  // needs, failing with the time-out error only when no byte arrives for stallTimeout.
+  std::chrono::milliseconds stallTimeout{0};
 };
 
 class HttpClient {
@@ -102,11 +106,13 @@ std::string cutText(std::int64_t got, std::int64_t declared);  // declared -1: n
 // carry no body whatever they declare (to HEAD, 204, 304); -1 when nothing is owed.
 std::int64_t owedLength(std::string_view method, int status, std::int64_t declared);
 
-// The rules every body follows whatever the transport: the overall deadline, the declared
-// length checked at the end, and errors that repeat. Platforms supply readSome.
+// The rules every body follows whatever the transport: the overall deadline (or, with a stall
+// limit, a deadline that each read moves to stall from now), the declared length checked at
+// the end, and errors that repeat. Platforms supply readSome.
 class StreamedBody : public HttpBody {
  public:
-  StreamedBody(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit);
+  StreamedBody(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit,
+               std::chrono::milliseconds stall = std::chrono::milliseconds(0));
   Result<std::size_t> read(char* buf, std::size_t n) final;
 
  protected:
@@ -122,6 +128,7 @@ class StreamedBody : public HttpBody {
  private:
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::milliseconds limit_;
+  std::chrono::milliseconds stall_;
   std::int64_t declared_ = -1;
   std::int64_t received_ = 0;
   bool ended_ = false;

@@ -36,8 +36,9 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 class CurlBody final : public httpdetail::StreamedBody {
  public:
-  CurlBody(const HttpUrl& url, Clock::time_point deadline, std::chrono::milliseconds limit)
-      : StreamedBody(deadline, limit), url_(url) {}
+  CurlBody(const HttpUrl& url, Clock::time_point deadline, std::chrono::milliseconds limit,
+           std::chrono::milliseconds stall)
+      : StreamedBody(deadline, limit, stall), url_(url) {}
 
   ~CurlBody() override {
     if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
@@ -57,7 +58,10 @@ class CurlBody final : public httpdetail::StreamedBody {
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit().count()));
+    // With a stall limit the body has no overall limit: our own deadlines bound each step, and
+    // curl must not end the transfer on its own.
+    const long overall = opts.stallTimeout.count() > 0 ? 0L : static_cast<long>(limit().count());
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, overall);
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, static_cast<long>(opts.maxRedirects));
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -143,7 +147,7 @@ class CurlBody final : public httpdetail::StreamedBody {
         result_ = msg->data.result;
       }
     }
-    if (!done_ && !final_ && buf_.size() == before) {
+    if (!done_ && buf_.size() == before) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline() - Clock::now());
       const int ms = static_cast<int>(std::clamp<long long>(left.count() + 1, 1, 1000));
       curl_multi_poll(multi_, nullptr, 0, ms, nullptr);
@@ -264,7 +268,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
   const auto deadline = Clock::now() + opts_.timeout;
   auto url = parseHttpUrl(req.url);
   if (!url) return url.error();
-  auto body = std::make_unique<CurlBody>(*url, deadline, opts_.timeout);
+  auto body = std::make_unique<CurlBody>(*url, deadline, opts_.timeout, opts_.stallTimeout);
   if (Error e = body->start(req, opts_)) return e;
   HttpResponse resp;
   resp.status = body->status();

@@ -88,8 +88,9 @@ std::wstring queryText(HINTERNET request, DWORD what) {
 
 class WinBody final : public httpdetail::StreamedBody {
  public:
-  WinBody(const HttpUrl& url, Clock::time_point deadline, std::chrono::milliseconds limit)
-      : StreamedBody(deadline, limit), url_(url), call_(std::make_shared<Call>()) {}
+  WinBody(const HttpUrl& url, Clock::time_point deadline, std::chrono::milliseconds limit,
+          std::chrono::milliseconds stall)
+      : StreamedBody(deadline, limit, stall), url_(url), call_(std::make_shared<Call>()) {}
 
   ~WinBody() override { close(); }
 
@@ -118,7 +119,8 @@ class WinBody final : public httpdetail::StreamedBody {
     DWORD redirects = static_cast<DWORD>(std::max(opts.maxRedirects, 0));
     WinHttpSetOption(request_, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
     // WinHTTP's own per-step limits must not cut in before ours (its receive default is 30 s).
-    const int ms = static_cast<int>(std::min<long long>(limit().count(), 0x7fffffff));
+    const int ms =
+        static_cast<int>(std::min<long long>(std::max(limit(), opts.stallTimeout).count(), 0x7fffffff));
     WinHttpSetTimeouts(request_, ms, ms, ms, ms);
 
     std::wstring headers;
@@ -275,7 +277,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
   if (!url) return url.error();
   if (!impl_->session)
     return Error::of("не удалось запустить WinHTTP (ошибка " + std::to_string(impl_->openError) + ")");
-  auto body = std::make_unique<WinBody>(*url, deadline, opts_.timeout);
+  auto body = std::make_unique<WinBody>(*url, deadline, opts_.timeout, opts_.stallTimeout);
   if (Error e = body->start(impl_->session, req, opts_)) return e;
   HttpResponse resp;
   resp.status = body->status();

@@ -323,6 +323,44 @@ TEST(Http, StallFailsAtTheLimit) {
   }
 }
 
+TEST(Http, StallLimitLetsABodyOutlastTheOverallLimit) {
+  // With a stall limit the overall limit ends at the headers: a body that pauses longer than
+  // the overall limit (but far shorter than the stall limit) arrives whole, a pause longer
+  // than the stall limit fails with the stall limit's time-out, and a late answer still fails
+  // in send at the overall limit. The margins are wide so that load never changes the outcome.
+  struct Case {
+    const char* name;
+    nlohmann::json rule;
+    std::chrono::milliseconds stall;
+    std::string error;  // empty: the whole body arrives
+    bool inSend;
+  };
+  const std::string body = text(4000, 3);
+  const std::vector<Case> cases{
+      {"pause below the stall limit",
+       {{"body", body}, {"stallAfter", 1000}, {"stallMs", 2000}}, 20000ms, "", false},
+      {"pause beyond the stall limit",
+       {{"body", body}, {"stallAfter", 1000}, {"stallMs", 60000}}, 400ms,
+       "превышено время ожидания ответа (0,4 с)", false},
+      {"late headers", {{"body", "late"}, {"delayMs", 60000}}, 20000ms,
+       "превышено время ожидания ответа (0,5 с)", true},
+  };
+  for (const auto& [name, r, stall, error, inSend] : cases) {
+    HttpOptions opts;
+    opts.timeout = 500ms;
+    opts.stallTimeout = stall;
+    HttpClient client(opts);
+    const std::string path = webNamespace() + "/slow";
+    webPutRule(path, r.dump());
+    auto f = get(client, webBase() + path);
+    EXPECT_EQ(f.error, error) << name;
+    EXPECT_EQ(f.sendFailed, inSend) << name;
+    if (error.empty()) {
+      EXPECT_EQ(f.body, body) << name;
+    }
+  }
+}
+
 TEST(Http, UnreachableAndBadAddressesFail) {
   struct Case {
     std::string url;

@@ -1,0 +1,39 @@
+// The commands of the mods page's install buttons: install the selected pack and update the
+// game client. Each is called on the UI thread; the work runs on a background task.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace zentar {
+
+// What the commands need from the window; members left empty are skipped.
+struct InstallHooks {
+  std::function<void()> buildSkinList;     // rebuild the mods list rows (UI thread)
+  std::function<void(int)> skinShowDesc;   // show a pack's description (UI thread)
+  std::function<void()> repaintInstallBtn; // the install button's look follows installBtnDisabled
+};
+InstallHooks& installHooks();
+
+// The install button's disabled state: set by the install command, cleared on the UI thread
+// when its task ends. The button reads it; a disabled button ignores presses and clicks.
+extern std::atomic<bool> installBtnDisabled;
+
+// The id of the pack on row selMod of cfg's "skins" (a non-empty string), or empty.
+std::string selectedPackId();
+
+// installBtn: installs the selected pack on a background task. Statuses: "Сначала выберите
+// пак в списке" without a valid selection; else "Устанавливаю пак…", the download's percent,
+// "Установка файлов…", then "Пак установлен — перезапустите CS" or "Ошибка пака: " and the
+// error. The button is disabled for the duration; after a success the mods list is rebuilt and
+// the selected pack's description shown again.
+void installCommand();
+
+// updateClientBtn: updates the game client on a background task: "Проверяю обновления
+// клиента…", the download's percent, "Установка файлов клиента…", then "Клиент обновлён до "
+// and the version, or "Клиент: " and the error. While an update runs, a second press only
+// says so ("Клиент: " + kClientUpdateBusy) and leaves the running update's progress alone.
+void updateClientCommand();
+
+}  // namespace zentar

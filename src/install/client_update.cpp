@@ -1,0 +1,77 @@
+#include "install/client_update.h"
+
+#include <atomic>
+
+#include "app/values/state.h"
+#include "app/values/status.h"
+#include "config/config.h"
+#include "core/format.h"
+#include "game/folder.h"
+#include "install/download.h"
+#include "install/extract.h"
+#include "install/out_file.h"
+#include "platform/file.h"
+#include "platform/sys.h"
+
+namespace zentar {
+
+namespace {
+
+std::atomic<bool> running{false};
+
+// Holds the one-update flag for the life of a call.
+class Claim {
+ public:
+  Claim() : held_(!running.exchange(true)) {}
+  ~Claim() {
+    if (held_) running.store(false);
+  }
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
+
+Result<std::string> run() {
+  auto doc = fetchCfg();
+  if (!doc) return doc.error();
+  auto game = csDir();
+  if (!game) return game.error();
+  const std::string cstrike = joinClean(*game, "cstrike");
+  const std::string dest = dirExists(cstrike) ? cstrike : *game;
+  const Json* client = jsonObject(&*doc, "client");
+  if (!client) return Error::of("в конфиге нет раздела client");
+  const std::string url = jsonText(client, "url");
+  const std::string version = jsonText(client, "version");
+  if (url.empty()) return Error::of("сборка клиента ещё не выложена — обновление настроено, но файлов нет");
+  if (version == stateCopy().ClientVersion) return Error::of(format("у вас уже последняя версия (%s)", version));
+
+  const std::string tmp = clientTempPath();
+  if (Error e = dlTo(resolveUrl(url), tmp, [](std::int64_t got, std::int64_t total) {
+        const std::int64_t percent = got * 100 / total;
+        progressSet(static_cast<double>(percent));
+        setStatus("Скачивание клиента… " + std::to_string(percent) + "%");
+      }))
+    return e;
+  setStatus("Установка файлов клиента…");
+  if (Error e = zipInto(tmp, dest, false)) return e;
+  install::removePath(tmp);
+  (void)changeState([&](State& s) { s.ClientVersion = version; });
+  return version;
+}
+
+}  // namespace
+
+std::string clientTempPath() { return joinPath(tempDir(), "zentar_client.zip"); }
+
+bool clientUpdateRunning() { return running.load(); }
+
+Result<std::string> updateClient() {
+  Claim claim;
+  if (!claim.held()) return Error::of(kClientUpdateBusy);
+  return run();
+}
+
+}  // namespace zentar

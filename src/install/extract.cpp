@@ -1,0 +1,113 @@
+#include "install/extract.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "game/folder.h"
+#include "install/out_file.h"
+#include "install/zip_reader.h"
+#include "platform/file.h"
+
+namespace zentar {
+
+namespace {
+
+constexpr std::size_t kChunk = 128 * 1024;
+constexpr char kBackupSuffix[] = ".bak_launcher";
+// Beside the target, so that the final move stays within one folder (and one volume).
+constexpr char kPartSuffix[] = ".zentar-part";
+
+bool isUnixLink(const ZipEntry& e) {
+  constexpr std::uint32_t kTypeMask = 0170000, kLink = 0120000;
+  const int host = e.madeBy >> 8;
+  return (host == 3 || host == 19) && ((e.externalAttrs >> 16) & kTypeMask) == kLink;
+}
+
+bool equalsNoCaseAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return low(x) == low(y);
+         });
+}
+
+std::string lastElement(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The entry's target under `root` (cleaned, with a trailing separator unless it is a bare
+// root), or nothing when the entry is to be skipped.
+std::optional<std::string> targetOf(const ZipEntry& e, const std::string& dest, const std::string& root) {
+  if (e.isFolder() || isUnixLink(e)) return std::nullopt;
+  std::string name = e.name;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (name.size() >= 2 && name.compare(0, 2, "..") == 0) return std::nullopt;
+  if (name.find("../") != std::string::npos) return std::nullopt;
+  // A drive letter would make the join leave the destination on Windows, and "name:stream"
+  // writes into a hidden stream of another file.
+  if (name.find(':') != std::string::npos) return std::nullopt;
+  std::string target = joinClean(dest, name);
+  // Only the destination itself may be left after the rules above ("textures/.."); that one is
+  // kept so that its write fails as a write onto a folder. Anything else outside is skipped.
+  if (target != cleanPath(dest) && target.compare(0, root.size(), root) != 0) return std::nullopt;
+  return target;
+}
+
+// Streams one entry into `part` and checks it to the end.
+Error unpackTo(ZipStream& stream, const std::string& part, std::vector<char>& buf) {
+  auto file = install::OutFile::create(part);
+  if (!file) return file.error();
+  for (;;) {
+    auto n = stream.read(buf.data(), buf.size());
+    if (!n) {
+      (void)file->close();
+      return n.error();
+    }
+    if (*n == 0) break;
+    if (Error e = file->write(buf.data(), *n)) {
+      (void)file->close();
+      return e;
+    }
+  }
+  return file->close();
+}
+
+}  // namespace
+
+Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode) {
+  auto zip = ZipArchive::open(archive);
+  if (!zip) return Error::of("архив повреждён: " + zip.error().text());
+  // Absolute, so that the inside test compares like with like for a relative destination too.
+  const std::string base = cleanPath(install::absolutePath(dest.empty() ? std::string(".") : dest));
+  const char sep = nativeStyle() == PathStyle::windows ? '\\' : '/';
+  const std::string root = base.back() == sep ? base : base + sep;
+  const std::string topConfig = joinClean(base, "userconfig.cfg");
+  std::vector<char> buf(kChunk);
+
+  const auto& entries = zip->entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto target = targetOf(entries[i], base, root);
+    if (!target) continue;
+    install::makeDirs(dirName(*target));
+    auto stream = zip->openEntry(i);
+    if (!stream) return stream.error();
+    // A folder in the target's place (the destination itself, or an existing folder of that
+    // name) cannot be written; say so before anything lands beside it.
+    if (install::isFolder(*target)) return Error::of("не удалось записать " + *target + ": это папка");
+    const std::string part = *target + kPartSuffix;
+    if (Error e = unpackTo(*stream, part, buf)) {
+      install::removePath(part);
+      return e;
+    }
+    if (cfgMode && equalsNoCaseAscii(lastElement(*target), "userconfig.cfg") && fileExists(topConfig))
+      (void)install::moveOver(topConfig, topConfig + kBackupSuffix);
+    if (Error e = install::moveOver(part, *target)) {
+      install::removePath(part);
+      return e;
+    }
+  }
+  return {};
+}
+
+}  // namespace zentar

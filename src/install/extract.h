@@ -1,0 +1,30 @@
+// Laying a ZIP archive over a folder of the game, never writing outside it.
+#pragma once
+
+#include <string>
+
+#include "core/result.h"
+
+namespace zentar {
+
+// Unpacks every file entry of `archive` under `dest`, in the order of the central directory.
+//
+// Names: backslashes count as slashes; folder entries, names beginning with ".." or holding
+// "../", names holding a colon (a drive letter, or an NTFS stream), names whose joined and
+// normalised target does not lie inside `dest`, and symbolic links are all skipped silently.
+// Parent folders are made with 0755 as needed.
+//
+// Each entry streams into a temporary file beside its target and replaces the target only
+// once its CRC and size have checked out, so memory stays flat whatever the entry's size and a
+// damaged entry leaves its target untouched; data that outgrows its declared size stops the
+// entry at once.
+//
+// With `cfgMode`, an entry whose last name element is "userconfig.cfg" (any letter case) first
+// moves the "userconfig.cfg" directly in `dest` to "userconfig.cfg.bak_launcher" (replacing
+// it; a failed move is ignored).
+//
+// Errors: "архив повреждён: <reader's text>" when the archive cannot be opened; otherwise the
+// first entry's error that stopped the extraction, unchanged (files written before it stay).
+Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode);
+
+}  // namespace zentar

@@ -1,0 +1,85 @@
+#include "install/packs.h"
+
+#include <algorithm>
+
+#include "app/values/state.h"
+#include "app/values/status.h"
+#include "app/values/view.h"
+#include "config/config.h"
+#include "game/folder.h"
+#include "install/download.h"
+#include "install/extract.h"
+#include "install/out_file.h"
+#include "platform/file.h"
+#include "platform/sys.h"
+
+namespace zentar {
+
+namespace {
+
+bool badNameChar(unsigned char c) {
+  return c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+         c == '<' || c == '>' || c == '|';
+}
+
+// The first pack object whose id prints as `id`; ids that are not plain values never match.
+const Json* findPack(const Json& doc, const std::string& id) {
+  const Json* skins = jsonArray(&doc, "skins");
+  if (!skins) return nullptr;
+  for (const Json& p : *skins) {
+    if (!p.is_object() || !p.contains("id")) continue;
+    const Json& v = p["id"];
+    if (!v.is_string() && !v.is_number() && !v.is_boolean()) continue;
+    if (jsonScalarText(&v) == id) return &p;
+  }
+  return nullptr;
+}
+
+// The game's cstrike folder when there is one, else the game folder.
+std::string gameDest(const std::string& game) {
+  const std::string cstrike = joinClean(game, "cstrike");
+  return dirExists(cstrike) ? cstrike : game;
+}
+
+}  // namespace
+
+std::string packTempPath(const std::string& id) {
+  std::string safe = id;
+  for (char& c : safe)
+    if (badNameChar(static_cast<unsigned char>(c))) c = '_';
+  return joinPath(tempDir(), "zentar_pack_" + safe + ".zip");
+}
+
+Error installPack(const std::string& id, std::function<void()> installed) {
+  auto doc = fetchCfg();
+  if (!doc) return doc.error();
+  auto game = csDir();
+  if (!game) return game.error();
+  const std::string dest = gameDest(*game);
+  const Json* pack = findPack(*doc, id);
+  if (!pack) return Error::of("пак не найден в конфиге");
+  const std::string url = jsonText(pack, "url");
+  if (url.empty()) return Error::of("у пака нет ссылки");
+  const bool cfgMode = pack->contains("type") && jsonScalarText(&(*pack)["type"]) == "cfg";
+
+  const std::string tmp = packTempPath(id);
+  const Error dl = dlTo(resolveUrl(url), tmp, [](std::int64_t got, std::int64_t total) {
+    const std::int64_t percent = got * 100 / total;
+    progressSet(static_cast<double>(percent));
+    setStatus("Скачивание пака… " + std::to_string(percent) + "%");
+  });
+  if (dl) return Error::of("скачивание не удалось: " + dl.text());
+  setStatus("Установка файлов…");
+  if (Error e = zipInto(tmp, dest, cfgMode)) return e;
+  install::removePath(tmp);
+
+  (void)changeState([&](State& s) {
+    if (!s.Installed) s.Installed.emplace();
+    if (std::find(s.Installed->begin(), s.Installed->end(), id) == s.Installed->end()) s.Installed->push_back(id);
+  });
+  progressSet(100);
+  if (installed) uiSync(std::move(installed));
+  return {};
+}
+
+}  // namespace zentar

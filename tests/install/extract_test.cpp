@@ -1,0 +1,211 @@
+// Extraction against archives built here byte by byte (names that real tools refuse to write),
+// so the same cases run natively and as the Windows binary under Wine.
+#include "install/extract.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "support/sandbox.h"
+#include "support/zip_writer.h"
+
+namespace zentar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kFolderAttrs;
+using testing::kLinkAttrs;
+using testing::makeZip;
+using testing::TempDir;
+using testing::ZipItem;
+
+fs::path u8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+// Everything under `root`, as paths relative to it with '/' ("d/" for a folder).
+std::set<std::string> tree(const std::string& root) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(u8(root))) {
+    const std::u8string rel = e.path().lexically_relative(u8(root)).generic_u8string();
+    std::string s(rel.begin(), rel.end());
+    out.insert(e.is_directory() ? s + "/" : s);
+  }
+  return out;
+}
+
+std::string noise(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(((i * 2654435761u + seed * 40503u) >> 11) & 0xFF);
+  return s;
+}
+
+// A sandbox with the archive beside an existing destination folder, so that anything written
+// outside the destination shows up in the sandbox's tree.
+struct Sandbox {
+  TempDir dir;
+  std::string dest = dir.file("dest");
+  std::string zip = dir.file("a.zip");
+  Sandbox() { EXPECT_FALSE(makeDir(dest)); }
+  Error unpack(const std::vector<ZipItem>& items, bool cfgMode = false) {
+    testing::writeTestFile(zip, makeZip(items));
+    return zipInto(zip, dest, cfgMode);
+  }
+  std::string read(const std::string& rel) const { return testing::readTestFile(joinPath(dest, rel)); }
+  std::set<std::string> outside() const {
+    auto all = tree(dir.path());
+    std::set<std::string> out;
+    for (const auto& p : all)
+      if (p != "a.zip" && p != "dest/" && p.rfind("dest/", 0) != 0) out.insert(p);
+    return out;
+  }
+};
+
+TEST(ZipInto, NameRulesAndSafeFormKeepEverythingInside) {
+  Sandbox s;
+  const std::vector<ZipItem> items = {
+      {.name = "..\\evil.dll", .data = "evil"},
+      {.name = "maps/../../x.bsp", .data = "evil"},
+      {.name = "..hidden", .data = "evil"},
+      {.name = "a/..\\..\\b.txt", .data = "evil"},
+      {.name = "C:\\x", .data = "evil"},
+      {.name = "C:x", .data = "evil"},
+      {.name = "a:b", .data = "evil"},
+      {.name = "/models/player.mdl", .data = "model"},
+      {.name = "sound\\weapons\\ak47.wav", .data = "wave", .deflate = true},
+      {.name = "folder/", .data = ""},
+      {.name = "empty", .data = "", .externalAttrs = kFolderAttrs},
+      {.name = "link", .data = "../../outside", .externalAttrs = kLinkAttrs},
+      {.name = "./dot/./a.txt", .data = "dot"},
+      {.name = "deep//x.txt", .data = "deep"},
+      {.name = "модели/игрок.mdl", .data = "кириллица"},
+      {.name = "maps/de_dust2.bsp", .data = noise(300000, 1), .deflate = true},
+  };
+  ASSERT_FALSE(s.unpack(items));
+  const std::set<std::string> want = {
+      "models/", "models/player.mdl", "sound/", "sound/weapons/", "sound/weapons/ak47.wav",
+      "dot/",    "dot/a.txt",         "deep/",  "deep/x.txt",     "модели/",
+      "модели/игрок.mdl", "maps/", "maps/de_dust2.bsp",
+  };
+  EXPECT_EQ(tree(s.dest), want);
+  EXPECT_TRUE(s.outside().empty()) << *s.outside().begin();
+  EXPECT_EQ(s.read("models/player.mdl"), "model");
+  EXPECT_EQ(s.read("sound/weapons/ak47.wav"), "wave");
+  EXPECT_EQ(s.read("модели/игрок.mdl"), "кириллица");
+  EXPECT_EQ(s.read("maps/de_dust2.bsp"), noise(300000, 1));
+}
+
+TEST(ZipInto, DamagedEntryStopsAndLeavesItsTargetUntouched) {
+  // The entry before the damage stays written, the damaged one leaves the old file as it was
+  // (and no temporary file beside it), the one after it is never reached.
+  struct Case {
+    const char* name;
+    ZipItem bad;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"checksum", {.name = "b.txt", .data = "new data", .crc = 0x12345678u},
+       "b.txt: контрольная сумма не совпадает"},
+      {"outgrows its size (deflate)", {.name = "b.txt", .data = noise(500000, 2), .deflate = true, .size = 1000},
+       "b.txt: размер данных не совпадает"},
+      {"shorter than its size", {.name = "b.txt", .data = "short", .size = 6}, "b.txt: размер данных не совпадает"},
+      {"unknown method", {.name = "b.txt", .data = "x", .method = 99}, "b.txt: метод сжатия 99 не поддерживается"},
+  };
+  for (const auto& [name, bad, error] : cases) {
+    Sandbox s;
+    testing::writeTestFile(joinPath(s.dest, "b.txt"), "old");
+    Error e = s.unpack({{.name = "a.txt", .data = "first"}, bad, {.name = "c.txt", .data = "last"}});
+    ASSERT_TRUE(e) << name;
+    EXPECT_EQ(e.text(), error) << name;
+    EXPECT_EQ(tree(s.dest), (std::set<std::string>{"a.txt", "b.txt"})) << name;
+    EXPECT_EQ(s.read("a.txt"), "first") << name;
+    EXPECT_EQ(s.read("b.txt"), "old") << name;
+  }
+}
+
+TEST(ZipInto, ArchiveThatCannotBeOpenedIsDamaged) {
+  Sandbox s;
+  testing::writeTestFile(s.zip, "это не архив, а просто текст");
+  Error e = zipInto(s.zip, s.dest, false);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.text(), "архив повреждён: не найден конец центрального каталога");
+  Error missing = zipInto(s.dir.file("missing.zip"), s.dest, false);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing.text().rfind("архив повреждён: ", 0), 0u) << missing.text();
+  EXPECT_TRUE(tree(s.dest).empty());
+}
+
+TEST(ZipInto, UserConfigBackupInConfigurationModeOnly) {
+  struct Case {
+    const char* name;
+    bool cfgMode;
+    std::vector<ZipItem> items;
+    const char* oldTop;     // existing top-level userconfig.cfg (nullptr: none)
+    const char* oldBackup;  // existing backup (nullptr: none)
+    const char* top;        // expected afterwards (nullptr: absent)
+    const char* backup;
+  };
+  const std::vector<Case> cases = {
+      {"top entry", true, {{.name = "userconfig.cfg", .data = "new"}}, "old", nullptr, "new", "old"},
+      {"entry in a subfolder, other case", true, {{.name = "cfg/UserConfig.CFG", .data = "new"}}, "old", nullptr,
+       nullptr, "old"},
+      {"second entry moves the first aside", true,
+       {{.name = "userconfig.cfg", .data = "one"}, {.name = "userconfig.cfg", .data = "two"}}, "old", nullptr, "two",
+       "one"},
+      {"backup replaced", true, {{.name = "userconfig.cfg", .data = "new"}}, "old", "older", "new", "old"},
+      {"nothing to back up", true, {{.name = "userconfig.cfg", .data = "new"}}, nullptr, nullptr, "new", nullptr},
+      {"not in configuration mode", false, {{.name = "userconfig.cfg", .data = "new"}}, "old", nullptr, "new",
+       nullptr},
+      {"other names leave it", true, {{.name = "autoexec.cfg", .data = "new"}}, "old", nullptr, "old", nullptr},
+  };
+  for (const auto& c : cases) {
+    Sandbox s;
+    const std::string top = joinPath(s.dest, "userconfig.cfg");
+    const std::string backup = top + ".bak_launcher";
+    if (c.oldTop) testing::writeTestFile(top, c.oldTop);
+    if (c.oldBackup) testing::writeTestFile(backup, c.oldBackup);
+    ASSERT_FALSE(s.unpack(c.items, c.cfgMode)) << c.name;
+    const auto all = tree(s.dest);
+    EXPECT_EQ(all.count("userconfig.cfg") == 1, c.top != nullptr) << c.name;
+    EXPECT_EQ(all.count("userconfig.cfg.bak_launcher") == 1, c.backup != nullptr) << c.name;
+    if (c.top) {
+      EXPECT_EQ(testing::readTestFile(top), c.top) << c.name;
+    }
+    if (c.backup) {
+      EXPECT_EQ(testing::readTestFile(backup), c.backup) << c.name;
+    }
+  }
+  Sandbox s;
+  ASSERT_FALSE(s.unpack({{.name = "cfg/UserConfig.CFG", .data = "new"}}, true));
+  EXPECT_EQ(s.read("cfg/UserConfig.CFG"), "new");
+}
+
+TEST(ZipInto, WritesOntoFoldersFail) {
+  struct Case {
+    const char* name;
+    std::vector<ZipItem> items;
+    std::vector<std::string> folders;  // made before
+    std::set<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"name resolving to the destination", {{.name = "textures/..", .data = "x"}}, {}, {}},
+      {"userconfig.cfg is a folder (configuration mode)", {{.name = "userconfig.cfg", .data = "x"}},
+       {"userconfig.cfg"}, {"userconfig.cfg/"}},
+      {"file where a parent folder must be",
+       {{.name = "skins\\", .data = ""}, {.name = "skins\\x.mdl", .data = "model"}}, {}, {"skins"}},
+  };
+  for (const auto& c : cases) {
+    Sandbox s;
+    for (const auto& f : c.folders) ASSERT_FALSE(makeDir(joinPath(s.dest, f)));
+    Error e = s.unpack(c.items, true);
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_EQ(e.text().rfind("не удалось ", 0), 0u) << c.name << ": " << e.text();
+    EXPECT_EQ(tree(s.dest), c.after) << c.name;
+    EXPECT_TRUE(s.outside().empty()) << c.name << ": " << *s.outside().begin();
+  }
+}
+
+}  // namespace
+}  // namespace zentar
