@@ -1,0 +1,41 @@
+// zentar-cli verify: checks a launcher build against its signature with the key built into the
+// program, as the self-update does before it lets the build run.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "install/self_update.h"
+#include "platform/file.h"
+#include "platform/sig.h"
+
+namespace zentar {
+namespace {
+
+int cmdVerify(const std::vector<std::string>& args) {
+  if (args.size() != 2 && args.size() != 3) {
+    std::fprintf(stderr, "Использование: zentar-cli verify ФАЙЛ ФАЙЛ_ПОДПИСИ [КЛЮЧ]\n");
+    return 1;
+  }
+  auto fail = [](const std::string& text) {
+    std::fprintf(stderr, "Ошибка: %s\n", text.c_str());
+    return 1;
+  };
+  auto key = parseSigKeyHex(args.size() == 3 ? args[2] : std::string(kUpdatePublicKey));
+  if (!key) return fail(key.error().text());
+  auto sig = readFile(args[1]);
+  if (!sig) return fail(sig.error().text());
+  if (Error err = verifyFileSig(args[0], *sig, *key)) return fail(err.text());
+  std::printf("%s: подпись верна\n", args[0].c_str());
+  return 0;
+}
+
+const cli::CliCommand verifyCmd{
+    "verify", "verify ФАЙЛ ФАЙЛ_ПОДПИСИ [КЛЮЧ]",
+    "проверить подпись сборки лаунчера (ECDSA P-256 / SHA-256, 64 байта r||s) ключом, "
+    "встроенным в программу, как перед самообновлением; КЛЮЧ — другой открытый ключ (130 "
+    "шестнадцатеричных цифр точки 04||X||Y)",
+    [](const std::vector<std::string>& args) { return cmdVerify(args); }};
+
+}  // namespace
+}  // namespace zentar

@@ -1,0 +1,158 @@
+#include "install/self_update.h"
+
+#include <atomic>
+#include <vector>
+
+#include "app/values/status.h"
+#include "config/config.h"
+#include "platform/cmd_script.h"
+#include "platform/file.h"
+#include "platform/http.h"
+#include "platform/process.h"
+#include "platform/sig.h"
+#include "platform/sys.h"
+
+#ifndef ZENTAR_UPDATE_PUBKEY
+#error "ZENTAR_UPDATE_PUBKEY (the publisher's key for launcher builds) is a build setting"
+#endif
+
+namespace zentar {
+
+const char* const kUpdatePublicKey = ZENTAR_UPDATE_PUBKEY;
+
+namespace {
+
+// A GET through the one HTTP client streamed into the target in 128 KiB reads: only 200
+// succeeds, progress only for a declared size above 0.
+Error plainDownload(const std::string& url, const std::string& target,
+                    const std::function<void(std::int64_t, std::int64_t)>& progress) {
+  HttpRequest req;
+  req.url = url;
+  auto resp = httpClient().send(req);
+  if (!resp) return resp.error();
+  if (resp->status != 200) return Error::of("сервер вернул " + std::to_string(resp->status));
+  // AppendFile takes UTF-8 paths on every target; the old file goes first so that it starts empty.
+  removeFile(target);
+  auto f = AppendFile::open(target);
+  if (!f) return Error::of("не удалось создать " + target);
+  std::vector<char> buf(128 * 1024);
+  std::int64_t got = 0;
+  const std::int64_t total = resp->contentLength;
+  for (;;) {
+    auto n = resp->body->read(buf.data(), buf.size());
+    if (!n) return n.error();
+    if (*n == 0) break;
+    if (!f->write(std::string_view(buf.data(), *n))) return Error::of("не удалось записать " + target);
+    got += static_cast<std::int64_t>(*n);
+    if (progress && total > 0) progress(got, total);
+  }
+  if (progress && total > 0) progress(total, total);
+  return {};
+}
+
+std::string percentLine(std::int64_t received, std::int64_t total) {
+  return "Скачивание… " + std::to_string(received * 100 / total) + "%";
+}
+
+// Step 9: the build runs only if the publisher signed it. Any failure deletes the download.
+Error checkAuthentic(const SelfUpdateWorld& w, const std::string& url, const std::string& newPath) {
+  const std::string sigPath = newPath + ".sig";
+  auto fail = [&](const std::string& why) {
+    removeFile(newPath);
+    removeFile(sigPath);
+    return Error::of("новая версия не прошла проверку подлинности и удалена: " + why);
+  };
+  auto key = parseSigKeyHex(w.publicKey);
+  if (!key) return fail(key.error().text());
+  if (Error err = w.download(url + ".sig", sigPath, {})) return fail("подпись не скачана: " + err.text());
+  auto sig = readFile(sigPath);
+  removeFile(sigPath);
+  if (!sig) return fail("подпись не прочитана: " + sig.error().text());
+  if (Error err = verifyFileSig(newPath, *sig, *key)) return fail(err.text());
+  return {};
+}
+
+std::atomic<bool> running{false};
+
+}  // namespace
+
+SelfUpdateWorld defaultSelfUpdateWorld() {
+  SelfUpdateWorld w;
+  w.fetch = [] { return fetchCfg(); };
+  w.download = plainDownload;
+  w.publicKey = kUpdatePublicKey;
+  w.self = exePath();
+  w.tempDir = zentar::tempDir();
+  w.startScript = startSwapScript;
+  return w;
+}
+
+Error selfUpdate() { return selfUpdate(defaultSelfUpdateWorld()); }
+
+Error selfUpdate(const SelfUpdateWorld& w) {
+  if (running.exchange(true)) return Error::of("обновление лаунчера уже идёт");
+  struct Done {
+    ~Done() { running = false; }
+  } done;
+
+  auto doc = w.fetch();
+  if (!doc) return doc.error();
+  const Json* launcher = jsonObject(&doc.value(), "launcher");
+  if (!launcher) return Error::of("нет раздела launcher");
+  std::string url = jsonText(launcher, "url");
+  if (url.empty()) return Error::of("обновление лаунчера не настроено");
+  // The launcher ends once the script runs; with no path to put back, it would not come back.
+  if (!w.self || w.self->empty()) return Error::of("не удалось узнать путь к запущенному лаунчеру");
+  const std::string self = *w.self;
+  const std::string newPath = joinPath(w.tempDir, "zentar_new.exe");
+  setStatus("Скачивание новой версии лаунчера…");
+  url = resolveUrl(url);
+  if (Error err = w.download(url, newPath, [](std::int64_t received, std::int64_t total) {
+        setStatus(percentLine(received, total));
+      })) {
+    return err;
+  }
+  if (Error err = checkAuthentic(w, url, newPath)) return err;
+
+  // The launcher ends right after this returns, so a script that was not written or not started
+  // must stop the update here instead of leaving the user without a running launcher.
+  const std::string script = joinPath(w.tempDir, "zentar_update.cmd");
+  if (Error err = writeSwapScript(script, newPath, self)) {
+    return Error::of("сценарий обновления не записан: " + err.text());
+  }
+  if (Error err = w.startScript(script)) return Error::of("сценарий обновления не запущен: " + err.text());
+  return {};
+}
+
+std::string swapScript(const std::string& newPath, const std::string& self) {
+  auto quoted = [](const std::string& path) {
+    std::string out = "\"";
+    for (char c : path) {
+      out += c;
+      if (c == '%') out += '%';
+    }
+    return out + "\"";
+  };
+  return "@echo off\r\n"
+         "timeout /t 2 /nobreak >nul\r\n"
+         "move /y " + quoted(newPath) + " " + quoted(self) + "\r\n"
+         "start \"\" " + quoted(self) + "\r\n";
+}
+
+Error writeSwapScript(const std::string& scriptPath, const std::string& newPath, const std::string& self) {
+  auto bytes = cmdScriptBytes(swapScript(cmdScriptPath(newPath), cmdScriptPath(self)));
+  if (!bytes) return bytes.error();
+  return writeFileAtomic(scriptPath, *bytes);
+}
+
+Error startSwapScript(const std::string& scriptPath) {
+  // cmd expands %NAME% in its own command line, where no doubling helps; so the script is named
+  // relative to the working folder, and its folder travels as that (UTF-16, untouched).
+  const std::string dir = dirName(scriptPath);
+  const std::string name = scriptPath.substr(scriptPath.find_last_of("\\/") + 1);
+  auto p = startProcess("cmd", {"/c", "start", "", "/min", name}, dir);
+  if (!p) return p.error();
+  return {};
+}
+
+}  // namespace zentar

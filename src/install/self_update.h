@@ -1,0 +1,59 @@
+// The launcher replacing itself: the new build is downloaded into the temporary folder, its
+// signature is checked against the publisher's key built into the program, and a swap script
+// started through `cmd` moves it over the running executable once the launcher has ended.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace zentar {
+
+// The publisher's public key for launcher builds (the build setting ZENTAR_UPDATE_PUBKEY):
+// 130 hex digits of the P-256 point 04||X||Y, the form platform/sig.h reads.
+extern const char* const kUpdatePublicKey;
+
+// Downloads `url` into `target`, reporting (received, declared total) while data flows.
+using UpdateDownload = std::function<Error(const std::string& url, const std::string& target,
+                                           const std::function<void(std::int64_t, std::int64_t)>& progress)>;
+
+// What selfUpdate works on; tests replace any part. defaultSelfUpdateWorld() wires the real ones.
+struct SelfUpdateWorld {
+  std::function<Result<Json>()> fetch;  // the configuration, fetched anew
+  UpdateDownload download;
+  std::string publicKey;              // hex, as kUpdatePublicKey
+  std::optional<std::string> self;    // the running executable; nothing when unknown
+  std::string tempDir;                // where "zentar_new.exe" and the script go
+  std::function<Error(const std::string& script)> startScript;  // hands the script to cmd
+};
+SelfUpdateWorld defaultSelfUpdateWorld();
+
+// Downloads the launcher build the configuration names, with its signature from the same
+// address + ".sig"; a build without a valid signature is deleted and nothing runs. Then writes
+// the swap script and starts it. Shows "Скачивание новой версии лаунчера…" and the percent
+// lines; the caller shows the outcome and, on success, ends this process at once: the script
+// can only replace an executable that no longer runs. A second call while one runs fails at
+// once (both would write the same two files). Background threads only.
+Error selfUpdate();
+Error selfUpdate(const SelfUpdateWorld& world);
+
+// The swap script's four lines for the new file and the running executable, each ending in
+// CRLF, paths inserted with every "%" doubled (cmd would otherwise expand them). UTF-8.
+std::string swapScript(const std::string& newPath, const std::string& self);
+
+// Writes the swap script in the bytes cmd reads (platform/cmd_script.h: the OEM code page,
+// paths outside it in their short form); both files must exist. Fails, writing nothing, when
+// a path cannot be put into the script so that cmd reads it back.
+Error writeSwapScript(const std::string& scriptPath, const std::string& newPath, const std::string& self);
+
+// Starts `cmd /c start "" /min NAME` in the script's folder, NAME being the script's file name:
+// the script in a new, minimised console window, not waited for. The empty title keeps `start`
+// from taking a quoted name for one; the folder goes as the working folder because cmd expands
+// %NAME% on its command line (a temporary folder under "C:\Users\100%..." would break).
+Error startSwapScript(const std::string& scriptPath);
+
+}  // namespace zentar

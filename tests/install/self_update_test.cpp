@@ -1,0 +1,225 @@
+#include "install/self_update.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/self_update_command.h"
+#include "app/values/status.h"
+#include "config/config.h"
+#include "platform/file.h"
+#include "platform/sys.h"
+#include "support/sandbox.h"
+#include "support/test_web.h"
+
+namespace zentar {
+namespace {
+
+using testing::readTestFile;
+using testing::webBase;
+using testing::webNamespace;
+using testing::webPutFile;
+using testing::writeTestFile;
+
+// Made ahead of time by tests/install/fixtures/sig/make_sigs.py; the private keys are gone.
+std::string sigFixture(const std::string& name) {
+  std::string root = dirName(dirName(dirName(dirName(exePath().value_or("")))));
+  for (const char* part : {"tests", "install", "fixtures", "sig"}) root = joinPath(root, part);
+  return joinPath(root, name);
+}
+
+// The signed "launcher build", as payload() in make_sigs.py makes it.
+std::string payload() {
+  std::string s(150000, '\0');
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * i + 7 * i + 13) % 251);
+  return s;
+}
+
+std::string keyHex(const std::string& name) { return readTestFile(sigFixture(name)); }
+
+TEST(SwapScript, FourCrlfLinesWithThePathsInserted) {
+  struct Case {
+    std::string newPath, self, script;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\Temp\\zentar_new.exe", "D:\\Games\\Launcher\\launcher.exe",
+       "@echo off\r\n"
+       "timeout /t 2 /nobreak >nul\r\n"
+       "move /y \"C:\\Temp\\zentar_new.exe\" \"D:\\Games\\Launcher\\launcher.exe\"\r\n"
+       "start \"\" \"D:\\Games\\Launcher\\launcher.exe\"\r\n"},
+      // cmd expands %NAME% even inside quotes; a doubled % is read as one.
+      {"C:\\Users\\100%\\AppData\\Local\\Temp\\zentar_new.exe", "D:\\%PATH%\\Игры\\zentar.exe",
+       "@echo off\r\n"
+       "timeout /t 2 /nobreak >nul\r\n"
+       "move /y \"C:\\Users\\100%%\\AppData\\Local\\Temp\\zentar_new.exe\" \"D:\\%%PATH%%\\Игры\\zentar.exe\"\r\n"
+       "start \"\" \"D:\\%%PATH%%\\Игры\\zentar.exe\"\r\n"},
+      // An empty path is inserted as it is.
+      {"C:\\Temp\\zentar_new.exe", "",
+       "@echo off\r\ntimeout /t 2 /nobreak >nul\r\nmove /y \"C:\\Temp\\zentar_new.exe\" \"\"\r\nstart \"\" \"\"\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(swapScript(c.newPath, c.self), c.script);
+}
+
+// The update against the local web service: the real download, the real signature check, and
+// the script start recorded instead of run.
+class SelfUpdate : public testing::SpineTest {
+ protected:
+  void SetUp() override {
+    SpineTest::SetUp();
+    ns = webNamespace();
+    setApiBase(webBase() + ns);
+    tmp = dir.file("tmp");
+    ASSERT_FALSE(makeDir(tmp));
+    self = dir.file("zentar.exe");
+    writeTestFile(self, "old launcher");
+    world = defaultSelfUpdateWorld();
+    world.publicKey = keyHex("test_key.hex");
+    world.self = self;
+    world.tempDir = tmp;
+    world.startScript = [this](const std::string& script) {
+      started.push_back(script);
+      return Error();
+    };
+  }
+  void publish(const std::string& launcherJson) {
+    webPutFile(ns + "/launcher/launcher.json", "{\"launcher\": " + launcherJson + "}");
+  }
+  std::string newPath() const { return joinPath(tmp, "zentar_new.exe"); }
+  std::string scriptPath() const { return joinPath(tmp, "zentar_update.cmd"); }
+
+  std::string ns, tmp, self;
+  SelfUpdateWorld world;
+  std::vector<std::string> started;
+};
+
+TEST_F(SelfUpdate, ASignedBuildIsKeptAndTheScriptWrittenAndStarted) {
+  webPutFile(ns + "/files/zentar.exe", payload());
+  webPutFile(ns + "/files/zentar.exe.sig", readTestFile(sigFixture("payload.sig")));
+  publish("{\"url\": \"/files/zentar.exe\"}");  // relative: from the web-service origin
+
+  Error err = selfUpdate(world);
+  ASSERT_FALSE(err) << err.text();
+  EXPECT_EQ(readTestFile(newPath()), payload());
+  EXPECT_FALSE(isDir(newPath() + ".sig"));
+  EXPECT_EQ(readTestFile(newPath() + ".sig"), "");  // the signature is not left behind
+  EXPECT_EQ(readTestFile(scriptPath()), swapScript(newPath(), self));
+  EXPECT_EQ(started, std::vector<std::string>{scriptPath()});
+  EXPECT_EQ(readTestFile(self), "old launcher");  // only the script replaces it
+  // The percent lines came last: the final (total, total) call of the download.
+  EXPECT_EQ(currentStatus(), "Скачивание… 100%");
+}
+
+TEST_F(SelfUpdate, ABuildWithoutAValidSignatureIsDeletedAndNothingRuns) {
+  struct Case {
+    const char* what;
+    std::string sig;  // empty: no ".sig" published
+    std::string key;
+    std::string errorHas;
+  };
+  const std::string good = readTestFile(sigFixture("payload.sig"));
+  std::string flipped = good;
+  flipped[40] = static_cast<char>(flipped[40] ^ 1);
+  const std::vector<Case> cases = {
+      {"no signature", "", keyHex("test_key.hex"), "подпись не скачана: сервер вернул 404"},
+      {"signature of another file", readTestFile(sigFixture("empty.sig")), keyHex("test_key.hex"), "не подходит"},
+      {"damaged signature", flipped, keyHex("test_key.hex"), "не подходит"},
+      {"truncated signature", good.substr(0, 32), keyHex("test_key.hex"), "занимает 32"},
+      {"signed by another key", good, keyHex("other_key.hex"), "не подходит"},
+      {"no usable key in the build", good, "04", "ключ"},
+  };
+  for (const auto& c : cases) {
+    const std::string sub = webNamespace();
+    webPutFile(sub + "/zentar.exe", payload());
+    if (!c.sig.empty()) webPutFile(sub + "/zentar.exe.sig", c.sig);
+    publish("{\"url\": \"" + webBase() + sub + "/zentar.exe\"}");
+    world.publicKey = c.key;
+    Error err = selfUpdate(world);
+    ASSERT_TRUE(err) << c.what;
+    EXPECT_NE(err.text().find("новая версия не прошла проверку подлинности"), std::string::npos) << c.what;
+    EXPECT_NE(err.text().find(c.errorHas), std::string::npos) << c.what << ": " << err.text();
+    EXPECT_EQ(readTestFile(newPath()), "") << c.what << ": the download must be deleted";
+    EXPECT_EQ(readTestFile(newPath() + ".sig"), "") << c.what;
+    EXPECT_EQ(readTestFile(scriptPath()), "") << c.what << ": no script may be written";
+    EXPECT_TRUE(started.empty()) << c.what;
+    EXPECT_EQ(readTestFile(self), "old launcher") << c.what;
+  }
+}
+
+TEST_F(SelfUpdate, ConfigurationFaultsStopBeforeAnyDownload) {
+  struct Case {
+    std::string doc, error;
+  };
+  const std::vector<Case> cases = {
+      {"{}", "нет раздела launcher"},
+      {"{\"launcher\": \"http://x/zentar.exe\"}", "нет раздела launcher"},
+      {"{\"launcher\": {}}", "обновление лаунчера не настроено"},
+      {"{\"launcher\": {\"url\": \"\"}}", "обновление лаунчера не настроено"},
+      {"{\"launcher\": {\"url\": 5}}", "обновление лаунчера не настроено"},
+  };
+  for (const auto& c : cases) {
+    webPutFile(ns + "/launcher/launcher.json", c.doc);
+    Error err = selfUpdate(world);
+    EXPECT_EQ(err.text(), c.error) << c.doc;
+    EXPECT_EQ(readTestFile(newPath()), "") << c.doc;
+    EXPECT_EQ(currentStatus(), "Готово") << c.doc << ": no download status before the checks";
+  }
+  EXPECT_TRUE(started.empty());
+
+  // Without the running launcher's path the script could not bring it back.
+  publish("{\"url\": \"/files/zentar.exe\"}");
+  SelfUpdateWorld noSelf = world;
+  noSelf.self.reset();
+  EXPECT_EQ(selfUpdate(noSelf).text(), "не удалось узнать путь к запущенному лаунчеру");
+  EXPECT_EQ(currentStatus(), "Готово");
+
+  // A build that is not there: the download's own error, unchanged.
+  publish("{\"url\": \"/missing.exe\"}");
+  EXPECT_EQ(selfUpdate(world).text(), "сервер вернул 404");
+  EXPECT_TRUE(started.empty());
+}
+
+TEST_F(SelfUpdate, ASecondUpdateWhileOneRunsIsRefused) {
+  publish("{\"url\": \"/files/zentar.exe\"}");
+  std::promise<void> entered, release;
+  auto releasedFuture = release.get_future().share();
+  SelfUpdateWorld slow = world;
+  slow.download = [&, releasedFuture](const std::string&, const std::string&,
+                                      const std::function<void(std::int64_t, std::int64_t)>&) {
+    entered.set_value();
+    releasedFuture.wait();
+    return Error::of("прервано тестом");
+  };
+  std::thread first([&] { EXPECT_EQ(selfUpdate(slow).text(), "прервано тестом"); });
+  entered.get_future().wait();
+  EXPECT_EQ(selfUpdate(world).text(), "обновление лаунчера уже идёт");
+  release.set_value();
+  first.join();
+  // Once the first has ended, updates run again.
+  webPutFile(ns + "/files/zentar.exe", payload());
+  webPutFile(ns + "/files/zentar.exe.sig", readTestFile(sigFixture("payload.sig")));
+  Error again = selfUpdate(world);
+  EXPECT_FALSE(again) << again.text();
+}
+
+TEST_F(SelfUpdate, CommandShowsTheOutcomeAndEndsTheLauncherOnlyOnSuccess) {
+  std::atomic<int> ends{0};
+  publish("{}");
+  selfUpdateCommandWith(world, [&] { ++ends; });
+  pumpUntil([] { return currentStatus() == "Лаунчер: обновление лаунчера не настроено"; });
+  EXPECT_EQ(ends, 0);
+
+  webPutFile(ns + "/files/zentar.exe", payload());
+  webPutFile(ns + "/files/zentar.exe.sig", readTestFile(sigFixture("payload.sig")));
+  publish("{\"url\": \"/files/zentar.exe\"}");
+  selfUpdateCommandWith(world, [&] { ++ends; });
+  pumpUntil([&] { return ends == 1; });
+  EXPECT_EQ(currentStatus(), "Обновление скачано — перезапуск…");
+  EXPECT_EQ(started.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zentar

@@ -1,0 +1,55 @@
+// The swap for real under Windows: the script written by writeSwapScript, started through the
+// real `cmd` and `start`, replaces a "running launcher" (the fake game under the launcher's
+// name) and starts it anew, from folders whose names hold Cyrillic letters, a blank and "%".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "install/self_update.h"
+#include "platform/file.h"
+#include "support/fake_game.h"
+#include "support/sandbox.h"
+
+namespace zentar {
+namespace {
+
+using testing::readTestFile;
+using testing::writeTestFile;
+
+TEST(SwapScriptWin, CmdReplacesAndRestartsTheLauncherInFoldersWithCyrillicAndPercent) {
+  testing::TempDir dir;
+  const std::string selfDir = joinPath(dir.path(), "Лаунчер 100% ЗЕНТАР");
+  // A lone "%": Wine's start.exe (unlike the start built into Windows' cmd) expands %NAME% pairs
+  // even in its working folder.
+  const std::string tmpDir = joinPath(dir.path(), "Временные файлы 50%");
+  ASSERT_FALSE(makeDir(selfDir));
+  ASSERT_FALSE(makeDir(tmpDir));
+  const std::string game = readTestFile(testing::fakeGamePath());
+  ASSERT_FALSE(game.empty());
+  const std::string self = joinPath(selfDir, "zentar.exe");
+  const std::string newPath = joinPath(tmpDir, "zentar_new.exe");
+  const std::string script = joinPath(tmpDir, "zentar_update.cmd");
+  writeTestFile(self, game);
+  // Bytes after the image are ignored by the loader: the new build runs like the old one but
+  // can be told from it.
+  const std::string newBuild = game + "new build";
+  writeTestFile(newPath, newBuild);
+
+  Error err = writeSwapScript(script, newPath, self);
+  ASSERT_FALSE(err) << err.text();
+  const std::string bytes = readTestFile(script);
+  EXPECT_EQ(bytes.rfind("@echo off\r\ntimeout /t 2 /nobreak >nul\r\nmove /y \"", 0), 0u) << bytes;
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+
+  err = startSwapScript(script);
+  ASSERT_FALSE(err) << err.text();
+  // The restarted launcher leaves its record beside itself (a guard against a hang, not a
+  // measurement).
+  auto records = testing::waitGameRecords(selfDir, 1);
+  ASSERT_EQ(records.size(), 1u) << "the script did not start the launcher; script:\n" << bytes;
+  EXPECT_EQ(readTestFile(self), newBuild);
+  EXPECT_EQ(readTestFile(newPath), "") << "the move leaves nothing behind";
+}
+
+}  // namespace
+}  // namespace zentar
