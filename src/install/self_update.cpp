@@ -1,13 +1,12 @@
 #include "install/self_update.h"
 
 #include <atomic>
-#include <vector>
 
 #include "app/values/status.h"
 #include "config/config.h"
+#include "install/download.h"
 #include "platform/cmd_script.h"
 #include "platform/file.h"
-#include "platform/http.h"
 #include "platform/process.h"
 #include "platform/sig.h"
 #include "platform/sys.h"
@@ -21,34 +20,6 @@ namespace zentar {
 const char* const kUpdatePublicKey = ZENTAR_UPDATE_PUBKEY;
 
 namespace {
-
-// A GET through the one HTTP client streamed into the target in 128 KiB reads: only 200
-// succeeds, progress only for a declared size above 0.
-Error plainDownload(const std::string& url, const std::string& target,
-                    const std::function<void(std::int64_t, std::int64_t)>& progress) {
-  HttpRequest req;
-  req.url = url;
-  auto resp = httpClient().send(req);
-  if (!resp) return resp.error();
-  if (resp->status != 200) return Error::of("сервер вернул " + std::to_string(resp->status));
-  // AppendFile takes UTF-8 paths on every target; the old file goes first so that it starts empty.
-  removeFile(target);
-  auto f = AppendFile::open(target);
-  if (!f) return Error::of("не удалось создать " + target);
-  std::vector<char> buf(128 * 1024);
-  std::int64_t got = 0;
-  const std::int64_t total = resp->contentLength;
-  for (;;) {
-    auto n = resp->body->read(buf.data(), buf.size());
-    if (!n) return n.error();
-    if (*n == 0) break;
-    if (!f->write(std::string_view(buf.data(), *n))) return Error::of("не удалось записать " + target);
-    got += static_cast<std::int64_t>(*n);
-    if (progress && total > 0) progress(got, total);
-  }
-  if (progress && total > 0) progress(total, total);
-  return {};
-}
 
 std::string percentLine(std::int64_t received, std::int64_t total) {
   return "Скачивание… " + std::to_string(received * 100 / total) + "%";
@@ -79,7 +50,9 @@ std::atomic<bool> running{false};
 SelfUpdateWorld defaultSelfUpdateWorld() {
   SelfUpdateWorld w;
   w.fetch = [] { return fetchCfg(); };
-  w.download = plainDownload;
+  w.download = [](const std::string& url, const std::string& target, const DlProgress& progress) {
+    return dlTo(url, target, progress);
+  };
   w.publicKey = kUpdatePublicKey;
   w.self = exePath();
   w.tempDir = zentar::tempDir();

@@ -24,7 +24,7 @@ using UpdateDownload = std::function<Error(const std::string& url, const std::st
 // What selfUpdate works on; tests replace any part. defaultSelfUpdateWorld() wires the real ones.
 struct SelfUpdateWorld {
   std::function<Result<Json>()> fetch;  // the configuration, fetched anew
-  UpdateDownload download;
+  UpdateDownload download;            // dlTo by default
   std::string publicKey;              // hex, as kUpdatePublicKey
   std::optional<std::string> self;    // the running executable; nothing when unknown
   std::string tempDir;                // where "zentar_new.exe" and the script go
