@@ -8,9 +8,13 @@
 #include <fstream>
 #include <string>
 
+#include "common/port_arg.h"
 #include "web/web_server.h"
 
 namespace {
+
+using zentar::tools::parsePort;
+using zentar::tools::writePortFile;
 
 constexpr const char* kUsage =
     "Использование: zentar-web [--site ПАПКА] [--host АДРЕС] [--port ПОРТ] [--control]\n"
@@ -19,26 +23,6 @@ constexpr const char* kUsage =
 int usage(const std::string& problem) {
   std::fprintf(stderr, "zentar-web: %s\n%s", problem.c_str(), kUsage);
   return 2;
-}
-
-bool parsePort(const std::string& text, int& port) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  port = std::stoi(text);
-  return port <= 65535;
-}
-
-// Written beside and renamed into place, so a script polling for the file never reads half of it.
-bool writePortFile(const std::string& path, int port) {
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    out << port << "\n";
-    if (!out.flush()) return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  return !ec;
 }
 
 }  // namespace
