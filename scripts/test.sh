@@ -56,6 +56,23 @@ else
   unset ZENTAR_TEST_WEB ZENTAR_TEST_GAMESIM
 fi
 
+# The self-update's swap script once more under a Russian system's console code page (866),
+# where the Cyrillic folders go into the script as they are instead of as short names.
+# Wine takes its code pages from the C library's locale, so the Russian one is compiled into the
+# build folder (nothing system-wide changes).
+echo "== windows swap script, code page 866 (wine, Russian locale)"
+if [ ! -f build/locale/ru_RU.UTF-8/LC_CTYPE ]; then
+  mkdir -p build/locale
+  localedef -i ru_RU -f UTF-8 build/locale/ru_RU.UTF-8 || echo "localedef failed"
+fi
+if ! LOCPATH="$PWD/build/locale" LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 ZENTAR_TEST_OEMCP=866 \
+    wine build/win64/tests/zentar-tests.exe \
+    --gtest_filter='SwapScriptWin.*' \
+    --gtest_output="json:$(winepath -w "$out/windows-ru.json" 2>/dev/null)" >"$out/windows-ru.log" 2>&1; then
+  failed_suites+=(windows-ru)
+fi
+tail -n 3 "$out/windows-ru.log"
+
 # 3. The Windows programs are single files that import only Windows' own DLLs; and the check
 # itself rejects a program that needs a DLL Windows does not have (zlib1.dll here).
 echo "== windows import tables"
@@ -82,7 +99,7 @@ python3 - "$out" <<'PY'
 import json, os, sys
 out = sys.argv[1]
 passed = failed = 0
-for name in ("linux", "windows"):
+for name in ("linux", "windows", "windows-ru"):
     p = os.path.join(out, name + ".json")
     if not os.path.exists(p):
         print(f"{name}: no results (the suite did not run to the end)")

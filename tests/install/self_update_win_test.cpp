@@ -1,8 +1,13 @@
 // The swap for real under Windows: the script written by writeSwapScript, started through the
 // real `cmd` and `start`, replaces a "running launcher" (the fake game under the launcher's
 // name) and starts it anew, from folders whose names hold Cyrillic letters, a blank and "%".
+// make test runs it twice: under Wine's default (OEM code page 437, which lacks Cyrillic, so the
+// folders go in as short names) and under a Russian locale (866, where they go in as they are).
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "install/self_update.h"
@@ -40,6 +45,24 @@ TEST(SwapScriptWin, CmdReplacesAndRestartsTheLauncherInFoldersWithCyrillicAndPer
   const std::string bytes = readTestFile(script);
   EXPECT_EQ(bytes.rfind("@echo off\r\ntimeout /t 2 /nobreak >nul\r\nmove /y \"", 0), 0u) << bytes;
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  // The run that must see a particular code page says so, so that a change in Wine cannot turn
+  // it into a second run of the other case.
+  if (const char* want = std::getenv("ZENTAR_TEST_OEMCP")) {
+    ASSERT_EQ(GetOEMCP(), std::stoul(want));
+  }
+  if (GetOEMCP() == 866) {
+    // Both folders spelled in code page 866, their "%" doubled.
+    EXPECT_NE(bytes.find("\x8b\xa0\xe3\xad\xe7\xa5\xe0 100%% \x87\x85\x8d\x92\x80\x90\\zentar.exe\""),
+              std::string::npos)
+        << bytes;
+    EXPECT_NE(bytes.find("\x82\xe0\xa5\xac\xa5\xad\xad\xeb\xa5 \xe4\xa0\xa9\xab\xeb 50%%\\zentar_new.exe\""),
+              std::string::npos)
+        << bytes;
+  } else if (GetOEMCP() == 437) {
+    // No Cyrillic in 437: the folders in short form, the file names kept.
+    EXPECT_NE(bytes.find("~"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\\zentar.exe\""), std::string::npos) << bytes;
+  }
 
   err = startSwapScript(script);
   ASSERT_FALSE(err) << err.text();
