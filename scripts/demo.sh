@@ -9,15 +9,14 @@ demo=$root/build/demo
 mkdir -p "$demo"
 cp build/linux/zentar-cli "$demo/zentar-cli"
 
-portfile=$(mktemp)
-build/linux/tools/zentar-web --site tools/demo/site --port-file "$portfile" >/dev/null &
-web=$!
+source scripts/servers.sh
+start_server build/linux/tools/zentar-web --site tools/demo/site
+web=$server_pid port=$server_port
 # The demo site's game servers (127.0.0.1:27015-27019), answered by the simulator.
 build/linux/tools/zentar-gamesim --servers tools/gamesim/demo.json >/dev/null &
 sim=$!
-trap 'kill $web $sim 2>/dev/null; wait $web $sim 2>/dev/null; rm -f "$portfile"' EXIT
-for _ in $(seq 1 100); do [ -s "$portfile" ] && break; sleep 0.1; done
-port=$(cat "$portfile")
+trap 'kill $web $sim 2>/dev/null; wait $web $sim 2>/dev/null' EXIT
+[ -n "$port" ] || { echo "Демо-сервис не запустился"; exit 1; }
 echo "Демо-сервис: http://127.0.0.1:$port"
 printf '{"api_base": "http://127.0.0.1:%s/"}' "$port" >"$demo/launcher.cfg"
 # A profile with friends (two of them play on the demo servers), so the friends check has answers.

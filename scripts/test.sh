@@ -29,18 +29,11 @@ tail -n 3 "$out/linux.log"
 # 2. Windows suite under Wine, against a web service and game-server simulators started here.
 echo "== windows suite (wine)"
 source scripts/wine-env.sh
-portfile=$(mktemp)
-build/linux/tools/zentar-web --control --port-file "$portfile" >/dev/null 2>&1 &
-web_pid=$!
-for _ in $(seq 1 100); do [ -s "$portfile" ] && break; sleep 0.1; done
-port=$(cat "$portfile" 2>/dev/null)
-rm -f "$portfile"
-simfile=$(mktemp)
-build/linux/tools/zentar-gamesim --control --port-file "$simfile" >/dev/null 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 100); do [ -s "$simfile" ] && break; sleep 0.1; done
-simport=$(cat "$simfile" 2>/dev/null)
-rm -f "$simfile"
+source scripts/servers.sh
+start_server build/linux/tools/zentar-web --control
+web_pid=$server_pid port=$server_port
+start_server build/linux/tools/zentar-gamesim --control
+sim_pid=$server_pid simport=$server_port
 if [ -z "$port" ] || [ -z "$simport" ]; then
   [ -z "$port" ] && echo "the test web service did not start"
   [ -z "$simport" ] && echo "the game-server simulator did not start"

@@ -144,6 +144,20 @@ StreamedBody::StreamedBody(std::chrono::steady_clock::time_point deadline,
                            std::chrono::milliseconds limit, std::chrono::milliseconds stall)
     : deadline_(deadline), limit_(limit), stall_(stall) {}
 
+void StreamedBody::headersIn(std::string_view method, int status, std::int64_t length) {
+  status_ = status;
+  length_ = length;
+  declared_ = owedLength(method, status, length);
+}
+
+HttpResponse responseOf(std::unique_ptr<StreamedBody> body) {
+  HttpResponse resp;
+  resp.status = body->status();
+  resp.contentLength = body->length();
+  resp.body = std::move(body);
+  return resp;
+}
+
 Result<std::size_t> StreamedBody::read(char* buf, std::size_t n) {
   if (failed_) return failed_;
   if (ended_ || n == 0) return std::size_t{0};

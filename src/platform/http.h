@@ -115,6 +115,10 @@ class StreamedBody : public HttpBody {
                std::chrono::milliseconds stall = std::chrono::milliseconds(0));
   Result<std::size_t> read(char* buf, std::size_t n) final;
 
+  // Once the final headers are in: the status and the declared length (-1: none).
+  int status() const { return status_; }
+  std::int64_t length() const { return length_; }
+
  protected:
   // Reads the next bytes from the transport, waiting no later than deadline().
   // 0 is the transport's end; an early end against the declared length is checked here.
@@ -123,17 +127,23 @@ class StreamedBody : public HttpBody {
   std::chrono::milliseconds limit() const { return limit_; }
   std::int64_t received() const { return received_; }
   std::int64_t declared() const { return declared_; }
-  void declare(std::int64_t owed) { declared_ = owed; }  // once the headers are in
+  // Called once the final headers of the answer to `method` are in; sets what the body owes.
+  void headersIn(std::string_view method, int status, std::int64_t length);
 
  private:
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::milliseconds limit_;
   std::chrono::milliseconds stall_;
+  int status_ = 0;
+  std::int64_t length_ = -1;
   std::int64_t declared_ = -1;
   std::int64_t received_ = 0;
   bool ended_ = false;
   Error failed_;
 };
+
+// The response of a body whose headers are in; the response owns the body.
+HttpResponse responseOf(std::unique_ptr<StreamedBody> body);
 
 }  // namespace httpdetail
 

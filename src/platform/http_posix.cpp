@@ -98,16 +98,11 @@ class CurlBody final : public httpdetail::StreamedBody {
     if (!final_) return curlError();
     long code = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
-    status_ = static_cast<int>(code);
     curl_off_t length = -1;
     curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    length_ = length;
-    declare(httpdetail::owedLength(req.method, status_, length));
+    headersIn(req.method, static_cast<int>(code), length);
     return {};
   }
-
-  int status() const { return status_; }
-  std::int64_t length() const { return length_; }
 
  protected:
   Result<std::size_t> readSome(char* buf, std::size_t n) override {
@@ -248,8 +243,6 @@ class CurlBody final : public httpdetail::StreamedBody {
   CURLcode result_ = CURLE_OK;
   int code_ = 0;
   bool location_ = false;
-  int status_ = 0;
-  std::int64_t length_ = -1;
 };
 
 }  // namespace
@@ -270,11 +263,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
   if (!url) return url.error();
   auto body = std::make_unique<CurlBody>(*url, deadline, opts_.timeout, opts_.stallTimeout);
   if (Error e = body->start(req, opts_)) return e;
-  HttpResponse resp;
-  resp.status = body->status();
-  resp.contentLength = body->length();
-  resp.body = std::move(body);
-  return resp;
+  return httpdetail::responseOf(std::move(body));
 }
 
 }  // namespace zentar

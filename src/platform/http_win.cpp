@@ -141,19 +141,16 @@ class WinBody final : public httpdetail::StreamedBody {
     DWORD codeSize = sizeof code;
     WinHttpQueryHeaders(request_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &code, &codeSize, WINHTTP_NO_HEADER_INDEX);
-    status_ = static_cast<int>(code);
     std::wstring encoding = queryText(request_, WINHTTP_QUERY_TRANSFER_ENCODING);
     std::transform(encoding.begin(), encoding.end(), encoding.begin(), std::towlower);
     const std::wstring declared = queryText(request_, WINHTTP_QUERY_CONTENT_LENGTH);
+    std::int64_t length = -1;
     if (encoding.find(L"chunked") == std::wstring::npos && !declared.empty() &&
         declared.find_first_not_of(L"0123456789") == std::wstring::npos && declared.size() < 19)
-      length_ = std::stoll(declared);
-    declare(httpdetail::owedLength(req.method, status_, length_));
+      length = std::stoll(declared);
+    headersIn(req.method, static_cast<int>(code), length);
     return {};
   }
-
-  int status() const { return status_; }
-  std::int64_t length() const { return length_; }
 
  protected:
   Result<std::size_t> readSome(char* buf, std::size_t n) override {
@@ -245,8 +242,6 @@ class WinBody final : public httpdetail::StreamedBody {
   HINTERNET request_ = nullptr;
   int maxRedirects_ = 0;
   bool headersIn_ = false;
-  int status_ = 0;
-  std::int64_t length_ = -1;
 };
 
 }  // namespace
@@ -279,11 +274,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
     return Error::of("не удалось запустить WinHTTP (ошибка " + std::to_string(impl_->openError) + ")");
   auto body = std::make_unique<WinBody>(*url, deadline, opts_.timeout, opts_.stallTimeout);
   if (Error e = body->start(impl_->session, req, opts_)) return e;
-  HttpResponse resp;
-  resp.status = body->status();
-  resp.contentLength = body->length();
-  resp.body = std::move(body);
-  return resp;
+  return httpdetail::responseOf(std::move(body));
 }
 
 }  // namespace zentar

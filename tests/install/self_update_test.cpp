@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "platform/file.h"
 #include "platform/sys.h"
+#include "support/fixtures.h"
 #include "support/sandbox.h"
 #include "support/test_web.h"
 
@@ -20,24 +21,12 @@ namespace zentar {
 namespace {
 
 using testing::readTestFile;
+using testing::sigFixture;
+using testing::signedPayload;
 using testing::webBase;
 using testing::webNamespace;
 using testing::webPutFile;
 using testing::writeTestFile;
-
-// Made ahead of time by tests/install/fixtures/sig/make_sigs.py; the private keys are gone.
-std::string sigFixture(const std::string& name) {
-  std::string root = dirName(dirName(dirName(dirName(exePath().value_or("")))));
-  for (const char* part : {"tests", "install", "fixtures", "sig"}) root = joinPath(root, part);
-  return joinPath(root, name);
-}
-
-// The signed "launcher build", as payload() in make_sigs.py makes it.
-std::string payload() {
-  std::string s(150000, '\0');
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * i + 7 * i + 13) % 251);
-  return s;
-}
 
 std::string keyHex(const std::string& name) { return readTestFile(sigFixture(name)); }
 
@@ -97,13 +86,13 @@ class SelfUpdate : public testing::SpineTest {
 };
 
 TEST_F(SelfUpdate, ASignedBuildIsKeptAndTheScriptWrittenAndStarted) {
-  webPutFile(ns + "/files/zentar.exe", payload());
+  webPutFile(ns + "/files/zentar.exe", signedPayload());
   webPutFile(ns + "/files/zentar.exe.sig", readTestFile(sigFixture("payload.sig")));
   publish("{\"url\": \"/files/zentar.exe\"}");  // relative: from the web-service origin
 
   Error err = selfUpdate(world);
   ASSERT_FALSE(err) << err.text();
-  EXPECT_EQ(readTestFile(newPath()), payload());
+  EXPECT_EQ(readTestFile(newPath()), signedPayload());
   EXPECT_FALSE(isDir(newPath() + ".sig"));
   EXPECT_EQ(readTestFile(newPath() + ".sig"), "");  // the signature is not left behind
   EXPECT_EQ(readTestFile(scriptPath()), swapScript(newPath(), self));
@@ -133,7 +122,7 @@ TEST_F(SelfUpdate, ABuildWithoutAValidSignatureIsDeletedAndNothingRuns) {
   };
   for (const auto& c : cases) {
     const std::string sub = webNamespace();
-    webPutFile(sub + "/zentar.exe", payload());
+    webPutFile(sub + "/zentar.exe", signedPayload());
     if (!c.sig.empty()) webPutFile(sub + "/zentar.exe.sig", c.sig);
     publish("{\"url\": \"" + webBase() + sub + "/zentar.exe\"}");
     world.publicKey = c.key;
@@ -199,7 +188,7 @@ TEST_F(SelfUpdate, ASecondUpdateWhileOneRunsIsRefused) {
   release.set_value();
   first.join();
   // Once the first has ended, updates run again.
-  webPutFile(ns + "/files/zentar.exe", payload());
+  webPutFile(ns + "/files/zentar.exe", signedPayload());
   webPutFile(ns + "/files/zentar.exe.sig", readTestFile(sigFixture("payload.sig")));
   Error again = selfUpdate(world);
   EXPECT_FALSE(again) << again.text();
@@ -212,7 +201,7 @@ TEST_F(SelfUpdate, CommandShowsTheOutcomeAndEndsTheLauncherOnlyOnSuccess) {
   pumpUntil([] { return currentStatus() == "Лаунчер: обновление лаунчера не настроено"; });
   EXPECT_EQ(ends, 0);
 
-  webPutFile(ns + "/files/zentar.exe", payload());
+  webPutFile(ns + "/files/zentar.exe", signedPayload());
   webPutFile(ns + "/files/zentar.exe.sig", readTestFile(sigFixture("payload.sig")));
   publish("{\"url\": \"/files/zentar.exe\"}");
   selfUpdateCommandWith(world, [&] { ++ends; });

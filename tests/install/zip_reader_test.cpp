@@ -9,19 +9,15 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/sys.h"
+#include "support/fixtures.h"
 #include "support/sandbox.h"
 
 namespace zentar {
 namespace {
 
 // The archives in tests/install/fixtures were made by Info-ZIP, Python's zipfile and by hand
-// (make_fixtures.py there). The test binary lives in build/<preset>/tests, three folders below
-// the source tree; under Wine the same tree is reached through the Z: drive.
-std::string fixture(const std::string& name) {
-  std::string root = dirName(dirName(dirName(dirName(exePath().value_or("")))));
-  return joinPath(joinPath(joinPath(joinPath(root, "tests"), "install"), "fixtures"), name);
-}
+// (make_fixtures.py there).
+using testing::installFixture;
 
 // The contents the fixtures were made with (text() and noise() in make_fixtures.py).
 std::string text(std::size_t n) {
@@ -64,10 +60,10 @@ ReadOut readAll(ZipStream& s, std::size_t chunk = 4096) {
   }
 }
 
-Result<ZipArchive> openFixture(const std::string& name) { return ZipArchive::open(fixture(name)); }
+Result<ZipArchive> openFixture(const std::string& name) { return ZipArchive::open(installFixture(name)); }
 
 TEST(ZipReaderTest, FixturesAreReachable) {
-  auto bytes = readFile(fixture("python.zip"));
+  auto bytes = readFile(installFixture("python.zip"));
   ASSERT_TRUE(bytes.ok()) << bytes.error().text();
   EXPECT_EQ(bytes->substr(0, 4), std::string("PK\x03\x04", 4));
 }
@@ -326,7 +322,7 @@ TEST(ZipReaderTest, EntryErrors) {
 
 TEST(ZipReaderTest, ErrorMessagesShowNamesSafely) {
   // Turn an entry into an unsupported one in memory and look at the message.
-  auto bytes = readFile(fixture("handmade_names.zip"));
+  auto bytes = readFile(installFixture("handmade_names.zip"));
   ASSERT_TRUE(bytes.ok());
   std::string b = *bytes;
   const std::string name = "ctl\x01name\n.txt";
@@ -349,7 +345,7 @@ TEST(ZipReaderTest, OpensPathsWithCyrillicNames) {
   std::string folder = dir.file("Загрузки");
   ASSERT_FALSE(makeDir(folder));
   std::string path = joinPath(folder, "пак «скины».zip");
-  testing::writeTestFile(path, testing::readTestFile(fixture("python.zip")));
+  testing::writeTestFile(path, testing::readTestFile(installFixture("python.zip")));
   auto a = ZipArchive::open(path);
   ASSERT_TRUE(a.ok()) << a.error().text();
   ASSERT_EQ(a->entries().size(), 4u);
@@ -366,8 +362,8 @@ TEST(ZipReaderTest, ArchiveErrors) {
     bool prefix;
   };
   const std::vector<Case> cases = {
-      {fixture("not_a_zip.txt"), "не найден конец центрального каталога", false},
-      {fixture("truncated.zip"), "не найден конец центрального каталога", false},
+      {installFixture("not_a_zip.txt"), "не найден конец центрального каталога", false},
+      {installFixture("truncated.zip"), "не найден конец центрального каталога", false},
       {dir.file("missing.zip"), "не удалось открыть " + dir.file("missing.zip"), true},
       {dir.path(), "не удалось открыть " + dir.path(), true},
   };
@@ -404,9 +400,27 @@ std::uint32_t get32(const std::string& b, std::size_t at) {
   return v;
 }
 
+// One change to a good archive's bytes, and the error opening it must give.
+struct Damage {
+  std::string what;
+  std::function<void(std::string&)> damage;
+  std::string error;
+};
+
+void expectRefused(const std::string& good, const std::vector<Damage>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = good;
+    c.damage(b);
+    auto a = ZipArchive::fromBytes(b);
+    ASSERT_FALSE(a.ok());
+    EXPECT_EQ(a.error().text(), c.error);
+  }
+}
+
 // A directory that does not hold together is refused as a whole.
 TEST(ZipReaderTest, DamagedDirectory) {
-  auto read = readFile(fixture("python.zip"));
+  auto read = readFile(installFixture("python.zip"));
   ASSERT_TRUE(read.ok());
   const std::string good = *read;
   const std::size_t end = good.rfind(std::string("PK\x05\x06", 4));
@@ -414,12 +428,7 @@ TEST(ZipReaderTest, DamagedDirectory) {
   const std::uint32_t dirAt = get32(good, end + 16);
   const std::uint32_t dirSize = get32(good, end + 12);
   const std::string kDamaged = "центральный каталог повреждён";
-  struct Case {
-    std::string what;
-    std::function<void(std::string&)> damage;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<Damage> cases = {
       {"directory offset moved", [&](std::string& b) { put32(b, end + 16, dirAt + 1); }, kDamaged},
       {"directory offset past the end", [&](std::string& b) { put32(b, end + 16, 0xFFFFFFF0); },
        kDamaged},
@@ -445,14 +454,7 @@ TEST(ZipReaderTest, DamagedDirectory) {
        [&](std::string& b) { put16(b, end + 20, static_cast<std::uint32_t>(b.size() - end)); },
        "не найден конец центрального каталога"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string b = good;
-    c.damage(b);
-    auto a = ZipArchive::fromBytes(b);
-    ASSERT_FALSE(a.ok());
-    EXPECT_EQ(a.error().text(), c.error);
-  }
+  expectRefused(good, cases);
   // Every cut of the file loses the end record.
   for (std::size_t n = 0; n < good.size(); ++n) {
     auto a = ZipArchive::fromBytes(good.substr(0, n));
@@ -462,7 +464,7 @@ TEST(ZipReaderTest, DamagedDirectory) {
 }
 
 TEST(ZipReaderTest, Zip64DirectoryDamage) {
-  auto read = readFile(fixture("handmade_zip64.zip"));
+  auto read = readFile(installFixture("handmade_zip64.zip"));
   ASSERT_TRUE(read.ok());
   const std::string good = *read;
   const std::size_t loc = good.rfind(std::string("PK\x06\x07", 4));
@@ -472,12 +474,7 @@ TEST(ZipReaderTest, Zip64DirectoryDamage) {
   ASSERT_NE(end64, std::string::npos);
   ASSERT_NE(central, std::string::npos);
   const std::size_t extraAt = central + 46 + std::string("zip64/один.txt").size();
-  struct Case {
-    std::string what;
-    std::function<void(std::string&)> damage;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<Damage> cases = {
       {"locator points nowhere", [&](std::string& b) { put32(b, loc + 8, 0x7FFFFFFF); },
        "центральный каталог повреждён"},
       {"locator points at the wrong place",
@@ -490,20 +487,13 @@ TEST(ZipReaderTest, Zip64DirectoryDamage) {
       {"ZIP64 extra field too short",
        [&](std::string& b) { put16(b, extraAt + 2, 8); }, "центральный каталог повреждён"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string b = good;
-    c.damage(b);
-    auto a = ZipArchive::fromBytes(b);
-    ASSERT_FALSE(a.ok());
-    EXPECT_EQ(a.error().text(), c.error);
-  }
+  expectRefused(good, cases);
 }
 
 // The end record is found behind a comment, even one that holds a signature's bytes, and
 // behind bytes that follow the comment.
 TEST(ZipReaderTest, EndRecordBehindComments) {
-  auto read = readFile(fixture("infozip.zip"));
+  auto read = readFile(installFixture("infozip.zip"));
   ASSERT_TRUE(read.ok());
   const std::string good = *read;
   const std::size_t end = good.size() - 22;
@@ -545,7 +535,7 @@ TEST(ZipReaderTest, EndRecordBehindComments) {
 TEST(ZipReaderTest, DamagedBytesNeverPassAsGoodData) {
   for (const std::string file : {"python.zip", "infozip_stream.zip", "infozip_stdin.zip"}) {
     SCOPED_TRACE(file);
-    auto read = readFile(fixture(file));
+    auto read = readFile(installFixture(file));
     ASSERT_TRUE(read.ok());
     const std::string good = *read;
     auto orig = ZipArchive::fromBytes(good);

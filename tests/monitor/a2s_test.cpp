@@ -48,6 +48,21 @@ std::string goldsrcReply(int players, int max, const std::string& tail = {}) {
          bytes({players, max}) + tail;
 }
 
+// Queries a simulated server and checks the answer: its counts, or "short packet" when
+// `players` is -1; and how many requests the server got.
+void expectInfo(const std::string& name, const std::string& addr, int players, int max, std::size_t requests) {
+  auto got = a2sInfo(addr);
+  if (players < 0) {
+    ASSERT_FALSE(got.ok()) << name;
+    EXPECT_EQ(got.error().text(), "short packet") << name;
+  } else {
+    ASSERT_TRUE(got.ok()) << name << ": " << got.error().text();
+    EXPECT_EQ(got->players, players) << name;
+    EXPECT_EQ(got->max, max) << name;
+  }
+  EXPECT_EQ(simRequests(addr).size(), requests) << name;
+}
+
 TEST(A2sRequest, Layout) {
   const std::string plain = a2sRequest();
   EXPECT_EQ(plain, std::string("\xFF\xFF\xFF\xFFTSource Engine Query\0", 25));
@@ -92,16 +107,7 @@ TEST(A2sInfo, ReplyWalk) {
     SimServer server;
     server.raw = c.reply;
     const std::string addr = simStart(server);
-    auto got = a2sInfo(addr);
-    if (c.players < 0) {
-      ASSERT_FALSE(got.ok()) << c.name;
-      EXPECT_EQ(got.error().text(), "short packet") << c.name;
-    } else {
-      ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().text();
-      EXPECT_EQ(got->players, c.players) << c.name;
-      EXPECT_EQ(got->max, c.max) << c.name;
-    }
-    EXPECT_EQ(simRequests(addr).size(), c.requests) << c.name;
+    expectInfo(c.name, addr, c.players, c.max, c.requests);
   }
 }
 
@@ -143,16 +149,7 @@ TEST(A2sInfo, SimulatedServers) {
   };
   for (const auto& c : cases) {
     const std::string addr = simStart(c.server);
-    auto got = a2sInfo(addr);
-    if (c.players < 0) {
-      ASSERT_FALSE(got.ok()) << c.name;
-      EXPECT_EQ(got.error().text(), "short packet") << c.name;
-    } else {
-      ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().text();
-      EXPECT_EQ(got->players, c.players) << c.name;
-      EXPECT_EQ(got->max, c.max) << c.name;
-    }
-    EXPECT_EQ(simRequests(addr).size(), c.requests) << c.name;
+    expectInfo(c.name, addr, c.players, c.max, c.requests);
   }
 }
 

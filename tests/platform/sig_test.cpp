@@ -6,31 +6,17 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/sys.h"
+#include "support/fixtures.h"
 #include "support/sandbox.h"
 
 namespace zentar {
 namespace {
 
 using testing::TempDir;
+using testing::sigFixture;
+using testing::signedPayload;
 using testing::readTestFile;
 using testing::writeTestFile;
-
-// Keys and signatures made ahead of time by tests/install/fixtures/sig/make_sigs.py (its key
-// pairs' private halves were discarded). The test binary lives in build/<preset>/tests; under
-// Wine the source tree is reached through the Z: drive.
-std::string sigFixture(const std::string& name) {
-  std::string root = dirName(dirName(dirName(dirName(exePath().value_or("")))));
-  for (const char* part : {"tests", "install", "fixtures", "sig"}) root = joinPath(root, part);
-  return joinPath(root, name);
-}
-
-// The signed content, as payload() in make_sigs.py makes it.
-std::string payload() {
-  std::string s(150000, '\0');
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * i + 7 * i + 13) % 251);
-  return s;
-}
 
 std::string key(const std::string& name) {
   auto k = parseSigKeyHex(readTestFile(sigFixture(name)));
@@ -57,12 +43,12 @@ TEST(SigTest, KeyHexParsesOnlyAPointOf130Digits) {
 TEST(SigTest, VerifiesOnlyTheSignedBytesUnderTheSigningKey) {
   TempDir dir;
   const std::string signedFile = dir.file("payload.bin");
-  writeTestFile(signedFile, payload());
-  std::string tampered = payload();
+  writeTestFile(signedFile, signedPayload());
+  std::string tampered = signedPayload();
   tampered[100000] = static_cast<char>(tampered[100000] ^ 1);  // in the second chunk
   writeTestFile(dir.file("tampered.bin"), tampered);
   writeTestFile(dir.file("empty.bin"), "");
-  writeTestFile(dir.file("longer.bin"), payload() + "x");
+  writeTestFile(dir.file("longer.bin"), signedPayload() + "x");
 
   const std::string good = readTestFile(sigFixture("payload.sig"));
   const std::string emptySig = readTestFile(sigFixture("empty.sig"));

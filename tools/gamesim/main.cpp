@@ -8,12 +8,15 @@
 #include <sstream>
 #include <string>
 
-#include "common/port_arg.h"
+#include "common/tool_main.h"
 #include "gamesim/gamesim.h"
 
 namespace {
 
+using zentar::tools::blockStopSignals;
+using zentar::tools::nextValue;
 using zentar::tools::parsePort;
+using zentar::tools::waitForStop;
 using zentar::tools::writePortFile;
 
 constexpr const char* kUsage =
@@ -36,11 +39,7 @@ int main(int argc, char** argv) {
   int controlPort = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
+    auto value = [&](std::string& out) { return nextValue(argc, argv, i, out); };
     std::string v;
     if (arg == "--host") {
       if (!value(host)) return usage("после --host нужен адрес");
@@ -71,13 +70,8 @@ int main(int argc, char** argv) {
     if (!in || !list.is_array()) return usage("в " + serversFile + " нет JSON-массива серверов");
   }
 
-  // Block the stop signals before the host's thread exists, so it inherits the mask and the
-  // signal is taken only by sigwait below.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Before the first thread: every thread inherits the blocked stop signals.
+  const sigset_t stopSignals = blockStopSignals();
 
   zentar::tools::SimHost sims(host);
   for (const auto& entry : list) {
@@ -107,7 +101,6 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
 
-  int sig = 0;
-  sigwait(&stopSignals, &sig);
+  waitForStop(stopSignals);
   return 0;
 }

@@ -72,29 +72,36 @@ inline std::string simUnhex(const std::string& hex) {
   return out;
 }
 
+// The fields kept in JSON as they are, with their keys: one list for both directions.
+template <class Server, class Visit>
+void simPlainFields(Server& s, Visit&& field) {
+  field("name", s.name);
+  field("map", s.map);
+  field("folder", s.folder);
+  field("game", s.game);
+  field("appId", s.appId);
+  field("protocol", s.protocol);
+  field("players", s.players);
+  field("max", s.max);
+  field("bots", s.bots);
+  field("version", s.version);
+  field("extraData", s.extraData);
+  field("challenge", s.challenge);
+  field("goldsrc", s.goldsrc);
+  field("silent", s.silent);
+  field("silentAfterChallenge", s.silentAfterChallenge);
+  field("delayMs", s.delayMs);
+  field("truncate", s.truncate);
+  field("split", s.split);
+}
+
 inline nlohmann::json simServerJson(const SimServer& s) {
+  nlohmann::json j = nlohmann::json::object();
+  simPlainFields(s, [&](const char* key, const auto& value) { j[key] = value; });
+  j["challengeBytes"] = simHex(s.challengeBytes);
   nlohmann::json players = nlohmann::json::array();
   for (const auto& p : s.playerList) players.push_back({{"name", p.name}, {"score", p.score}, {"duration", p.duration}});
-  nlohmann::json j = {{"name", s.name},
-          {"map", s.map},
-          {"folder", s.folder},
-          {"game", s.game},
-          {"appId", s.appId},
-          {"protocol", s.protocol},
-          {"players", s.players},
-          {"max", s.max},
-          {"bots", s.bots},
-          {"version", s.version},
-          {"extraData", s.extraData},
-          {"challenge", s.challenge},
-          {"challengeBytes", simHex(s.challengeBytes)},
-          {"goldsrc", s.goldsrc},
-          {"silent", s.silent},
-          {"silentAfterChallenge", s.silentAfterChallenge},
-          {"delayMs", s.delayMs},
-          {"truncate", s.truncate},
-          {"split", s.split},
-          {"playerList", players}};
+  j["playerList"] = players;
   if (s.raw) j["raw"] = simHex(*s.raw);
   return j;
 }
@@ -102,7 +109,7 @@ inline nlohmann::json simServerJson(const SimServer& s) {
 inline SimServer simServerFrom(const nlohmann::json& j) {
   SimServer s;
   if (!j.is_object()) return s;
-  auto get = [&](const char* key, auto& field) {
+  simPlainFields(s, [&](const char* key, auto& field) {
     auto it = j.find(key);
     if (it == j.end()) return;
     using T = std::decay_t<decltype(field)>;
@@ -113,28 +120,10 @@ inline SimServer simServerFrom(const nlohmann::json& j) {
     } else {
       if (it->is_string()) field = it->template get<std::string>();
     }
-  };
-  get("name", s.name);
-  get("map", s.map);
-  get("folder", s.folder);
-  get("game", s.game);
-  get("appId", s.appId);
-  get("protocol", s.protocol);
-  get("players", s.players);
-  get("max", s.max);
-  get("bots", s.bots);
-  get("version", s.version);
-  get("extraData", s.extraData);
-  get("challenge", s.challenge);
+  });
   if (auto it = j.find("challengeBytes"); it != j.end() && it->is_string()) {
     s.challengeBytes = simUnhex(it->get<std::string>());
   }
-  get("goldsrc", s.goldsrc);
-  get("silent", s.silent);
-  get("silentAfterChallenge", s.silentAfterChallenge);
-  get("delayMs", s.delayMs);
-  get("truncate", s.truncate);
-  get("split", s.split);
   if (auto it = j.find("raw"); it != j.end() && it->is_string()) s.raw = simUnhex(it->get<std::string>());
   if (auto it = j.find("playerList"); it != j.end() && it->is_array()) {
     for (const auto& p : *it) {

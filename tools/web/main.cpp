@@ -8,12 +8,15 @@
 #include <fstream>
 #include <string>
 
-#include "common/port_arg.h"
+#include "common/tool_main.h"
 #include "web/web_server.h"
 
 namespace {
 
+using zentar::tools::blockStopSignals;
+using zentar::tools::nextValue;
 using zentar::tools::parsePort;
+using zentar::tools::waitForStop;
 using zentar::tools::writePortFile;
 
 constexpr const char* kUsage =
@@ -32,11 +35,7 @@ int main(int argc, char** argv) {
   std::string portFile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
+    auto value = [&](std::string& out) { return nextValue(argc, argv, i, out); };
     std::string v;
     if (arg == "--site") {
       if (!value(opts.siteDir)) return usage("после --site нужна папка");
@@ -62,13 +61,8 @@ int main(int argc, char** argv) {
     return usage("нет такой папки: " + opts.siteDir);
   }
 
-  // Block the stop signals before any thread exists, so every worker inherits the mask and
-  // the signal is taken only by sigwait below.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Before the first thread: every thread inherits the blocked stop signals.
+  const sigset_t stopSignals = blockStopSignals();
 
   zentar::tools::WebServer server(opts);
   if (!server.start()) {
@@ -82,8 +76,7 @@ int main(int argc, char** argv) {
   std::printf("zentar-web: http://%s:%d\n", opts.host.c_str(), server.port());
   std::fflush(stdout);
 
-  int sig = 0;
-  sigwait(&stopSignals, &sig);
+  waitForStop(stopSignals);
   server.stop();
   return 0;
 }
