@@ -7,10 +7,11 @@
 // served by the local web service in-process, fetched by `zentar-cli download` and by `curl -o`.
 //
 // Every side runs as its own child process; its wall time is taken from fork to reaping, its
-// peak memory is the child's own high-water resident set (VmHWM, read as it exits). Each case runs several rounds, the two
-// sides taking turns at going first, with the page cache written back (sync) before each run;
-// the median round counts. Each case is run at two sizes so that the memory figures show whether
-// the peak grows with the data. Outputs are compared with the peer's byte for byte once.
+// peak memory is the child's own high-water resident set (VmHWM, read as it exits). Each case runs
+// several rounds, the two sides taking turns at going first, with the page cache written back
+// (sync) before each run; the median round counts. Each case is run at two sizes so that the memory
+// figures show whether the peak grows with the data. Outputs are compared with the peer's byte for
+// byte once.
 //
 // Usage: zentar-bench-install [--quick] [--rounds N] [--dir FOLDER]
 //   --quick   small sizes only (a smoke run of a few seconds)
@@ -52,9 +53,9 @@ using Clock = std::chrono::steady_clock;
 // Children
 
 struct ChildRun {
-  double wall = 0;     // seconds, started to reaped
-  long peakKb = 0;     // the child's own high-water resident set (VmHWM)
-  bool ok = false;     // started and exited with 0
+  double wall = 0;  // seconds, started to reaped
+  long peakKb = 0;  // the child's own high-water resident set (VmHWM)
+  bool ok = false;  // started and exited with 0
 };
 
 // VmHWM of a process, in KiB; 0 when it cannot be read.
@@ -90,7 +91,8 @@ ChildRun runChild(const std::vector<std::string>& args, const std::string& cwd =
   }
   int status = 0;
   waitpid(pid, &status, 0);  // stopped at the exec
-  ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+         reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
   ptrace(PTRACE_CONT, pid, nullptr, nullptr);
   for (;;) {
     if (waitpid(pid, &status, 0) < 0) return r;
@@ -145,9 +147,10 @@ std::string contents(Rng& rng, std::size_t size, int kind) {
       out[i] = static_cast<char>(v);
     }
   } else {  // text: words from a small vocabulary, compresses well
-    static const char* const kWords[] = {"bind", "alias", "cl_", "model", "sound", "weapon",
-                                         "texture", "sprite", "player", "round", "vox", "radio",
-                                         "0", "1", "128", "\"", "//", "\r\n", "de_dust2", "ct"};
+    static const char* const kWords[] = {"bind",   "alias",   "cl_",    "model",    "sound",
+                                         "weapon", "texture", "sprite", "player",   "round",
+                                         "vox",    "radio",   "0",      "1",        "128",
+                                         "\"",     "//",      "\r\n",   "de_dust2", "ct"};
     std::size_t at = 0;
     while (at < size) {
       const char* w = kWords[rng.next() % std::size(kWords)];
@@ -166,10 +169,18 @@ struct Pack {
 
 // A tree of `files` files holding about `totalBytes`, zipped by Info-ZIP.
 Pack makePack(const fs::path& dir, int files, std::uint64_t totalBytes) {
-  static const char* const kFolders[] = {"models/player/urban", "models/player/gign", "models/weapons",
-                                         "sound/weapons",       "sound/player",       "sound/radio",
-                                         "sound/ambience",      "sprites",            "gfx/env",
-                                         "maps",                "resource/ui",        "cfg"};
+  static const char* const kFolders[] = {"models/player/urban",
+                                         "models/player/gign",
+                                         "models/weapons",
+                                         "sound/weapons",
+                                         "sound/player",
+                                         "sound/radio",
+                                         "sound/ambience",
+                                         "sprites",
+                                         "gfx/env",
+                                         "maps",
+                                         "resource/ui",
+                                         "cfg"};
   Rng rng(static_cast<std::uint64_t>(files));
   // Sizes spread over three orders of magnitude (log-uniform), scaled to the total.
   std::vector<double> weights(files);
@@ -183,9 +194,11 @@ Pack makePack(const fs::path& dir, int files, std::uint64_t totalBytes) {
     auto size = static_cast<std::size_t>(weights[i] / sum * static_cast<double>(totalBytes));
     const int kind = i % 10 < 3 ? 0 : i % 10 < 7 ? 1 : 2;
     static const char* const kExt[] = {".wav", ".mdl", ".cfg"};
-    fs::path folder = tree / "cstrike" / kFolders[i % std::size(kFolders)] / ("set" + std::to_string(i / 300));
+    fs::path folder =
+        tree / "cstrike" / kFolders[i % std::size(kFolders)] / ("set" + std::to_string(i / 300));
     fs::create_directories(folder);
-    std::ofstream(folder / ("file" + std::to_string(i) + kExt[kind]), std::ios::binary) << contents(rng, size, kind);
+    std::ofstream(folder / ("file" + std::to_string(i) + kExt[kind]), std::ios::binary)
+        << contents(rng, size, kind);
     pack.bytes += size;
   }
   pack.files = files;
@@ -275,16 +288,17 @@ void measure(Row& row, int rounds, Prepare prepare, Run run) {
 
 void printRows(const char* title, const char* peerName, const std::vector<Row>& rows) {
   std::printf("\n%s\n", title);
-  std::printf("| %-32s | %9s | %9s | %10s | %10s | %13s | %10s | %10s |\n", "case", "ours, s", "peer, s",
-              "ours MB/s", "peer MB/s", "ours ÷ peer", "ours peak", "peer peak");
+  std::printf("| %-32s | %9s | %9s | %10s | %10s | %13s | %10s | %10s |\n", "case", "ours, s",
+              "peer, s", "ours MB/s", "peer MB/s", "ours ÷ peer", "ours peak", "peer peak");
   for (const auto& r : rows) {
     const double mb = static_cast<double>(r.bytes) / 1e6;
-    std::printf("| %-32s | %9.3f | %9.3f | %10.1f | %10.1f | %6.3f %s | %7.1f MB | %7.1f MB |\n", r.name.c_str(),
-                r.ours.median(), r.peer.median(), mb / r.ours.median(), mb / r.peer.median(), r.ratio(),
-                r.ratio() >= r.goal ? "ok  " : "LOW ", r.ours.peakKb / 1024.0, r.peer.peakKb / 1024.0);
+    std::printf("| %-32s | %9.3f | %9.3f | %10.1f | %10.1f | %6.3f %s | %7.1f MB | %7.1f MB |\n",
+                r.name.c_str(), r.ours.median(), r.peer.median(), mb / r.ours.median(),
+                mb / r.peer.median(), r.ratio(), r.ratio() >= r.goal ? "ok  " : "LOW ",
+                r.ours.peakKb / 1024.0, r.peer.peakKb / 1024.0);
   }
-  std::printf("peer: %s; ours ÷ peer is the peer's time over ours (speed share), the goal %.2f\n", peerName,
-              rows.empty() ? 0.0 : rows.front().goal);
+  std::printf("peer: %s; ours ÷ peer is the peer's time over ours (speed share), the goal %.2f\n",
+              peerName, rows.empty() ? 0.0 : rows.front().goal);
 }
 
 struct Options {
@@ -315,14 +329,17 @@ bool extractionBench(const Options& o, std::vector<Row>& rows) {
     const std::string label = std::to_string(size.files) + " files, " +
                               std::to_string(static_cast<int>(size.bytes / 1'000'000)) + " MB";
     Row fresh{label + ", new folder", pack.bytes, {}, {}, 0.9};
-    measure(fresh, o.rounds, [&](bool ours) { fs::remove_all(ours ? oursDest : peerDest); }, run);
+    measure(
+        fresh, o.rounds, [&](bool ours) { fs::remove_all(ours ? oursDest : peerDest); }, run);
     // The two extractions must agree before their times mean anything.
-    if (!sameTree(oursDest, peerDest) || filesUnder(oursDest).size() != static_cast<std::size_t>(pack.files)) {
+    if (!sameTree(oursDest, peerDest) ||
+        filesUnder(oursDest).size() != static_cast<std::size_t>(pack.files)) {
       std::fprintf(stderr, "  extraction differs from unzip's for %s\n", pack.zip.c_str());
       ok = false;
     }
     Row over{label + ", over itself", pack.bytes, {}, {}, 0.9};
-    measure(over, o.rounds, [](bool) {}, run);
+    measure(
+        over, o.rounds, [](bool) {}, run);
     ok = ok && fresh.ours.ok && fresh.peer.ok && over.ours.ok && over.peer.ok;
     rows.push_back(fresh);
     rows.push_back(over);
@@ -349,7 +366,8 @@ bool downloadBench(const Options& o, std::vector<Row>& rows) {
   bool ok = true;
   for (int mibs : sizesMiB) {
     const std::string path = "/bench/" + std::to_string(mibs) + ".bin";
-    nlohmann::json rule = {{"body", mib}, {"repeat", mibs}, {"contentType", "application/octet-stream"}};
+    nlohmann::json rule = {
+        {"body", mib}, {"repeat", mibs}, {"contentType", "application/octet-stream"}};
     auto put = ctl.Put("/_ctl/rules" + path, rule.dump(), "application/json");
     if (!put || put->status != 200) {
       std::fprintf(stderr, "could not install the rule for %s\n", path.c_str());
@@ -413,7 +431,9 @@ int main(int argc, char** argv) {
   std::vector<Row> extraction, download;
   bool ok = extractionBench(o, extraction);
   ok = downloadBench(o, download) && ok;
-  std::printf("rounds per case: %d (median shown); peak = the child's high-water resident set (VmHWM)\n", o.rounds);
+  std::printf(
+      "rounds per case: %d (median shown); peak = the child's high-water resident set (VmHWM)\n",
+      o.rounds);
   printRows("Extraction of a pack", "unzip -o (Info-ZIP)", extraction);
   printRows("Download from the local web service", "curl -o", download);
   if (ownDir) fs::remove_all(o.dir);

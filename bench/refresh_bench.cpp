@@ -172,7 +172,7 @@ Run timedRefresh(const Json& doc) {
 }
 
 struct Ours {
-  Run first, next;  // the first refresh of this size, and the median of the three after it
+  Run first, next;          // the first refresh of this size, and the median of the three after it
   double cpuPerServer = 0;  // over the three later refreshes
   Counts peak;              // query threads in the process, extra sockets
 };
@@ -195,7 +195,8 @@ Ours measureOurs(const std::vector<int>& ports, const std::vector<int>& latePort
     later.push_back(timedRefresh(doc));
     cpu += later.back().cpu;
   }
-  std::sort(later.begin(), later.end(), [](const Run& a, const Run& b) { return a.over() < b.over(); });
+  std::sort(later.begin(), later.end(),
+            [](const Run& a, const Run& b) { return a.over() < b.over(); });
   o.next = later[1];
   o.cpuPerServer = cpu / 3 / ports.size();
 
@@ -234,8 +235,8 @@ Theirs runQstat(const std::string& program, const std::vector<int>& ports) {
     if (write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) return q;
     close(fd);
   }
-  std::vector<std::string> args = {program, "-f", listPath, "-raw", ",", "-nh", "-maxsim",
-                                   std::to_string(ports.size())};
+  std::vector<std::string> args = {program, "-f",  listPath,  "-raw",
+                                   ",",     "-nh", "-maxsim", std::to_string(ports.size())};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -266,7 +267,8 @@ Theirs runQstat(const std::string& program, const std::vector<int>& ports) {
   return q;
 }
 
-Theirs measureQstat(const std::string& program, const std::vector<int>& ports, const std::vector<int>& latePorts) {
+Theirs measureQstat(const std::string& program, const std::vector<int>& ports,
+                    const std::vector<int>& latePorts) {
   Theirs q = runQstat(program, ports);
   q.peak = runQstat(program, latePorts).peak;
   return q;
@@ -274,7 +276,8 @@ Theirs measureQstat(const std::string& program, const std::vector<int>& ports, c
 
 std::string findQstat() {
   for (const char* name : {"quakestat", "qstat"}) {
-    if (std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0) return name;
+    if (std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0)
+      return name;
   }
   return {};
 }
@@ -289,15 +292,17 @@ int main(int argc, char** argv) {
   const std::string qstat = findQstat();
   if (qstat.empty()) std::printf("qstat is not installed: only our side is measured\n");
 
-  std::printf("Status refresh on loopback, every 10th server silent (deadline %.1f s; qstat: its defaults, "
-              "-maxsim = servers).\nover = wall - slowest query; last = when the last query began; thr = query "
-              "threads, sock = sockets at the peak\n\n",
-              std::chrono::duration<double>(zentar::kA2sDeadline).count());
-  std::printf("%7s %6s | %-17s | %-32s | %5s %5s %8s | %-31s | %s\n", "", "", "first refresh", "next refreshes (median)",
-              "", "", "", "qstat", "wall");
-  std::printf("%7s %6s | %8s %8s | %8s %8s %7s %7s | %5s %5s %8s | %8s %8s %5s %6s | %s\n", "servers", "silent",
-              "wall s", "over ms", "wall s", "slowest", "over ms", "last ms", "thr", "sock", "cpu/srv", "wall s",
-              "cpu/srv", "thr", "sock", "qstat/ours");
+  std::printf(
+      "Status refresh on loopback, every 10th server silent (deadline %.1f s; qstat: its defaults, "
+      "-maxsim = servers).\nover = wall - slowest query; last = when the last query began; thr = "
+      "query "
+      "threads, sock = sockets at the peak\n\n",
+      std::chrono::duration<double>(zentar::kA2sDeadline).count());
+  std::printf("%7s %6s | %-17s | %-32s | %5s %5s %8s | %-31s | %s\n", "", "", "first refresh",
+              "next refreshes (median)", "", "", "", "qstat", "wall");
+  std::printf("%7s %6s | %8s %8s | %8s %8s %7s %7s | %5s %5s %8s | %8s %8s %5s %6s | %s\n",
+              "servers", "silent", "wall s", "over ms", "wall s", "slowest", "over ms", "last ms",
+              "thr", "sock", "cpu/srv", "wall s", "cpu/srv", "thr", "sock", "qstat/ours");
   for (int n : sizes) {
     std::vector<int> ports, latePorts;
     pid_t sim = startSimulators(n, 0, ports);
@@ -305,17 +310,19 @@ int main(int argc, char** argv) {
     const int silent = n >= 10 ? n / 10 : 0;
     Ours o = measureOurs(ports, latePorts);
     Theirs q = measureQstat(qstat, ports, latePorts);
-    std::printf("%7d %6d | %8.3f %8.1f | %8.3f %8.3f %7.1f %7.1f | %5d %5d %6.0fus |", n, silent, o.first.wall,
-                o.first.over() * 1000, o.next.wall, o.next.slowest, o.next.over() * 1000, o.next.lastStart * 1000,
-                o.peak.threads, o.peak.sockets, o.cpuPerServer * 1e6);
+    std::printf("%7d %6d | %8.3f %8.1f | %8.3f %8.3f %7.1f %7.1f | %5d %5d %6.0fus |", n, silent,
+                o.first.wall, o.first.over() * 1000, o.next.wall, o.next.slowest,
+                o.next.over() * 1000, o.next.lastStart * 1000, o.peak.threads, o.peak.sockets,
+                o.cpuPerServer * 1e6);
     if (q.ran) {
-      std::printf(" %8.3f %6.0fus %5d %6d | %.2f\n", q.wall, q.cpuPerServer * 1e6, q.peak.threads, q.peak.sockets,
-                  q.wall / o.next.wall);
+      std::printf(" %8.3f %6.0fus %5d %6d | %.2f\n", q.wall, q.cpuPerServer * 1e6, q.peak.threads,
+                  q.peak.sockets, q.wall / o.next.wall);
     } else {
       std::printf(" %8s %8s %5s %6s |\n", "-", "-", "-", "-");
     }
     if (o.next.answered != n - silent || (q.ran && q.answered != n - silent)) {
-      std::printf("        answered: ours %d, qstat %d, expected %d\n", o.next.answered, q.answered, n - silent);
+      std::printf("        answered: ours %d, qstat %d, expected %d\n", o.next.answered, q.answered,
+                  n - silent);
     }
     for (pid_t p : {sim, lateSim}) {
       kill(p, SIGTERM);

@@ -17,10 +17,10 @@ inline constexpr const char* kVersion = "1.4.0";
 // What the start-up task calls in other subsystems. Members left empty are skipped, so each
 // subsystem wires itself in as it arrives; tests replace them to observe the sequence.
 struct StartupHooks {
-  std::function<void()> buildSkinList;    // mods list rows (UI thread)
-  std::function<void()> skinShowDesc;     // description of the selected pack (UI thread)
-  std::function<void()> loadCovers;       // cover loader, started as its own task
-  std::function<void()> refreshStatuses;  // first status refresh, run in the start-up task
+  std::function<void()> buildSkinList;            // mods list rows (UI thread)
+  std::function<void()> skinShowDesc;             // description of the selected pack (UI thread)
+  std::function<void()> loadCovers;               // cover loader, started as its own task
+  std::function<void()> refreshStatuses;          // first status refresh, run in the start-up task
   std::function<Error(const std::string&)> play;  // starts the game connected to an address
   std::function<void(std::chrono::milliseconds)> sleep;  // empty: really sleep
   const HttpClient* client = nullptr;                    // nullptr: the one httpClient()

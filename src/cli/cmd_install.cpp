@@ -27,8 +27,8 @@ int cmdDownload(const std::vector<std::string>& args) {
     const long long percent = got * 100 / total;
     if (percent == shown) return;
     shown = percent;
-    std::fprintf(stderr, "\rСкачивание… %lld%% (%lld из %lld байт)", percent, static_cast<long long>(got),
-                 static_cast<long long>(total));
+    std::fprintf(stderr, "\rСкачивание… %lld%% (%lld из %lld байт)", percent,
+                 static_cast<long long>(got), static_cast<long long>(total));
   });
   if (shown >= 0) std::fprintf(stderr, "\n");
   if (err) {

@@ -52,8 +52,8 @@ int cmdStatus() {
     std::lock_guard lock(mu);
     seen = statuses;
   }
-  std::printf("%s%s%s%s%s\n", cell("Сервер", 34).c_str(), cell("Адрес", 22).c_str(), cell("Состояние", 14).c_str(),
-              cell("Игроки", 9).c_str(), "Пинг");
+  std::printf("%s%s%s%s%s\n", cell("Сервер", 34).c_str(), cell("Адрес", 22).c_str(),
+              cell("Состояние", 14).c_str(), cell("Игроки", 9).c_str(), "Пинг");
   if (const Json* servers = jsonArray(cfg(), "servers")) {
     for (const Json& s : *servers) {
       std::string ip = jsonText(&s, "ip");
@@ -66,7 +66,8 @@ int cmdStatus() {
       } else if (it != seen.end()) {
         state = "не отвечает";
       }
-      std::string line = cell(jsonText(&s, "name"), 34) + cell(ip, 22) + cell(state, 14) + cell(players, 9) + ping;
+      std::string line =
+          cell(jsonText(&s, "name"), 34) + cell(ip, 22) + cell(state, 14) + cell(players, 9) + ping;
       while (!line.empty() && line.back() == ' ') line.pop_back();
       std::printf("%s\n", line.c_str());
     }

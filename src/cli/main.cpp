@@ -52,7 +52,9 @@ std::string helpText() {
   for (const auto* c : cli::commands()) {
     out += "  " + c->usage + "\n      " + c->help + "\n";
   }
-  out += "  --help\n      эта справка\n\nКод выхода 0 при успехе, 1 при ошибке (текст ошибки — в stderr).\n";
+  out +=
+      "  --help\n      эта справка\n\nКод выхода 0 при успехе, 1 при ошибке (текст ошибки — в "
+      "stderr).\n";
   return out;
 }
 
@@ -154,11 +156,11 @@ int cmdFriends() {
   return 0;
 }
 
-const cli::CliCommand configCmd{
-    "config", "config",
-    "загрузить конфигурацию, как это делает лаунчер (с launcher.cfg рядом с программой), и показать "
-    "серверы, паки и новости",
-    [](const std::vector<std::string>&) { return cmdConfig(); }};
+const cli::CliCommand configCmd{"config", "config",
+                                "загрузить конфигурацию, как это делает лаунчер (с launcher.cfg "
+                                "рядом с программой), и показать "
+                                "серверы, паки и новости",
+                                [](const std::vector<std::string>&) { return cmdConfig(); }};
 
 const cli::CliCommand startCmd{
     "start", "start [cs16://АДРЕС]",

@@ -66,9 +66,7 @@ Result<Json> fetchCfg(const HttpClient& client) {
 
 const Json* cfg() { return cfgPtr.load(std::memory_order_acquire); }
 
-void publishCfg(Json doc) {
-  cfgPtr.store(new Json(std::move(doc)), std::memory_order_release);
-}
+void publishCfg(Json doc) { cfgPtr.store(new Json(std::move(doc)), std::memory_order_release); }
 
 std::string resolveUrl(const std::string& url) {
   if (url.size() < 4 || url.compare(0, 4, "http") != 0) return apiBase() + url;

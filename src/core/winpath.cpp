@@ -6,7 +6,9 @@ namespace zentar {
 
 namespace {
 
-bool isSep(char c, PathStyle style) { return c == '/' || (style == PathStyle::windows && c == '\\'); }
+bool isSep(char c, PathStyle style) {
+  return c == '/' || (style == PathStyle::windows && c == '\\');
+}
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

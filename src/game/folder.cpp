@@ -25,15 +25,9 @@ std::string textOf(const fs::path& p) {
 
 // The fixed places, written as Windows paths below a drive.
 constexpr std::string_view kPlaces[] = {
-    "\\Games\\CS 1.6",
-    "\\Games\\Counter-Strike 1.6",
-    "\\Games\\CS16",
-    "\\CS 1.6",
-    "\\Counter-Strike 1.6",
-    "\\CS16",
-    "\\Games\\CS",
-    "\\Program Files (x86)\\CS 1.6",
-    "\\Steam\\steamapps\\common\\Half-Life",
+    "\\Games\\CS 1.6", "\\Games\\Counter-Strike 1.6",   "\\Games\\CS16",
+    "\\CS 1.6",        "\\Counter-Strike 1.6",          "\\CS16",
+    "\\Games\\CS",     "\\Program Files (x86)\\CS 1.6", "\\Steam\\steamapps\\common\\Half-Life",
 };
 
 // Names of the sub-folders of `dir` (not files, not links), sorted by bytes; nothing when it
@@ -119,7 +113,9 @@ PathStyle nativeStyle() { return kPathSep == '\\' ? PathStyle::windows : PathSty
 
 std::string cleanPath(std::string_view path) { return cleanPath(path, nativeStyle()); }
 
-std::string joinClean(std::string_view a, std::string_view b) { return joinClean(a, b, nativeStyle()); }
+std::string joinClean(std::string_view a, std::string_view b) {
+  return joinClean(a, b, nativeStyle());
+}
 
 bool fileExists(const std::string& path) {
   std::error_code ec;

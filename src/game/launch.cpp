@@ -42,7 +42,8 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   std::size_t start = 0;
   for (;;) {
     std::size_t at = s.find(sep, start);
-    out.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    out.push_back(
+        s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (at == std::string_view::npos) return out;
     start = at + 1;
   }
@@ -89,7 +90,8 @@ bool ipv6(std::string_view s) {
 bool hostName(std::string_view s) {
   if (s.empty() || s.size() > 253) return false;
   for (auto label : split(s, '.')) {
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+      return false;
     for (char c : label) {
       if (!isLetter(c) && !isDigit(c) && c != '-') return false;
     }
@@ -116,7 +118,8 @@ std::vector<std::string> gameArgs(std::string_view nick, std::string_view params
 
 bool plainAddress(std::string_view a) {
   std::size_t colon = a.rfind(':');
-  if (colon == std::string_view::npos || !decimal(a.substr(colon + 1), 5, 65535, false)) return false;
+  if (colon == std::string_view::npos || !decimal(a.substr(colon + 1), 5, 65535, false))
+    return false;
   std::string_view host = a.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     return ipv6(host.substr(1, host.size() - 2));
@@ -129,8 +132,9 @@ bool plainAddress(std::string_view a) {
 Result<std::string> connectAddress(std::string_view address) {
   if (!address.empty() && address.back() == '/') address.remove_suffix(1);
   if (!plainAddress(address)) {
-    return Error::of("недопустимый адрес сервера: нужен хост или IP-адрес, двоеточие и порт "
-                     "1–65535, например 127.0.0.1:27015");
+    return Error::of(
+        "недопустимый адрес сервера: нужен хост или IP-адрес, двоеточие и порт "
+        "1–65535, например 127.0.0.1:27015");
   }
   return std::string(address);
 }

@@ -21,10 +21,13 @@ std::vector<std::vector<std::string>> protocolRegArgs(const std::string& exe) {
   };
 }
 
-Error registerProtocol(const RegRun& run) { return registerProtocolFor(exePath().value_or(""), run); }
+Error registerProtocol(const RegRun& run) {
+  return registerProtocolFor(exePath().value_or(""), run);
+}
 
 Error registerProtocolFor(const std::string& exe, const RegRun& run) {
-  RegRun reg = run ? run : [](const std::vector<std::string>& args) { return runProcess("reg", args); };
+  RegRun reg =
+      run ? run : [](const std::vector<std::string>& args) { return runProcess("reg", args); };
   for (const auto& args : protocolRegArgs(exe)) {
     auto status = reg(args);
     if (!status) return Error::of(format("reg: %v", status.error().text()));

@@ -45,8 +45,10 @@ Result<std::string> run() {
   if (!client) return Error::of("в конфиге нет раздела client");
   const std::string url = jsonText(client, "url");
   const std::string version = jsonText(client, "version");
-  if (url.empty()) return Error::of("сборка клиента ещё не выложена — обновление настроено, но файлов нет");
-  if (version == stateCopy().ClientVersion) return Error::of(format("у вас уже последняя версия (%s)", version));
+  if (url.empty())
+    return Error::of("сборка клиента ещё не выложена — обновление настроено, но файлов нет");
+  if (version == stateCopy().ClientVersion)
+    return Error::of(format("у вас уже последняя версия (%s)", version));
 
   const std::string tmp = clientTempPath();
   if (Error e = dlTo(resolveUrl(url), tmp, [](std::int64_t got, std::int64_t total) {

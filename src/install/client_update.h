@@ -22,7 +22,8 @@ std::string clientTempPath();
 // "у вас уже последняя версия (%s)", dlTo's and zipInto's unchanged. Background threads only.
 Result<std::string> updateClient();
 
-inline constexpr const char* kClientUpdateBusy = "обновление клиента уже идёт — дождитесь его окончания";
+inline constexpr const char* kClientUpdateBusy =
+    "обновление клиента уже идёт — дождитесь его окончания";
 
 // Whether an update is running now (for the command, so a second press leaves the progress of
 // the running one alone).

@@ -26,7 +26,9 @@ bool isUnixLink(const ZipEntry& e) {
 
 bool equalsNoCaseAscii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           auto low = [](char c) {
+             return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+           };
            return low(x) == low(y);
          });
 }
@@ -38,7 +40,8 @@ std::string lastElement(const std::string& path) {
 
 // The entry's target under `root` (cleaned, with a trailing separator unless it is a bare
 // root), or nothing when the entry is to be skipped.
-std::optional<std::string> targetOf(const ZipEntry& e, const std::string& dest, const std::string& root) {
+std::optional<std::string> targetOf(const ZipEntry& e, const std::string& dest,
+                                    const std::string& root) {
   if (e.isFolder() || isUnixLink(e)) return std::nullopt;
   std::string name = e.name;
   std::replace(name.begin(), name.end(), '\\', '/');
@@ -94,13 +97,15 @@ Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode)
     if (!stream) return stream.error();
     // A folder in the target's place (the destination itself, or an existing folder of that
     // name) cannot be written; say so before anything lands beside it.
-    if (install::isFolder(*target)) return Error::of("не удалось записать " + *target + ": это папка");
+    if (install::isFolder(*target))
+      return Error::of("не удалось записать " + *target + ": это папка");
     const std::string part = *target + kPartSuffix;
     if (Error e = unpackTo(*stream, part, buf)) {
       install::removePath(part);
       return e;
     }
-    if (cfgMode && equalsNoCaseAscii(lastElement(*target), "userconfig.cfg") && fileExists(topConfig))
+    if (cfgMode && equalsNoCaseAscii(lastElement(*target), "userconfig.cfg") &&
+        fileExists(topConfig))
       (void)install::moveOver(topConfig, topConfig + kBackupSuffix);
     if (Error e = install::moveOver(part, *target)) {
       install::removePath(part);

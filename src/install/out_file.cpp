@@ -72,14 +72,17 @@ Error OutFile::close() {
   const bool good = f_.good();
   const int err = errno;
   f_.close();
-  if (!good || f_.fail()) return Error::of("не удалось записать " + path_ + ": " + reason(err, path_));
+  if (!good || f_.fail())
+    return Error::of("не удалось записать " + path_ + ": " + reason(err, path_));
   return {};
 }
 
 Error moveOver(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(fsPath(from), fsPath(to), ec);
-  if (ec) return Error::of("не удалось заменить " + to + ": " + reason(ec.default_error_condition().value(), to));
+  if (ec)
+    return Error::of("не удалось заменить " + to + ": " +
+                     reason(ec.default_error_condition().value(), to));
   return {};
 }
 

@@ -18,8 +18,8 @@ namespace zentar {
 namespace {
 
 bool badNameChar(unsigned char c) {
-  return c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
-         c == '<' || c == '>' || c == '|';
+  return c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
+         c == '"' || c == '<' || c == '>' || c == '|';
 }
 
 // The first pack object whose id prints as `id`; ids that are not plain values never match.
@@ -75,7 +75,8 @@ Error installPack(const std::string& id, std::function<void()> installed) {
 
   (void)changeState([&](State& s) {
     if (!s.Installed) s.Installed.emplace();
-    if (std::find(s.Installed->begin(), s.Installed->end(), id) == s.Installed->end()) s.Installed->push_back(id);
+    if (std::find(s.Installed->begin(), s.Installed->end(), id) == s.Installed->end())
+      s.Installed->push_back(id);
   });
   progressSet(100);
   if (installed) uiSync(std::move(installed));

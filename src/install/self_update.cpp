@@ -35,7 +35,8 @@ Error checkAuthentic(const SelfUpdateWorld& w, const std::string& url, const std
   };
   auto key = parseSigKeyHex(w.publicKey);
   if (!key) return fail(key.error().text());
-  if (Error err = w.download(url + ".sig", sigPath, {})) return fail("подпись не скачана: " + err.text());
+  if (Error err = w.download(url + ".sig", sigPath, {}))
+    return fail("подпись не скачана: " + err.text());
   auto sig = readFile(sigPath);
   removeFile(sigPath);
   if (!sig) return fail("подпись не прочитана: " + sig.error().text());
@@ -93,7 +94,8 @@ Error selfUpdate(const SelfUpdateWorld& w) {
   if (Error err = writeSwapScript(script, newPath, self)) {
     return Error::of("сценарий обновления не записан: " + err.text());
   }
-  if (Error err = w.startScript(script)) return Error::of("сценарий обновления не запущен: " + err.text());
+  if (Error err = w.startScript(script))
+    return Error::of("сценарий обновления не запущен: " + err.text());
   return {};
 }
 
@@ -108,11 +110,15 @@ std::string swapScript(const std::string& newPath, const std::string& self) {
   };
   return "@echo off\r\n"
          "timeout /t 2 /nobreak >nul\r\n"
-         "move /y " + quoted(newPath) + " " + quoted(self) + "\r\n"
-         "start \"\" " + quoted(self) + "\r\n";
+         "move /y " +
+         quoted(newPath) + " " + quoted(self) +
+         "\r\n"
+         "start \"\" " +
+         quoted(self) + "\r\n";
 }
 
-Error writeSwapScript(const std::string& scriptPath, const std::string& newPath, const std::string& self) {
+Error writeSwapScript(const std::string& scriptPath, const std::string& newPath,
+                      const std::string& self) {
   auto bytes = cmdScriptBytes(swapScript(cmdScriptPath(newPath), cmdScriptPath(self)));
   if (!bytes) return bytes.error();
   return writeFileAtomic(scriptPath, *bytes);

@@ -18,16 +18,17 @@ namespace zentar {
 extern const char* const kUpdatePublicKey;
 
 // Downloads `url` into `target`, reporting (received, declared total) while data flows.
-using UpdateDownload = std::function<Error(const std::string& url, const std::string& target,
-                                           const std::function<void(std::int64_t, std::int64_t)>& progress)>;
+using UpdateDownload =
+    std::function<Error(const std::string& url, const std::string& target,
+                        const std::function<void(std::int64_t, std::int64_t)>& progress)>;
 
 // What selfUpdate works on; tests replace any part. defaultSelfUpdateWorld() wires the real ones.
 struct SelfUpdateWorld {
   std::function<Result<Json>()> fetch;  // the configuration, fetched anew
-  UpdateDownload download;            // dlTo by default
-  std::string publicKey;              // hex, as kUpdatePublicKey
-  std::optional<std::string> self;    // the running executable; nothing when unknown
-  std::string tempDir;                // where "zentar_new.exe" and the script go
+  UpdateDownload download;              // dlTo by default
+  std::string publicKey;                // hex, as kUpdatePublicKey
+  std::optional<std::string> self;      // the running executable; nothing when unknown
+  std::string tempDir;                  // where "zentar_new.exe" and the script go
   std::function<Error(const std::string& script)> startScript;  // hands the script to cmd
 };
 SelfUpdateWorld defaultSelfUpdateWorld();
@@ -48,7 +49,8 @@ std::string swapScript(const std::string& newPath, const std::string& self);
 // Writes the swap script in the bytes cmd reads (platform/cmd_script.h: the OEM code page,
 // paths outside it in their short form); both files must exist. Fails, writing nothing, when
 // a path cannot be put into the script so that cmd reads it back.
-Error writeSwapScript(const std::string& scriptPath, const std::string& newPath, const std::string& self);
+Error writeSwapScript(const std::string& scriptPath, const std::string& newPath,
+                      const std::string& self);
 
 // Starts `cmd /c start "" /min NAME` in the script's folder, NAME being the script's file name:
 // the script in a new, minimised console window, not waited for. The empty title keeps `start`

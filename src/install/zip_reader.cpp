@@ -152,8 +152,7 @@ Result<DirPlace> findDirectory(RandomFile& file) {
   const std::uint64_t fileSize = file.size();
   if (fileSize < kEndLen) return Error::of(kEndMissing);
   // The end record is the last thing in the file, followed only by its comment (at most 64 KiB).
-  auto tailLen =
-      static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndLen + kMaxComment));
+  auto tailLen = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndLen + kMaxComment));
   std::uint64_t tailAt = fileSize - tailLen;
   std::string tail(tailLen, '\0');
   if (Error e = readExact(file, tailAt, tail.data(), tailLen)) return e;

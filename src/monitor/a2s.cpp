@@ -6,7 +6,10 @@ namespace zentar {
 
 namespace {
 
-constexpr std::string_view kInfoRequest{"\xFF\xFF\xFF\xFF" "TSource Engine Query\0", 25};
+constexpr std::string_view kInfoRequest{
+    "\xFF\xFF\xFF\xFF"
+    "TSource Engine Query\0",
+    25};
 constexpr unsigned char kChallengeType = 0x41;  // 'A'
 constexpr unsigned char kGoldSrcType = 0x6D;    // 'm'
 
@@ -34,7 +37,8 @@ std::string a2sRequest(std::string_view challenge) {
   return req;
 }
 
-Result<std::string> a2sQuery(const std::string& address, std::string_view request, const A2sOptions& opts) {
+Result<std::string> a2sQuery(const std::string& address, std::string_view request,
+                             const A2sOptions& opts) {
   return udpExchange(address, request, opts.deadline, kA2sReplyMax);
 }
 
@@ -63,7 +67,8 @@ Result<ServerInfo> a2sInfo(const std::string& address, const A2sOptions& opts) {
     reply = a2sQuery(address, a2sRequest(std::string_view(*reply).substr(5, 4)), opts);
     if (!reply) return reply.error();
   }
-  const std::int64_t ping = std::chrono::duration_cast<std::chrono::nanoseconds>(now() - t0).count() / 1'000'000;
+  const std::int64_t ping =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now() - t0).count() / 1'000'000;
   auto info = parseInfo(*reply);
   if (!info) return info.error();
   info->ping = ping;

@@ -15,7 +15,8 @@ bool toOem(const std::wstring& w, std::string& out) {
   out.clear();
   if (w.empty()) return true;
   const UINT cp = GetOEMCP();
-  int n = WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   if (n <= 0) return false;
   out.resize(static_cast<std::size_t>(n));
   WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);

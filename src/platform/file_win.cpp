@@ -53,11 +53,11 @@ Result<std::string> readFile(const std::string& path) {
 
 Error writeFileAtomic(const std::string& path, std::string_view data) {
   static std::atomic<unsigned> counter{0};
-  std::string tmp = path + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" +
-                    std::to_string(counter++);
+  std::string tmp =
+      path + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
   std::wstring wtmp = widen(tmp);
-  HANDLE h = CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return Error::of(winErr("не удалось создать", tmp));
   DWORD done = 0;
   bool ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &done, nullptr) &&

@@ -83,9 +83,9 @@ Result<std::string> readAll(HttpBody& body);
 // An absolute http or https address split into what a request needs.
 struct HttpUrl {
   bool https = false;
-  std::string host;    // a name or a numeric address; an IPv6 address without brackets
-  int port = 0;        // the explicit port, or the scheme's default
-  std::string target;  // path and query, starting with "/"; the fragment is dropped
+  std::string host;              // a name or a numeric address; an IPv6 address without brackets
+  int port = 0;                  // the explicit port, or the scheme's default
+  std::string target;            // path and query, starting with "/"; the fragment is dropped
   std::string origin() const;    // scheme://host[:port], as written in a request line's URL
   std::string hostPort() const;  // host:port, as error texts show it
 };

@@ -73,7 +73,8 @@ class CurlBody final : public httpdetail::StreamedBody {
     // curl's own default headers are switched off: the request carries only what we chose.
     headers_ = curl_slist_append(headers_, "Accept:");
     headers_ = curl_slist_append(headers_, "Expect:");
-    const std::string type = "Content-Type:" + (req.contentType.empty() ? "" : " " + req.contentType);
+    const std::string type =
+        "Content-Type:" + (req.contentType.empty() ? "" : " " + req.contentType);
     headers_ = curl_slist_append(headers_, type.c_str());
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
 
@@ -83,7 +84,8 @@ class CurlBody final : public httpdetail::StreamedBody {
       // A POST keeps curl's usual redirect rules (301-303 continue as GET); other methods are
       // named as they are.
       if (req.method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(req.body.size()));
       curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, req.body.c_str());
     }
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
@@ -169,7 +171,8 @@ class CurlBody final : public httpdetail::StreamedBody {
     const std::string_view line(p, size * n);
     if (startsWithNoCase(line, "http/")) {
       const std::size_t sp = line.find(' ');
-      b->code_ = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+      b->code_ =
+          sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
       b->location_ = false;
     } else if (startsWithNoCase(line, "location:")) {
       b->location_ = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
@@ -198,7 +201,8 @@ class CurlBody final : public httpdetail::StreamedBody {
       case CURLE_UNSUPPORTED_PROTOCOL:
         // We check the request's own address first, so this is a redirect's Location or a
         // reply curl would not take as HTTP.
-        if (code_ / 100 == 3 && location_) return Error::of("неверный адрес перенаправления от " + where);
+        if (code_ / 100 == 3 && location_)
+          return Error::of("неверный адрес перенаправления от " + where);
         return Error::of("сервер " + where + " прислал неверный ответ HTTP");
       case CURLE_PEER_FAILED_VERIFICATION:
         return Error::of("ошибка TLS: сертификат сервера " + url_.host + " не прошёл проверку");
@@ -227,7 +231,8 @@ class CurlBody final : public httpdetail::StreamedBody {
       case CURLE_BAD_CONTENT_ENCODING:
         return Error::of("сервер " + where + " прислал повреждённое тело ответа");
       default:
-        return Error::of("ошибка HTTP-запроса к " + where + " (libcurl " + std::to_string(result_) + ")");
+        return Error::of("ошибка HTTP-запроса к " + where + " (libcurl " + std::to_string(result_) +
+                         ")");
     }
   }
 

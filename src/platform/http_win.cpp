@@ -34,8 +34,8 @@ struct Call {
   DWORD error = 0;    // its error, 0 on success
   DWORD bytes = 0;    // bytes available or read
   int redirects = 0;
-  std::string sendBody;     // must outlive a send that the caller abandoned
-  std::vector<char> chunk;  // the same for a read
+  std::string sendBody;        // must outlive a send that the caller abandoned
+  std::vector<char> chunk;     // the same for a read
   std::shared_ptr<Call> self;  // keeps the Call alive until WinHTTP reports the handle closed
 };
 
@@ -96,13 +96,14 @@ class WinBody final : public httpdetail::StreamedBody {
 
   Error start(HINTERNET session, const HttpRequest& req, const HttpOptions& opts) {
     maxRedirects_ = opts.maxRedirects;
-    connect_ = WinHttpConnect(session, widen(url_.host).c_str(), static_cast<INTERNET_PORT>(url_.port), 0);
+    connect_ =
+        WinHttpConnect(session, widen(url_.host).c_str(), static_cast<INTERNET_PORT>(url_.port), 0);
     if (!connect_) return failure(GetLastError());
     // Our address is already escaped as it must go on the wire: WinHTTP must not escape it again.
     const DWORD flags = (url_.https ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
                         WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
-    request_ = WinHttpOpenRequest(connect_, widen(req.method).c_str(), widen(url_.target).c_str(), nullptr,
-                                  WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+    request_ = WinHttpOpenRequest(connect_, widen(req.method).c_str(), widen(url_.target).c_str(),
+                                  nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
     if (!request_) return failure(GetLastError());
 
     const DWORD events = WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_REDIRECT |
@@ -117,10 +118,11 @@ class WinBody final : public httpdetail::StreamedBody {
     DWORD noCookies = WINHTTP_DISABLE_COOKIES;
     WinHttpSetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &noCookies, sizeof noCookies);
     DWORD redirects = static_cast<DWORD>(std::max(opts.maxRedirects, 0));
-    WinHttpSetOption(request_, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
+    WinHttpSetOption(request_, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects,
+                     sizeof redirects);
     // WinHTTP's own per-step limits must not cut in before ours (its receive default is 30 s).
-    const int ms =
-        static_cast<int>(std::min<long long>(std::max(limit(), opts.stallTimeout).count(), 0x7fffffff));
+    const int ms = static_cast<int>(
+        std::min<long long>(std::max(limit(), opts.stallTimeout).count(), 0x7fffffff));
     WinHttpSetTimeouts(request_, ms, ms, ms, ms);
 
     std::wstring headers;
@@ -128,10 +130,10 @@ class WinBody final : public httpdetail::StreamedBody {
     call_->sendBody = req.body;
     const auto size = static_cast<DWORD>(call_->sendBody.size());
     if (Error e = step([&] {
-          return WinHttpSendRequest(request_, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                                    static_cast<DWORD>(headers.size()),
-                                    size ? call_->sendBody.data() : WINHTTP_NO_REQUEST_DATA, size, size,
-                                    context);
+          return WinHttpSendRequest(
+              request_, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+              static_cast<DWORD>(headers.size()),
+              size ? call_->sendBody.data() : WINHTTP_NO_REQUEST_DATA, size, size, context);
         }))
       return e;
     if (Error e = step([&] { return WinHttpReceiveResponse(request_, nullptr); })) return e;
@@ -160,7 +162,9 @@ class WinBody final : public httpdetail::StreamedBody {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>({n, call_->bytes, 1 << 20}));
     if (want == 0) return std::size_t{0};
     call_->chunk.resize(want);
-    if (Error e = step([&] { return WinHttpReadData(request_, call_->chunk.data(), want, nullptr); })) return e;
+    if (Error e =
+            step([&] { return WinHttpReadData(request_, call_->chunk.data(), want, nullptr); }))
+      return e;
     const std::size_t got = std::min<std::size_t>(call_->bytes, want);
     std::copy_n(call_->chunk.data(), got, buf);
     return got;
@@ -180,8 +184,10 @@ class WinBody final : public httpdetail::StreamedBody {
     DWORD error = 0;
     {
       std::unique_lock lock(call_->mu);
-      if (!call_->cv.wait_until(lock, deadline(), [&] { return call_->done; })) error = ERROR_WINHTTP_TIMEOUT;
-      else error = call_->error;
+      if (!call_->cv.wait_until(lock, deadline(), [&] { return call_->done; }))
+        error = ERROR_WINHTTP_TIMEOUT;
+      else
+        error = call_->error;
     }
     return error ? failure(error) : Error();
   }
@@ -225,7 +231,8 @@ class WinBody final : public httpdetail::StreamedBody {
         if (!headersIn_) return Error::of("сервер " + where + " закрыл соединение, не ответив");
         return Error::of(httpdetail::cutText(received(), declared()));
       default:
-        return Error::of("ошибка HTTP-запроса к " + where + " (WinHTTP " + std::to_string(error) + ")");
+        return Error::of("ошибка HTTP-запроса к " + where + " (WinHTTP " + std::to_string(error) +
+                         ")");
     }
   }
 
@@ -271,7 +278,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
   auto url = parseHttpUrl(req.url);
   if (!url) return url.error();
   if (!impl_->session)
-    return Error::of("не удалось запустить WinHTTP (ошибка " + std::to_string(impl_->openError) + ")");
+    return Error::of("не удалось запустить WinHTTP (ошибка " + std::to_string(impl_->openError) +
+                     ")");
   auto body = std::make_unique<WinBody>(*url, deadline, opts_.timeout, opts_.stallTimeout);
   if (Error e = body->start(impl_->session, req, opts_)) return e;
   return httpdetail::responseOf(std::move(body));

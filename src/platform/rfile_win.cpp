@@ -55,9 +55,8 @@ class WinRandomFile final : public RandomFile {
 
 Result<std::unique_ptr<RandomFile>> RandomFile::open(const std::string& path) {
   // Sharing delete lets the caller remove a downloaded archive while a reader still holds it.
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     return Error::of(winErr("не удалось открыть", path, GetLastError()));
   }

@@ -18,16 +18,16 @@ std::string badKeyText() {
   return "открытый ключ обновлений неверен: нужна точка кривой P-256 в виде 04||X||Y (130 "
          "шестнадцатеричных цифр)";
 }
-std::string mismatchText() {
-  return "подпись не подходит: файл изменён или подписан чужим ключом";
-}
+std::string mismatchText() { return "подпись не подходит: файл изменён или подписан чужим ключом"; }
 }  // namespace sigdetail
 
 Result<std::string> parseSigKeyHex(std::string_view hex) {
-  while (!hex.empty() && (hex.front() == ' ' || hex.front() == '\t' || hex.front() == '\n' || hex.front() == '\r')) {
+  while (!hex.empty() && (hex.front() == ' ' || hex.front() == '\t' || hex.front() == '\n' ||
+                          hex.front() == '\r')) {
     hex.remove_prefix(1);
   }
-  while (!hex.empty() && (hex.back() == ' ' || hex.back() == '\t' || hex.back() == '\n' || hex.back() == '\r')) {
+  while (!hex.empty() &&
+         (hex.back() == ' ' || hex.back() == '\t' || hex.back() == '\n' || hex.back() == '\r')) {
     hex.remove_suffix(1);
   }
   if (hex.size() != 2 * kSigKeySize) return Error::of(sigdetail::badKeyText());

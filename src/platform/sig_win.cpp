@@ -67,7 +67,8 @@ Error verify(const std::string& path, std::string_view sig, std::string_view key
   f.h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (f.h == INVALID_HANDLE_VALUE) {
-    return Error::of("не удалось открыть " + path + " (код " + std::to_string(GetLastError()) + ")");
+    return Error::of("не удалось открыть " + path + " (код " + std::to_string(GetLastError()) +
+                     ")");
   }
 
   Alg sha;
@@ -80,7 +81,8 @@ Error verify(const std::string& path, std::string_view sig, std::string_view key
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(f.h, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
-      return Error::of("не удалось прочитать " + path + " (код " + std::to_string(GetLastError()) + ")");
+      return Error::of("не удалось прочитать " + path + " (код " + std::to_string(GetLastError()) +
+                       ")");
     }
     if (n == 0) break;
     st = BCryptHashData(hash.h, buf.data(), n, 0);

@@ -24,7 +24,8 @@ Result<HostPort> splitHostPort(std::string_view address) {
     if (host.find(':') != std::string_view::npos) return bad("слишком много двоеточий");
     port = address.substr(colon + 1);
   }
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string_view::npos) {
     return bad("порт должен быть числом от 0 до 65535");
   }
   unsigned long n = std::stoul(std::string(port));

@@ -86,7 +86,8 @@ Result<std::string> udpExchange(const std::string& address, std::string_view dat
   // The send shares the deadline; a UDP send hardly ever waits, but a full buffer would.
   auto sendLeft = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
   if (sendLeft.count() <= 0) return Error::of(udpTimeoutText(address));
-  timeval tv{static_cast<time_t>(sendLeft.count() / 1'000'000), static_cast<suseconds_t>(sendLeft.count() % 1'000'000)};
+  timeval tv{static_cast<time_t>(sendLeft.count() / 1'000'000),
+             static_cast<suseconds_t>(sendLeft.count() % 1'000'000)};
   setsockopt(s.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   for (;;) {
     ssize_t n = ::send(s.fd(), datagram.data(), datagram.size(), MSG_NOSIGNAL);
@@ -109,7 +110,8 @@ Result<std::string> udpExchange(const std::string& address, std::string_view dat
     if (ready == 0) continue;  // the loop head decides whether the deadline has really passed
     ssize_t n = ::recv(s.fd(), buf.data(), maxReply, MSG_DONTWAIT);
     if (n >= 0) return std::string(buf.data(), static_cast<std::size_t>(n));
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED) continue;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED)
+      continue;
     return Error::of("не удалось получить ответ от " + address + ": " + sysText(errno));
   }
 }

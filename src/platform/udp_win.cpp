@@ -25,13 +25,14 @@ constexpr DWORD kSioUdpConnReset = 0x9800000C;
 
 std::string wsaText(int err) {
   wchar_t* msg = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, static_cast<DWORD>(err), 0, reinterpret_cast<wchar_t*>(&msg), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(err), 0, reinterpret_cast<wchar_t*>(&msg), 0, nullptr);
   std::string text;
   if (n && msg) {
     text = narrow(std::wstring_view(msg, n));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
       text.pop_back();
   }
   if (msg) LocalFree(msg);
@@ -102,7 +103,8 @@ Result<std::string> udpExchange(const std::string& address, std::string_view dat
   }
   BOOL report = FALSE;
   DWORD ignored = 0;
-  WSAIoctl(s.get(), kSioUdpConnReset, &report, sizeof report, nullptr, 0, &ignored, nullptr, nullptr);
+  WSAIoctl(s.get(), kSioUdpConnReset, &report, sizeof report, nullptr, 0, &ignored, nullptr,
+           nullptr);
   int rc = ::connect(s.get(), pick->ai_addr, static_cast<int>(pick->ai_addrlen));
   int connectErr = WSAGetLastError();
   FreeAddrInfoW(list);
@@ -114,7 +116,8 @@ Result<std::string> udpExchange(const std::string& address, std::string_view dat
   auto sendLeft = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (sendLeft <= 0) return Error::of(udpTimeoutText(address));
   DWORD sendMs = static_cast<DWORD>(sendLeft);
-  setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendMs), sizeof sendMs);
+  setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendMs),
+             sizeof sendMs);
   if (::send(s.get(), datagram.data(), static_cast<int>(datagram.size()), 0) == SOCKET_ERROR) {
     int err = WSAGetLastError();
     if (err == WSAETIMEDOUT) return Error::of(udpTimeoutText(address));

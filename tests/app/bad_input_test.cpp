@@ -13,13 +13,13 @@ namespace zentar {
 namespace {
 
 const std::string kProfile =
-    "{\n \"csPath\": \"C:\\\\Games\\\\CS 1.6\",\n \"nick\": \"\\u003cИгрок\\u003e\",\n \"params\": \"-w 1280\",\n"
+    "{\n \"csPath\": \"C:\\\\Games\\\\CS 1.6\",\n \"nick\": \"\\u003cИгрок\\u003e\",\n \"params\": "
+    "\"-w 1280\",\n"
     " \"clientVersion\": \"1.4.2\",\n \"installed\": [\n  \"classic\"\n ],\n \"friends\": []\n}";
 
-const std::string kDoc =
-    R"({"servers":[{"name":"Паблик","ip":"127.0.0.1:27015","main":true}],)"
-    R"("news":[{"date":"16.12","title":"Т","text":"строка\nещё"}],)"
-    R"("found":{"vasya":{"server":"Public #1"}}})";
+const std::string kDoc = R"({"servers":[{"name":"Паблик","ip":"127.0.0.1:27015","main":true}],)"
+                         R"("news":[{"date":"16.12","title":"Т","text":"строка\nещё"}],)"
+                         R"("found":{"vasya":{"server":"Public #1"}}})";
 
 std::vector<std::string> damaged(const std::string& good) {
   std::vector<std::string> out;

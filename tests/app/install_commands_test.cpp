@@ -24,9 +24,10 @@ class InstallCommands : public testing::InstallWorld {
     InstallWorld::SetUp();
     selMod = 0;
     installBtnDisabled = false;
-    installHooks() = {.buildSkinList = [this] { ++rebuilt; },
-                      .skinShowDesc = [this](int row) { described.push_back(row); },
-                      .repaintInstallBtn = [this] { disabledSeen.push_back(installBtnDisabled.load()); }};
+    installHooks() = {
+        .buildSkinList = [this] { ++rebuilt; },
+        .skinShowDesc = [this](int row) { described.push_back(row); },
+        .repaintInstallBtn = [this] { disabledSeen.push_back(installBtnDisabled.load()); }};
   }
   void TearDown() override {
     InstallWorld::TearDown();
@@ -65,7 +66,9 @@ TEST_F(InstallCommands, WithoutAValidSelectionNothingStarts) {
 TEST_F(InstallCommands, InstallDisablesTheButtonUntilItEndsAndRebuildsTheList) {
   const std::string id = "пак" + ns;
   serve("/packs/p.zip", makeZip({{.name = "p.txt", .data = "пак"}}));
-  const nlohmann::json doc = {{"skins", {{{"id", "первый"}, {"url", "/packs/missing.zip"}}, {{"id", id}, {"url", "/packs/p.zip"}}}}};
+  const nlohmann::json doc = {
+      {"skins",
+       {{{"id", "первый"}, {"url", "/packs/missing.zip"}}, {{"id", id}, {"url", "/packs/p.zip"}}}}};
   publishCfg(doc);
   putCfg(doc);
   selMod = 1;
@@ -77,7 +80,8 @@ TEST_F(InstallCommands, InstallDisablesTheButtonUntilItEndsAndRebuildsTheList) {
   EXPECT_EQ(rebuilt, 1);
   EXPECT_EQ(described, std::vector<int>{1});
   EXPECT_EQ(readTestFile(cstrike("p.txt")), "пак");
-  EXPECT_EQ(stateCopy().Installed, std::optional<std::vector<std::string>>(std::vector<std::string>{id}));
+  EXPECT_EQ(stateCopy().Installed,
+            std::optional<std::vector<std::string>>(std::vector<std::string>{id}));
   const auto lines = log.lines();
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[1], "Устанавливаю пак…");
@@ -113,10 +117,12 @@ TEST_F(InstallCommands, ClientUpdateReportsItsOutcome) {
 
 TEST_F(InstallCommands, ASecondClientUpdateIsRefusedWhileOneRuns) {
   serve("/client/b.zip", makeZip({{.name = "c.txt", .data = "клиент"}}));
-  testing::webPutRule(ns + "/launcher/launcher.json",
-                      nlohmann::json{{"body", nlohmann::json{{"client", {{"url", "/client/b.zip"}, {"version", "4"}}}}.dump()},
-                                     {"delayMs", 3000}}
-                          .dump());
+  testing::webPutRule(
+      ns + "/launcher/launcher.json",
+      nlohmann::json{
+          {"body", nlohmann::json{{"client", {{"url", "/client/b.zip"}, {"version", "4"}}}}.dump()},
+          {"delayMs", 3000}}
+          .dump());
   updateClientCommand();
   pumpUntil([] { return clientUpdateRunning(); });
   updateClientCommand();

@@ -18,12 +18,14 @@ TEST(News, TextFromItems) {
       {"no news key", R"({"servers":[]})", ""},
       {"empty list", R"({"news":[]})", ""},
       {"news not a list", R"({"news":{"date":"1"}})", ""},
-      {"two items", R"({"news":[{"date":"14.12","title":"Вайп","text":"Сегодня"},{"date":"15.12","title":"Турнир","text":"Запись"}]})",
+      {"two items",
+       R"({"news":[{"date":"14.12","title":"Вайп","text":"Сегодня"},{"date":"15.12","title":"Турнир","text":"Запись"}]})",
        "[14.12] Вайп\nСегодня\n\n[15.12] Турнир\nЗапись\n\n"},
       {"no date", R"({"news":[{"title":"T","text":"x"}]})", "[] T\nx\n\n"},
       {"element is text", R"({"news":["plain"]})", "[] \n\n\n"},
       {"date is a number", R"({"news":[{"date":20261214,"title":"T","text":"x"}]})", "[] T\nx\n\n"},
-      {"own line feeds kept", R"({"news":[{"date":"d","title":"t","text":"a\nb\n"}]})", "[d] t\na\nb\n\n\n"},
+      {"own line feeds kept", R"({"news":[{"date":"d","title":"t","text":"a\nb\n"}]})",
+       "[d] t\na\nb\n\n\n"},
   };
   for (const auto& c : cases) {
     Json doc = Json::parse(c.doc);

@@ -36,7 +36,8 @@ TEST(LinkArgument, OnlyTheFirstArgumentWithTheExactPrefix) {
       {{"zentar.exe", "-x", "cs16://1.2.3.4:27015"}, ""},
       {{"zentar.exe", "cs16:// spaced %20 "}, " spaced %20 "},
   };
-  for (const auto& c : cases) EXPECT_EQ(linkArg(c.args), c.want) << ::testing::PrintToString(c.args);
+  for (const auto& c : cases)
+    EXPECT_EQ(linkArg(c.args), c.want) << ::testing::PrintToString(c.args);
 }
 
 class Startup : public SpineTest {
@@ -86,7 +87,8 @@ TEST_F(Startup, SpineReadsProfileLinkAndOverride) {
   EXPECT_EQ(autoConnect, "10.0.0.1:27015");
   EXPECT_EQ(apiBase(), "http://127.0.0.1:5");
   std::string log = readTestFile(dir.file("launcher.log"));
-  EXPECT_NE(log.find(" start v1.4.0 args=[zentar.exe cs16://10.0.0.1:27015]\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" start v1.4.0 args=[zentar.exe cs16://10.0.0.1:27015]\n"), std::string::npos)
+      << log;
 }
 
 TEST_F(Startup, OfflineWhenTheServiceIsUnreachable) {

@@ -68,7 +68,8 @@ TEST(StateFormat, ReadingRules) {
     return s;
   };
   std::vector<Case> cases = {
-      {"exact keys", R"({"csPath":"D:\\CS","nick":"Вася","params":"-x","clientVersion":"2","installed":["b"],"friends":[]})",
+      {"exact keys",
+       R"({"csPath":"D:\\CS","nick":"Вася","params":"-x","clientVersion":"2","installed":["b"],"friends":[]})",
        with([](State& s) {
          s.CsPath = "D:\\CS";
          s.Nick = "Вася";
@@ -79,15 +80,16 @@ TEST(StateFormat, ReadingRules) {
        })},
       {"number nick ignored, others taken", R"({"nick":5,"params":"-y"})",
        with([](State& s) { s.Params = "-y"; })},
-      {"key in capitals", R"({"NICK":"Caps","ClientVERSION":"3"})",
-       with([](State& s) {
+      {"key in capitals", R"({"NICK":"Caps","ClientVERSION":"3"})", with([](State& s) {
          s.Nick = "Caps";
          s.ClientVersion = "3";
        })},
       {"null keeps text, clears list", R"({"nick":null,"friends":null})",
        with([](State& s) { s.Friends.reset(); })},
       {"wrong element type becomes empty text", R"({"friends":["a",1,null,"b"]})",
-       with([](State& s) { s.Friends = List{"a", "", "", "b"}; })},
+       with([](State& s) {
+         s.Friends = List{"a", "", "", "b"};
+       })},
       {"list of wrong type ignored", R"({"installed":"x","friends":{}})", base},
       {"unknown keys ignored", R"({"volume":3,"nick":"n"})", with([](State& s) { s.Nick = "n"; })},
       {"byte-order mark", "\xEF\xBB\xBF{\"nick\":\"bom\"}", base},

@@ -29,8 +29,8 @@ TEST_F(StatusLine, ProgressIsClampedFraction) {
   struct Case {
     double percent, want;
   };
-  for (auto [percent, want] : {Case{-5, 0}, Case{250, 1}, Case{50, 0.5}, Case{0, 0}, Case{100, 1},
-                               Case{12.5, 0.125}}) {
+  for (auto [percent, want] :
+       {Case{-5, 0}, Case{250, 1}, Case{50, 0.5}, Case{0, 0}, Case{100, 1}, Case{12.5, 0.125}}) {
     progressSet(percent);
     EXPECT_DOUBLE_EQ(currentProgress(), want) << percent;
   }

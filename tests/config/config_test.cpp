@@ -26,7 +26,8 @@ TEST_F(Config, LocalOverrideRules) {
   std::vector<Case> cases = {
       {"no file", std::nullopt, builtIn},
       {"two trailing slashes", R"({"api_base":"http://127.0.0.1:9//"})", "http://127.0.0.1:9"},
-      {"path prefix kept", R"({"api_base":"https://cs.example/zentar/"})", "https://cs.example/zentar"},
+      {"path prefix kept", R"({"api_base":"https://cs.example/zentar/"})",
+       "https://cs.example/zentar"},
       {"only slashes", R"({"api_base":"/"})", ""},
       {"no scheme kept", R"({"api_base":"cs.example"})", "cs.example"},
       {"number", R"({"api_base":8080})", builtIn},
@@ -52,13 +53,13 @@ TEST_F(Config, AddressResolution) {
     const char* url;
     const char* want;
   };
-  for (auto [url, want] : {Case{"/packs/a.zip", "https://cs.example/packs/a.zip"},
-                           Case{"packs/a.zip", "https://cs.examplepacks/a.zip"},
-                           Case{"http://cdn.example/a.zip", "http://cdn.example/a.zip"},
-                           Case{"https://cdn.example/a.zip", "https://cdn.example/a.zip"},
-                           Case{"HTTP://cdn.example/a.zip", "https://cs.exampleHTTP://cdn.example/a.zip"},
-                           Case{"htt", "https://cs.examplehtt"},
-                           Case{"", "https://cs.example"}}) {
+  for (auto [url, want] :
+       {Case{"/packs/a.zip", "https://cs.example/packs/a.zip"},
+        Case{"packs/a.zip", "https://cs.examplepacks/a.zip"},
+        Case{"http://cdn.example/a.zip", "http://cdn.example/a.zip"},
+        Case{"https://cdn.example/a.zip", "https://cdn.example/a.zip"},
+        Case{"HTTP://cdn.example/a.zip", "https://cs.exampleHTTP://cdn.example/a.zip"},
+        Case{"htt", "https://cs.examplehtt"}, Case{"", "https://cs.example"}}) {
     EXPECT_EQ(resolveUrl(url), want) << url;
   }
 }
@@ -66,8 +67,9 @@ TEST_F(Config, AddressResolution) {
 TEST_F(Config, FetchUsesTheOverrideAndAcceptsAnyStatus) {
   std::string ns = webNamespace();
   writeTestFile(dir.file("launcher.cfg"), "{\"api_base\":\"" + webBase() + ns + "//\"}");
-  webPutRule(ns + "/launcher/launcher.json",
-             R"({"status":500,"body":"{\"servers\":[{\"name\":\"Паблик\",\"ip\":\"1.2.3.4:27015\"}]}"})");
+  webPutRule(
+      ns + "/launcher/launcher.json",
+      R"({"status":500,"body":"{\"servers\":[{\"name\":\"Паблик\",\"ip\":\"1.2.3.4:27015\"}]}"})");
   auto doc = fetchCfg(fast);
   ASSERT_TRUE(doc.ok()) << doc.error().text();
   EXPECT_EQ(apiBase(), webBase() + ns);
@@ -87,7 +89,8 @@ TEST_F(Config, FetchOutcomes) {
   std::vector<Case> cases = {
       {"object", R"({"body":"{\"news\":[]}"})", true, false},
       {"literal null", R"({"body":"null"})", true, true},
-      {"html error page", R"({"status":502,"body":"<html><body>Bad Gateway</body></html>"})", false, false},
+      {"html error page", R"({"status":502,"body":"<html><body>Bad Gateway</body></html>"})", false,
+       false},
       {"array", R"({"body":"[1,2]"})", false, false},
       {"byte-order mark", "{\"body\":\"\\ufeff{}\"}", false, false},
       {"truncated body", R"({"body":"{\"news\":[]}","declaredLength":100})", false, false},

@@ -18,7 +18,8 @@ using List = std::vector<std::string>;
 
 TEST(FriendsRequest, CompactBodyWithHtmlSafeEscapes) {
   EXPECT_EQ(friendsRequestBody({"Vasya", "Петя", "<b>&\"q\"", "a\u2028b"}),
-            "{\"act\":\"friends_online\",\"nicks\":[\"Vasya\",\"Петя\",\"\\u003cb\\u003e\\u0026\\\"q\\\"\","
+            "{\"act\":\"friends_online\",\"nicks\":[\"Vasya\",\"Петя\","
+            "\"\\u003cb\\u003e\\u0026\\\"q\\\"\","
             "\"a\\u2028b\"]}");
   EXPECT_EQ(friendsRequestBody({}), "{\"act\":\"friends_online\",\"nicks\":[]}");
 }
@@ -141,11 +142,17 @@ TEST_F(Friends, CheckOutcomes) {
     List rows;
   };
   std::vector<Case> cases = {
-      {"404 without found", R"({"status":404,"body":"{\"error\":\"no\"}"})", "Друзья онлайн: 0 из 2",
+      {"404 without found",
+       R"({"status":404,"body":"{\"error\":\"no\"}"})",
+       "Друзья онлайн: 0 из 2",
        {"  A — не в сети", "  B — не в сети"}},
-      {"found with capitals counts but does not match", R"({"body":"{\"found\":{\"A\":{}}}"})",
-       "Друзья онлайн: 1 из 2", {"  A — не в сети", "  B — не в сети"}},
-      {"found not an object", R"({"body":"{\"found\":[1]}"})", "Друзья онлайн: 0 из 2",
+      {"found with capitals counts but does not match",
+       R"({"body":"{\"found\":{\"A\":{}}}"})",
+       "Друзья онлайн: 1 из 2",
+       {"  A — не в сети", "  B — не в сети"}},
+      {"found not an object",
+       R"({"body":"{\"found\":[1]}"})",
+       "Друзья онлайн: 0 из 2",
        {"  A — не в сети", "  B — не в сети"}},
   };
   for (const auto& c : cases) {

@@ -10,7 +10,8 @@ namespace zentar {
 namespace {
 
 TEST(Format, PlaceholdersTakeArgumentsInOrder) {
-  EXPECT_EQ(format("start v%v args=%v", "1.4.0", std::vector<std::string>{"zentar.exe", "cs16://1.2.3.4:27015"}),
+  EXPECT_EQ(format("start v%v args=%v", "1.4.0",
+                   std::vector<std::string>{"zentar.exe", "cs16://1.2.3.4:27015"}),
             "start v1.4.0 args=[zentar.exe cs16://1.2.3.4:27015]");
   EXPECT_EQ(format("Друзья онлайн: %d из %d", 1, 2), "Друзья онлайн: 1 из 2");
   EXPECT_EQ(format("100%% готово"), "100% готово");

@@ -33,7 +33,9 @@ TEST(JsonTextTest, EscapesByteExact) {
       Case{"\u2027\u202A", "\"\u2027\u202A\""},
       Case{"\xFF", R"("\ufffd")"},
       Case{"\xD0", R"("\ufffd")"},
-      Case{"\xD0" "A", R"("\ufffdA")"},
+      Case{"\xD0"
+           "A",
+           R"("\ufffdA")"},
       Case{"\xE2\x82", R"("\ufffd\ufffd")"},
       Case{"\xC0\xAF", R"("\ufffd\ufffd")"},
       Case{"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},

@@ -19,26 +19,52 @@ TEST(UnicodeTest, ToLowerRune) {
     char32_t want;
   };
   const std::array cases = {
-      Case{U'A', U'a'},           Case{U'Z', U'z'},           Case{U'a', U'a'},
-      Case{U'@', U'@'},           Case{U'[', U'['},           Case{U'1', U'1'},
+      Case{U'A', U'a'},
+      Case{U'Z', U'z'},
+      Case{U'a', U'a'},
+      Case{U'@', U'@'},
+      Case{U'[', U'['},
+      Case{U'1', U'1'},
       // Cyrillic: the А..Я block, Ё and the other U+0400..U+040F letters.
-      Case{U'П', U'п'},           Case{U'А', U'а'},           Case{U'Я', U'я'},
-      Case{U'Ё', U'ё'},           Case{U'Ѐ', U'ѐ'},           Case{U'Џ', U'џ'},
-      Case{U'п', U'п'},           Case{U'ё', U'ё'},           Case{U'Ѡ', U'ѡ'},
+      Case{U'П', U'п'},
+      Case{U'А', U'а'},
+      Case{U'Я', U'я'},
+      Case{U'Ё', U'ё'},
+      Case{U'Ѐ', U'ѐ'},
+      Case{U'Џ', U'џ'},
+      Case{U'п', U'п'},
+      Case{U'ё', U'ё'},
+      Case{U'Ѡ', U'ѡ'},
       Case{U'Ґ', U'ґ'},
       // Greek, with the unassigned hole at U+03A2 inside the capital block.
-      Case{U'Ω', U'ω'},           Case{U'Σ', U'σ'},           Case{U'Α', U'α'},
-      Case{0x03A2, 0x03A2},       Case{U'ς', U'ς'},
+      Case{U'Ω', U'ω'},
+      Case{U'Σ', U'σ'},
+      Case{U'Α', U'α'},
+      Case{0x03A2, 0x03A2},
+      Case{U'ς', U'ς'},
       // Latin: alternating pairs, where the lower-case runes between must stay put.
-      Case{U'Ā', U'ā'},           Case{U'ā', U'ā'},           Case{U'Į', U'į'},
-      Case{U'Ĺ', U'ĺ'},           Case{U'ĺ', U'ĺ'},           Case{U'À', U'à'},
-      Case{U'×', U'×'},           Case{U'İ', U'i'},           Case{U'Ÿ', U'ÿ'},
-      Case{U'ẞ', U'ß'},           Case{U'ß', U'ß'},           Case{0x212A, U'k'},
+      Case{U'Ā', U'ā'},
+      Case{U'ā', U'ā'},
+      Case{U'Į', U'į'},
+      Case{U'Ĺ', U'ĺ'},
+      Case{U'ĺ', U'ĺ'},
+      Case{U'À', U'à'},
+      Case{U'×', U'×'},
+      Case{U'İ', U'i'},
+      Case{U'Ÿ', U'ÿ'},
+      Case{U'ẞ', U'ß'},
+      Case{U'ß', U'ß'},
+      Case{0x212A, U'k'},
       // Beyond the BMP.
-      Case{0x10400, 0x10428},     Case{0x1E921, 0x1E943},     Case{0x1E922, 0x1E922},
+      Case{0x10400, 0x10428},
+      Case{0x1E921, 0x1E943},
+      Case{0x1E922, 0x1E922},
       // Runes with no mapping, and values that are not runes at all.
-      Case{U'中', U'中'},         Case{0xFFFD, 0xFFFD},       Case{0xD800, 0xD800},
-      Case{0x10FFFF, 0x10FFFF},   Case{0x110000, 0x110000},
+      Case{U'中', U'中'},
+      Case{0xFFFD, 0xFFFD},
+      Case{0xD800, 0xD800},
+      Case{0x10FFFF, 0x10FFFF},
+      Case{0x110000, 0x110000},
   };
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(toLowerRune(in), want) << "U+" << std::hex << static_cast<unsigned>(in);
@@ -58,11 +84,13 @@ TEST(UnicodeTest, ToLowerUtf8) {
       Case{"ΑΒΓ Ω", "αβγ ω"},
       Case{"中文 ＡＢ", "中文 ａｂ"},
       Case{"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // U+10400 -> U+10428
-      Case{"a\xFF" "B", "a" + kFffd + "b"},
-      Case{"\xD0", kFffd},                              // truncated П
-      Case{"\xE2\x82", kFffd + kFffd},                  // truncated €, one U+FFFD per byte
-      Case{"\xC0\xAF", kFffd + kFffd},                  // overlong '/'
-      Case{"\xED\xA0\x80", kFffd + kFffd + kFffd},      // surrogate
+      Case{"a\xFF"
+           "B",
+           "a" + kFffd + "b"},
+      Case{"\xD0", kFffd},                          // truncated П
+      Case{"\xE2\x82", kFffd + kFffd},              // truncated €, one U+FFFD per byte
+      Case{"\xC0\xAF", kFffd + kFffd},              // overlong '/'
+      Case{"\xED\xA0\x80", kFffd + kFffd + kFffd},  // surrogate
       Case{"Ё\xD0Ж", "ё" + kFffd + "ж"},
   };
   for (const auto& [in, want] : cases) {
@@ -72,11 +100,12 @@ TEST(UnicodeTest, ToLowerUtf8) {
 
 TEST(UnicodeTest, IsSpaceRuneMatchesWhiteSpaceExactly) {
   const std::set<char32_t> spaces = {
-      U'\t',  U'\n',  U'\v',  U'\f',  U'\r',  U' ',   0x0085, 0x00A0, 0x1680, 0x2000,
-      0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
-      0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+      U'\t',  U'\n',  U'\v',  U'\f',  U'\r',  U' ',   0x0085, 0x00A0, 0x1680,
+      0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+      0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
   };
-  for (char32_t r : spaces) EXPECT_TRUE(isSpaceRune(r)) << "U+" << std::hex << static_cast<unsigned>(r);
+  for (char32_t r : spaces)
+    EXPECT_TRUE(isSpaceRune(r)) << "U+" << std::hex << static_cast<unsigned>(r);
 
   const std::array notSpaces = {
       char32_t{0x0000}, char32_t{0x0008}, char32_t{0x000E}, char32_t{0x001F},
@@ -84,7 +113,8 @@ TEST(UnicodeTest, IsSpaceRuneMatchesWhiteSpaceExactly) {
       char32_t{0x180E}, char32_t{0x200B}, char32_t{0x200C}, char32_t{0x2027},
       char32_t{0x202A}, char32_t{0x2060}, char32_t{0xFEFF}, char32_t{0x110000},
   };
-  for (char32_t r : notSpaces) EXPECT_FALSE(isSpaceRune(r)) << "U+" << std::hex << static_cast<unsigned>(r);
+  for (char32_t r : notSpaces)
+    EXPECT_FALSE(isSpaceRune(r)) << "U+" << std::hex << static_cast<unsigned>(r);
 
   // Every other rune as well, so no table boundary is off by one.
   int wrong = 0;
@@ -125,25 +155,26 @@ TEST(UnicodeTest, DecodeRuneValid) {
 
 TEST(UnicodeTest, DecodeRuneInvalid) {
   const std::array<std::string, 22> cases = {
-      "\x80",                  // continuation byte without a lead
+      "\x80",  // continuation byte without a lead
       "\xBF",
-      "\xC0\x80",              // overlong NUL
-      "\xC1\xBF",              // overlong 0x7F
-      "\xE0\x80\x80",          // overlong 3-byte forms
+      "\xC0\x80",      // overlong NUL
+      "\xC1\xBF",      // overlong 0x7F
+      "\xE0\x80\x80",  // overlong 3-byte forms
       "\xE0\x9F\xBF",
-      "\xF0\x80\x80\x80",      // overlong 4-byte forms
+      "\xF0\x80\x80\x80",  // overlong 4-byte forms
       "\xF0\x8F\xBF\xBF",
-      "\xED\xA0\x80",          // surrogates
+      "\xED\xA0\x80",  // surrogates
       "\xED\xBF\xBF",
-      "\xF4\x90\x80\x80",      // beyond U+10FFFF
+      "\xF4\x90\x80\x80",  // beyond U+10FFFF
       "\xF5\x80\x80\x80",
       "\xF8\x88\x80\x80\x80",  // old 5-byte form
       "\xFE",
       "\xFF",
-      "\xD0",                  // truncated
+      "\xD0",  // truncated
       "\xE2\x82",
       "\xF0\x9F\x98",
-      "\xD0" "A",              // bad continuation
+      "\xD0"
+      "A",  // bad continuation
       "\xE2\x28\xA1",
       "\xE2\x82\x41",
       "\xF0\x9F\x98\x41",
@@ -227,10 +258,10 @@ TEST(UnicodeTest, TrimSpace) {
       Case{" \t\n\v\f\r\u00A0\u3000\u2028", ""},
       Case{"\u200Bx\u200B", "\u200Bx\u200B"},  // zero width space is not white space
       Case{"\uFEFFx", "\uFEFFx"},
-      Case{" \xA0 ", "\xA0"},                  // a lone 0xA0 byte is not NBSP
+      Case{" \xA0 ", "\xA0"},  // a lone 0xA0 byte is not NBSP
       Case{"\xFF  ", "\xFF"},
       Case{"  \xD0", "\xD0"},
-      Case{" \xC2 ", "\xC2"},                  // NBSP cut short
+      Case{" \xC2 ", "\xC2"},  // NBSP cut short
   };
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(trimSpace(in), want) << "input: " << in;

@@ -53,16 +53,11 @@ TEST(WinPath, CleanWindows) {
 
 TEST(WinPath, CleanPosix) {
   const std::array cases = {
-      Case{"", "."},
-      Case{"/", "/"},
-      Case{"//a//b/", "/a/b"},
-      Case{"a/./b/../c", "a/c"},
-      Case{"/../a", "/a"},
-      Case{"../a/..", ".."},
-      Case{"a/..", "."},
-      Case{"a\\b", "a\\b"},  // a backslash is part of a POSIX name
-      Case{"C:/x/", "C:/x"},
-      Case{"/tmp/drives/C/Games/CS 1.6/", "/tmp/drives/C/Games/CS 1.6"},
+      Case{"", "."},           Case{"/", "/"},
+      Case{"//a//b/", "/a/b"}, Case{"a/./b/../c", "a/c"},
+      Case{"/../a", "/a"},     Case{"../a/..", ".."},
+      Case{"a/..", "."},       Case{"a\\b", "a\\b"},  // a backslash is part of a POSIX name
+      Case{"C:/x/", "C:/x"},   Case{"/tmp/drives/C/Games/CS 1.6/", "/tmp/drives/C/Games/CS 1.6"},
   };
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(cleanPath(in, PathStyle::posix), want) << in;
@@ -103,10 +98,10 @@ TEST(WinPath, VolumeLength) {
     std::size_t want;
   };
   const std::array cases = {
-      VolCase{"C:\\x", 2},     VolCase{"c:", 2},          VolCase{"1:\\x", 0},
-      VolCase{"", 0},          VolCase{"C", 0},           VolCase{"\\\\h\\s\\x", 5},
-      VolCase{"//h/s", 5},     VolCase{"\\\\h", 0},       VolCase{"\\\\h\\", 0},
-      VolCase{"\\\\\\s", 0},   VolCase{"\\\\h\\\\s", 0},  VolCase{"\\\\nas\\games", 11},
+      VolCase{"C:\\x", 2},   VolCase{"c:", 2},         VolCase{"1:\\x", 0},
+      VolCase{"", 0},        VolCase{"C", 0},          VolCase{"\\\\h\\s\\x", 5},
+      VolCase{"//h/s", 5},   VolCase{"\\\\h", 0},      VolCase{"\\\\h\\", 0},
+      VolCase{"\\\\\\s", 0}, VolCase{"\\\\h\\\\s", 0}, VolCase{"\\\\nas\\games", 11},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(winVolumeLen(in), want) << in;
 }

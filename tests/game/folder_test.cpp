@@ -163,7 +163,8 @@ TEST_F(Search, OrderStagesAndNoDuplicates) {
 
   // Steam writes its folder with forward slashes and a trailing one.
   List asked;
-  auto found = candidates(world(answer(Captured{0, regOutput(withForwardSlashes(steam) + "/")}, &asked)));
+  auto found =
+      candidates(world(answer(Captured{0, regOutput(withForwardSlashes(steam) + "/")}, &asked)));
   EXPECT_EQ(asked, (List{"query", "HKCU\\Software\\Valve\\Steam", "/v", "SteamPath"}));
   const List want = {
       below(steam, {"steamapps", "common", "Half-Life"}),
@@ -194,7 +195,8 @@ TEST_F(Search, SteamStageReadsEveryMatchingLineAndSkipsFailures) {
     Result<Captured> reg;
     List want;
   };
-  const std::string twoLines = "SteamPath    REG_SZ    " + s1 + "\n\tSteamPath\tREG_SZ\t" + s2 + " \r\n";
+  const std::string twoLines =
+      "SteamPath    REG_SZ    " + s1 + "\n\tSteamPath\tREG_SZ\t" + s2 + " \r\n";
   const std::vector<Case> cases = {
       {"reg cannot run", Error::of("reg: not found"), {fixed}},
       {"value missing", Captured{1, "ERROR: not found\r\n"}, {fixed}},

@@ -46,7 +46,8 @@ class RealDrives : public ::testing::Test {
       std::string value = saved.substr(at + 6);
       value.erase(0, value.find_first_not_of(' '));
       value.erase(value.find_last_not_of("\r\n ") + 1);
-      (void)runProcess("reg", {"add", kSteamKey, "/v", "SteamPath", "/t", "REG_SZ", "/d", value, "/f"});
+      (void)runProcess("reg",
+                       {"add", kSteamKey, "/v", "SteamPath", "/t", "REG_SZ", "/d", value, "/f"});
     }
   }
   std::string steam, scan, saved;
@@ -67,7 +68,8 @@ TEST_F(RealDrives, SteamValueWithForwardSlashesThenTheScan) {
   // Steam writes its folder with forward slashes.
   std::string forward = steam;
   std::replace(forward.begin(), forward.end(), '\\', '/');
-  auto added = runProcess("reg", {"add", kSteamKey, "/v", "SteamPath", "/t", "REG_SZ", "/d", forward, "/f"});
+  auto added =
+      runProcess("reg", {"add", kSteamKey, "/v", "SteamPath", "/t", "REG_SZ", "/d", forward, "/f"});
   ASSERT_TRUE(added.ok() && *added == 0);
   found = candidates();
   ASSERT_FALSE(found.empty());

@@ -38,14 +38,18 @@ TEST(GameArgs, FromNicknameParametersAndAddress) {
       {"", "", fixedThen({"+connect", "1.2.3.4:27015"})},
       {" \t", " \n\t ", fixedThen({"+connect", "1.2.3.4:27015"})},
       {"Игрок", "-freq 144 -w 1280 -h 960",
-       fixedThen({"+name", "Игрок", "-freq", "144", "-w", "1280", "-h", "960", "+connect", "1.2.3.4:27015"})},
+       fixedThen({"+name", "Игрок", "-freq", "144", "-w", "1280", "-h", "960", "+connect",
+                  "1.2.3.4:27015"})},
       {"  Вася Пупкин\t", "", fixedThen({"+name", "Вася Пупкин", "+connect", "1.2.3.4:27015"})},
       {"", "-name \"Big Boss\"  +exec \"x y.cfg\"",
-       fixedThen({"-name", "\"Big", "Boss\"", "+exec", "\"x", "y.cfg\"", "+connect", "1.2.3.4:27015"})},
+       fixedThen(
+           {"-name", "\"Big", "Boss\"", "+exec", "\"x", "y.cfg\"", "+connect", "1.2.3.4:27015"})},
       // The launcher's own "+connect" is always the last one.
-      {"", "+connect 6.6.6.6:27015", fixedThen({"+connect", "6.6.6.6:27015", "+connect", "1.2.3.4:27015"})},
+      {"", "+connect 6.6.6.6:27015",
+       fixedThen({"+connect", "6.6.6.6:27015", "+connect", "1.2.3.4:27015"})},
       // Any Unicode white space separates: no-break space, ideographic space, em space.
-      {"", "-w\u00A01280\u3000-h\u2003960", fixedThen({"-w", "1280", "-h", "960", "+connect", "1.2.3.4:27015"})},
+      {"", "-w\u00A01280\u3000-h\u2003960",
+       fixedThen({"-w", "1280", "-h", "960", "+connect", "1.2.3.4:27015"})},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(gameArgs(c.nick, c.params, "1.2.3.4:27015"), c.want) << c.nick << " | " << c.params;
@@ -54,36 +58,94 @@ TEST(GameArgs, FromNicknameParametersAndAddress) {
 
 TEST(ServerAddress, OnlyPlainAddressesPass) {
   const std::array good = {
-      "1.2.3.4:27015",       "127.0.0.1:1",           "0.0.0.0:65535",          "255.255.255.255:27015",
-      "localhost:27015",     "cs.zentar.ru:27015",    "CS-1.Zentar.RU:27016",   "a:1",
-      "xn--80aswg.xn--p1ai:27015",                    "1host.ru:27015",         "1.2.3.4:65535",
-      "[::1]:27015",         "[2001:db8::1]:27015",   "[::ffff:1.2.3.4]:27015", "[1:2:3:4:5:6:7:8]:27015",
-      "[fe80::]:27015",      "[::]:27015",            "[A:b:C:d::]:1",
+      "1.2.3.4:27015",
+      "127.0.0.1:1",
+      "0.0.0.0:65535",
+      "255.255.255.255:27015",
+      "localhost:27015",
+      "cs.zentar.ru:27015",
+      "CS-1.Zentar.RU:27016",
+      "a:1",
+      "xn--80aswg.xn--p1ai:27015",
+      "1host.ru:27015",
+      "1.2.3.4:65535",
+      "[::1]:27015",
+      "[2001:db8::1]:27015",
+      "[::ffff:1.2.3.4]:27015",
+      "[1:2:3:4:5:6:7:8]:27015",
+      "[fe80::]:27015",
+      "[::]:27015",
+      "[A:b:C:d::]:1",
   };
   for (const char* a : good) EXPECT_TRUE(plainAddress(a)) << a;
 
   const std::array bad = {
-      "",                       "1.2.3.4",                 "1.2.3.4:",                 ":27015",
+      "",
+      "1.2.3.4",
+      "1.2.3.4:",
+      ":27015",
       // ports
-      "1.2.3.4:0",              "1.2.3.4:65536",           "1.2.3.4:99999",            "1.2.3.4:027015",
-      "1.2.3.4:08",             "1.2.3.4:00000",           "1.2.3.4:123456",
-      "1.2.3.4:+27015",         "1.2.3.4:-1",              "1.2.3.4:2701a",            "host:27015:27015",
+      "1.2.3.4:0",
+      "1.2.3.4:65536",
+      "1.2.3.4:99999",
+      "1.2.3.4:027015",
+      "1.2.3.4:08",
+      "1.2.3.4:00000",
+      "1.2.3.4:123456",
+      "1.2.3.4:+27015",
+      "1.2.3.4:-1",
+      "1.2.3.4:2701a",
+      "host:27015:27015",
       // console injection: spaces, plus signs, semicolons, quotes, line breaks, control bytes
-      "1.2.3.4:27015 +exec x",  "1.2.3.4:27015+exec",      "1.2.3.4:27015;quit",       "1.2.3.4:27015;+rcon x",
-      "1.2.3.4:27015\"",        "\"1.2.3.4:27015\"",       "1.2.3.4:27015\n+exec x",   "1.2.3.4:27015\r",
-      "1.2.3.4:27015\t",        " 1.2.3.4:27015",          "1.2.3.4 :27015",           "1.2.3.4:27015\x01",
-      "1.2.3.4:27015\x7f",      "+exec:27015",             "1.2.3.4;quit:27015",       "a b:1",
+      "1.2.3.4:27015 +exec x",
+      "1.2.3.4:27015+exec",
+      "1.2.3.4:27015;quit",
+      "1.2.3.4:27015;+rcon x",
+      "1.2.3.4:27015\"",
+      "\"1.2.3.4:27015\"",
+      "1.2.3.4:27015\n+exec x",
+      "1.2.3.4:27015\r",
+      "1.2.3.4:27015\t",
+      " 1.2.3.4:27015",
+      "1.2.3.4 :27015",
+      "1.2.3.4:27015\x01",
+      "1.2.3.4:27015\x7f",
+      "+exec:27015",
+      "1.2.3.4;quit:27015",
+      "a b:1",
       // percent-escapes stay undecoded and are refused
-      "1.2.3.4:27015%20%2Bexec%20x", "1.2.3.4%3A27015",    "host%20x:27015",           "[::1%25eth0]:27015",
+      "1.2.3.4:27015%20%2Bexec%20x",
+      "1.2.3.4%3A27015",
+      "host%20x:27015",
+      "[::1%25eth0]:27015",
       // not IPv4 and not a host name
-      "256.1.1.1:27015",        "1.2.3:27015",             "01.2.3.4:27015",           "1.2.3.4.5:27015",
-      "-host:27015",            "host-:27015",             "a..b:27015",               ".host:27015",
-      "host.:27015",            "хост.рф:27015",           "host_name:27015",          "user@host:27015",
-      "1.2.3.4:27015/",         "cs16://1.2.3.4:27015",
+      "256.1.1.1:27015",
+      "1.2.3:27015",
+      "01.2.3.4:27015",
+      "1.2.3.4.5:27015",
+      "-host:27015",
+      "host-:27015",
+      "a..b:27015",
+      ".host:27015",
+      "host.:27015",
+      "хост.рф:27015",
+      "host_name:27015",
+      "user@host:27015",
+      "1.2.3.4:27015/",
+      "cs16://1.2.3.4:27015",
       // not IPv6 in brackets
-      "::1:27015",              "[::1]",                   "[::1:27015",               "[1:2:3:4:5:6:7:8:9]:27015",
-      "[1::2::3]:27015",        "[:::1]:27015",            "[12345::1]:27015",         "[g::1]:27015",
-      "[1:2:3:4:5:6:7]:27015",  "[1:2:3:4:5:6:7:8::]:27015", "[1.2.3.4]:27015",         "[]:27015",
+      "::1:27015",
+      "[::1]",
+      "[::1:27015",
+      "[1:2:3:4:5:6:7:8:9]:27015",
+      "[1::2::3]:27015",
+      "[:::1]:27015",
+      "[12345::1]:27015",
+      "[g::1]:27015",
+      "[1:2:3:4:5:6:7]:27015",
+      "[1:2:3:4:5:6:7:8::]:27015",
+      "[1.2.3.4]:27015",
+      "[]:27015",
   };
   for (const char* a : bad) EXPECT_FALSE(plainAddress(a)) << a;
   const char withNul[] = "1.2.3.4:27015\0+exec x";
@@ -125,7 +187,8 @@ class Play : public SpineTest {
   }
   // A fresh game folder (spaces and Cyrillic in its path) with the fake game.
   std::string newGame() {
-    std::string game = joinClean(dir.path(), "Игры " + std::to_string(games++) + "/Counter Strike 1.6");
+    std::string game =
+        joinClean(dir.path(), "Игры " + std::to_string(games++) + "/Counter Strike 1.6");
     installFakeGame(game);
     return game;
   }
@@ -140,9 +203,11 @@ TEST_F(Play, StartsHlExeWithTheArgumentListInTheGameFolder) {
   const std::vector<Case> cases = {
       {"", "", "127.0.0.1:27015", fixedThen({"+connect", "127.0.0.1:27015"})},
       {"Игрок", "-freq 144 -w 1280 -h 960", "127.0.0.1:27015",
-       fixedThen({"+name", "Игрок", "-freq", "144", "-w", "1280", "-h", "960", "+connect", "127.0.0.1:27015"})},
+       fixedThen({"+name", "Игрок", "-freq", "144", "-w", "1280", "-h", "960", "+connect",
+                  "127.0.0.1:27015"})},
       {" Вася \"Ёж\" Пупкин ", "+exec \"my cfg.cfg\" -h\\\"x", "[::1]:27016",
-       fixedThen({"+name", "Вася \"Ёж\" Пупкин", "+exec", "\"my", "cfg.cfg\"", "-h\\\"x", "+connect", "[::1]:27016"})},
+       fixedThen({"+name", "Вася \"Ёж\" Пупкин", "+exec", "\"my", "cfg.cfg\"", "-h\\\"x",
+                  "+connect", "[::1]:27016"})},
       // A browser's trailing slash does not reach the game.
       {"", "", "cs.zentar.ru:27015/", fixedThen({"+connect", "cs.zentar.ru:27015"})},
   };
@@ -180,9 +245,10 @@ TEST_F(Play, InjectionAttemptsStartNothing) {
   std::string game = newGame();
   state.CsPath = game;
   const std::array attempts = {
-      "1.2.3.4:27015 +exec x",       "1.2.3.4:27015\n+quit",      "1.2.3.4:27015;quit",
-      "1.2.3.4:27015\" +exec \"x",   "1.2.3.4:27015%20+exec%20x", "+exec x",
-      "1.2.3.4:27015//",             "",
+      "1.2.3.4:27015 +exec x",     "1.2.3.4:27015\n+quit",
+      "1.2.3.4:27015;quit",        "1.2.3.4:27015\" +exec \"x",
+      "1.2.3.4:27015%20+exec%20x", "+exec x",
+      "1.2.3.4:27015//",           "",
   };
   for (const char* a : attempts) {
     Error err = play(a);

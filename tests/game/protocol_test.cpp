@@ -14,11 +14,17 @@ using List = std::vector<std::string>;
 
 List call(int i, const std::string& exe) {
   switch (i) {
-    case 0: return {"add", "HKCU\\Software\\Classes\\cs16", "/ve", "/d", "URL:CS16 Launcher", "/f"};
-    case 1: return {"add", "HKCU\\Software\\Classes\\cs16", "/v", "URL Protocol", "/d", "", "/f"};
+    case 0:
+      return {"add", "HKCU\\Software\\Classes\\cs16", "/ve", "/d", "URL:CS16 Launcher", "/f"};
+    case 1:
+      return {"add", "HKCU\\Software\\Classes\\cs16", "/v", "URL Protocol", "/d", "", "/f"};
     default:
-      return {"add", "HKCU\\Software\\Classes\\cs16\\shell\\open\\command", "/ve", "/d",
-              "\"" + exe + "\" \"%1\"", "/f"};
+      return {"add",
+              "HKCU\\Software\\Classes\\cs16\\shell\\open\\command",
+              "/ve",
+              "/d",
+              "\"" + exe + "\" \"%1\"",
+              "/f"};
   }
 }
 

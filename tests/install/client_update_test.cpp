@@ -22,12 +22,15 @@ using testing::writeTestFile;
 
 class ClientUpdate : public testing::InstallWorld {
  protected:
-  void setVersion(const std::string& v) { ASSERT_FALSE(changeState([&](State& s) { s.ClientVersion = v; })); }
+  void setVersion(const std::string& v) {
+    ASSERT_FALSE(changeState([&](State& s) { s.ClientVersion = v; }));
+  }
 };
 
 TEST_F(ClientUpdate, InstallsThePublishedBuildOverCstrike) {
-  serve("/client/build.zip", makeZip({{.name = "cl_dlls/client.dll", .data = "клиент", .deflate = true},
-                                      {.name = "userconfig.cfg", .data = "из сборки"}}));
+  serve("/client/build.zip",
+        makeZip({{.name = "cl_dlls/client.dll", .data = "клиент", .deflate = true},
+                 {.name = "userconfig.cfg", .data = "из сборки"}}));
   putCfg({{"client", {{"url", "/client/build.zip"}, {"version", "2.1"}}}});
   writeTestFile(cstrike("userconfig.cfg"), "мой");
   setVersion("2.0");
@@ -79,16 +82,30 @@ TEST_F(ClientUpdate, FailuresLeaveTheRecordedVersion) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"no client section", {{"skins", nlohmann::json::array()}}, "1.0", "в конфиге нет раздела client"},
+      {"no client section",
+       {{"skins", nlohmann::json::array()}},
+       "1.0",
+       "в конфиге нет раздела client"},
       {"client not an object", {{"client", "2.0"}}, "1.0", "в конфиге нет раздела client"},
-      {"no url", {{"client", {{"version", "2.0"}}}}, "1.0",
+      {"no url",
+       {{"client", {{"version", "2.0"}}}},
+       "1.0",
        "сборка клиента ещё не выложена — обновление настроено, но файлов нет"},
-      {"same version", {{"client", {{"url", "/client/never.zip"}, {"version", "1.0"}}}}, "1.0",
+      {"same version",
+       {{"client", {{"url", "/client/never.zip"}, {"version", "1.0"}}}},
+       "1.0",
        "у вас уже последняя версия (1.0)"},
-      {"no version, none recorded", {{"client", {{"url", "/client/never.zip"}}}}, "",
+      {"no version, none recorded",
+       {{"client", {{"url", "/client/never.zip"}}}},
+       "",
        "у вас уже последняя версия ()"},
-      {"404", {{"client", {{"url", "/client/missing.zip"}, {"version", "2.0"}}}}, "1.0", "сервер вернул 404"},
-      {"not an archive", {{"client", {{"url", "/client/text.zip"}, {"version", "2.0"}}}}, "1.0",
+      {"404",
+       {{"client", {{"url", "/client/missing.zip"}, {"version", "2.0"}}}},
+       "1.0",
+       "сервер вернул 404"},
+      {"not an archive",
+       {{"client", {{"url", "/client/text.zip"}, {"version", "2.0"}}}},
+       "1.0",
        "архив повреждён: не найден конец центрального каталога"},
   };
   serve("/client/text.zip", "не архив");
@@ -100,17 +117,20 @@ TEST_F(ClientUpdate, FailuresLeaveTheRecordedVersion) {
     EXPECT_EQ(v.error().text(), error) << name;
     EXPECT_EQ(stateCopy().ClientVersion, recorded) << name;
   }
-  EXPECT_TRUE(webRequests(ns + "/client/never.zip").empty()) << "nothing is downloaded for the same version";
+  EXPECT_TRUE(webRequests(ns + "/client/never.zip").empty())
+      << "nothing is downloaded for the same version";
 }
 
 TEST_F(ClientUpdate, OnlyOneUpdateRunsAtATime) {
   // The first update waits for its configuration; a second one started meanwhile is refused at
   // once instead of downloading into the same file.
   serve("/client/b.zip", makeZip({{.name = "x.txt", .data = "x"}}));
-  testing::webPutRule(ns + "/launcher/launcher.json",
-                      nlohmann::json{{"body", nlohmann::json{{"client", {{"url", "/client/b.zip"}, {"version", "5"}}}}.dump()},
-                                     {"delayMs", 3000}}
-                          .dump());
+  testing::webPutRule(
+      ns + "/launcher/launcher.json",
+      nlohmann::json{
+          {"body", nlohmann::json{{"client", {{"url", "/client/b.zip"}, {"version", "5"}}}}.dump()},
+          {"delayMs", 3000}}
+          .dump());
   Result<std::string> first = Error::of("не запускалось");
   std::thread t([&] { first = updateClient(); });
   const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);

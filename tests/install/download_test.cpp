@@ -36,7 +36,8 @@ std::string binary(std::size_t n, unsigned seed) {
 
 bool exists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+  return std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                                 ec);
 }
 
 struct Outcome {
@@ -46,7 +47,8 @@ struct Outcome {
 
 Outcome download(const HttpClient& client, const std::string& url, const std::string& target) {
   Outcome r;
-  r.error = dlTo(client, url, target, [&](std::int64_t got, std::int64_t total) { r.calls.emplace_back(got, total); });
+  r.error = dlTo(client, url, target,
+                 [&](std::int64_t got, std::int64_t total) { r.calls.emplace_back(got, total); });
   return r;
 }
 
@@ -124,11 +126,15 @@ TEST(DlTo, FailuresAfterTheHeadersLeaveThePartialFile) {
   };
   const std::string head = "0123456789";
   const std::vector<Case> cases = {
-      {"cut short", {{"body", head}, {"declaredLength", 100}}, {}, "соединение оборвалось: получено 10 из 100 байт",
+      {"cut short",
+       {{"body", head}, {"declaredLength", 100}},
+       {},
+       "соединение оборвалось: получено 10 из 100 байт",
        head},
       {"stalled beyond the stall limit",
        {{"body", head + std::string(5000, 'x')}, {"stallAfter", 10}, {"stallMs", 60000}},
-       {.timeout = 20000ms, .maxRedirects = 10, .stallTimeout = 400ms}, "превышено время ожидания ответа (0,4 с)",
+       {.timeout = 20000ms, .maxRedirects = 10, .stallTimeout = 400ms},
+       "превышено время ожидания ответа (0,4 с)",
        head},
   };
   for (const auto& [name, rule, opts, error, partial] : cases) {
@@ -151,7 +157,8 @@ TEST(DlTo, ATransferLongerThanTheRequestLimitStillArrives) {
   TempDir dir;
   const std::string target = dir.file("client.zip");
   std::string body(300000, ' ');
-  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  for (std::size_t i = 0; i < body.size(); ++i)
+    body[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
   const std::string path = webNamespace() + "/slow.zip";
   webPutRule(path, nlohmann::json{{"body", body}, {"stallAfter", 1000}, {"stallMs", 2000}}.dump());
   HttpClient client({.timeout = 500ms, .maxRedirects = 10, .stallTimeout = 20000ms});

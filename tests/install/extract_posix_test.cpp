@@ -24,7 +24,8 @@ int sh(const std::string& cmd) { return std::system(("(" + cmd + ") >/dev/null 2
 // Every file and folder under root with its content ("/" for a folder, "->" + target for a link).
 std::map<std::string, std::string> tree(const std::string& root) {
   std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     const std::string rel = it->path().lexically_relative(root).generic_string();
     if (it->is_symlink())
       out[rel] = "->" + fs::read_symlink(it->path()).string();
@@ -63,8 +64,11 @@ TEST(ZipIntoPeers, PythonArchiveWithHostileNamesStaysInside) {
   TempDir dir;
   const std::string script =
       "import zipfile\n"
-      "z = zipfile.ZipFile('" + dir.file("evil.zip") + "', 'w', zipfile.ZIP_DEFLATED)\n"
-      "for n in ['../up.txt', 'a/../../up2.txt', '..\\\\up3.txt', 'C:/Windows/x.dll', 'ok/file.txt', '/abs.txt']:\n"
+      "z = zipfile.ZipFile('" +
+      dir.file("evil.zip") +
+      "', 'w', zipfile.ZIP_DEFLATED)\n"
+      "for n in ['../up.txt', 'a/../../up2.txt', '..\\\\up3.txt', 'C:/Windows/x.dll', "
+      "'ok/file.txt', '/abs.txt']:\n"
       "    z.writestr(n, 'data ' + n)\n"
       "z.close()\n";
   writeTestFile(dir.file("make.py"), script);
@@ -79,8 +83,8 @@ TEST(ZipIntoPeers, PythonArchiveWithHostileNamesStaysInside) {
   EXPECT_EQ(tree(dest), want);
   const auto all = tree(dir.path());
   for (const auto& [path, content] : all)
-    EXPECT_TRUE(path.rfind("a/b/dest", 0) == 0 || path == "a" || path == "a/b" || path == "evil.zip" ||
-                path == "make.py")
+    EXPECT_TRUE(path.rfind("a/b/dest", 0) == 0 || path == "a" || path == "a/b" ||
+                path == "evil.zip" || path == "make.py")
         << "written outside: " << path;
 }
 

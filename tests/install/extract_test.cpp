@@ -38,7 +38,8 @@ std::set<std::string> tree(const std::string& root) {
 
 std::string noise(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(((i * 2654435761u + seed * 40503u) >> 11) & 0xFF);
+  for (std::size_t i = 0; i < n; ++i)
+    s[i] = static_cast<char>(((i * 2654435761u + seed * 40503u) >> 11) & 0xFF);
   return s;
 }
 
@@ -53,7 +54,9 @@ struct Sandbox {
     testing::writeTestFile(zip, makeZip(items));
     return zipInto(zip, dest, cfgMode);
   }
-  std::string read(const std::string& rel) const { return testing::readTestFile(joinPath(dest, rel)); }
+  std::string read(const std::string& rel) const {
+    return testing::readTestFile(joinPath(dest, rel));
+  }
   std::set<std::string> outside() const {
     auto all = tree(dir.path());
     std::set<std::string> out;
@@ -85,9 +88,19 @@ TEST(ZipInto, NameRulesAndSafeFormKeepEverythingInside) {
   };
   ASSERT_FALSE(s.unpack(items));
   const std::set<std::string> want = {
-      "models/", "models/player.mdl", "sound/", "sound/weapons/", "sound/weapons/ak47.wav",
-      "dot/",    "dot/a.txt",         "deep/",  "deep/x.txt",     "модели/",
-      "модели/игрок.mdl", "maps/", "maps/de_dust2.bsp",
+      "models/",
+      "models/player.mdl",
+      "sound/",
+      "sound/weapons/",
+      "sound/weapons/ak47.wav",
+      "dot/",
+      "dot/a.txt",
+      "deep/",
+      "deep/x.txt",
+      "модели/",
+      "модели/игрок.mdl",
+      "maps/",
+      "maps/de_dust2.bsp",
   };
   EXPECT_EQ(tree(s.dest), want);
   EXPECT_TRUE(s.outside().empty()) << *s.outside().begin();
@@ -106,17 +119,24 @@ TEST(ZipInto, DamagedEntryStopsAndLeavesItsTargetUntouched) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"checksum", {.name = "b.txt", .data = "new data", .crc = 0x12345678u},
+      {"checksum",
+       {.name = "b.txt", .data = "new data", .crc = 0x12345678u},
        "b.txt: контрольная сумма не совпадает"},
-      {"outgrows its size (deflate)", {.name = "b.txt", .data = noise(500000, 2), .deflate = true, .size = 1000},
+      {"outgrows its size (deflate)",
+       {.name = "b.txt", .data = noise(500000, 2), .deflate = true, .size = 1000},
        "b.txt: размер данных не совпадает"},
-      {"shorter than its size", {.name = "b.txt", .data = "short", .size = 6}, "b.txt: размер данных не совпадает"},
-      {"unknown method", {.name = "b.txt", .data = "x", .method = 99}, "b.txt: метод сжатия 99 не поддерживается"},
+      {"shorter than its size",
+       {.name = "b.txt", .data = "short", .size = 6},
+       "b.txt: размер данных не совпадает"},
+      {"unknown method",
+       {.name = "b.txt", .data = "x", .method = 99},
+       "b.txt: метод сжатия 99 не поддерживается"},
   };
   for (const auto& [name, bad, error] : cases) {
     Sandbox s;
     testing::writeTestFile(joinPath(s.dest, "b.txt"), "old");
-    Error e = s.unpack({{.name = "a.txt", .data = "first"}, bad, {.name = "c.txt", .data = "last"}});
+    Error e =
+        s.unpack({{.name = "a.txt", .data = "first"}, bad, {.name = "c.txt", .data = "last"}});
     ASSERT_TRUE(e) << name;
     EXPECT_EQ(e.text(), error) << name;
     EXPECT_EQ(tree(s.dest), (std::set<std::string>{"a.txt", "b.txt"})) << name;
@@ -148,17 +168,55 @@ TEST(ZipInto, UserConfigBackupInConfigurationModeOnly) {
     const char* backup;
   };
   const std::vector<Case> cases = {
-      {"top entry", true, {{.name = "userconfig.cfg", .data = "new"}}, "old", nullptr, "new", "old"},
-      {"entry in a subfolder, other case", true, {{.name = "cfg/UserConfig.CFG", .data = "new"}}, "old", nullptr,
-       nullptr, "old"},
-      {"second entry moves the first aside", true,
-       {{.name = "userconfig.cfg", .data = "one"}, {.name = "userconfig.cfg", .data = "two"}}, "old", nullptr, "two",
+      {"top entry",
+       true,
+       {{.name = "userconfig.cfg", .data = "new"}},
+       "old",
+       nullptr,
+       "new",
+       "old"},
+      {"entry in a subfolder, other case",
+       true,
+       {{.name = "cfg/UserConfig.CFG", .data = "new"}},
+       "old",
+       nullptr,
+       nullptr,
+       "old"},
+      {"second entry moves the first aside",
+       true,
+       {{.name = "userconfig.cfg", .data = "one"}, {.name = "userconfig.cfg", .data = "two"}},
+       "old",
+       nullptr,
+       "two",
        "one"},
-      {"backup replaced", true, {{.name = "userconfig.cfg", .data = "new"}}, "old", "older", "new", "old"},
-      {"nothing to back up", true, {{.name = "userconfig.cfg", .data = "new"}}, nullptr, nullptr, "new", nullptr},
-      {"not in configuration mode", false, {{.name = "userconfig.cfg", .data = "new"}}, "old", nullptr, "new",
+      {"backup replaced",
+       true,
+       {{.name = "userconfig.cfg", .data = "new"}},
+       "old",
+       "older",
+       "new",
+       "old"},
+      {"nothing to back up",
+       true,
+       {{.name = "userconfig.cfg", .data = "new"}},
+       nullptr,
+       nullptr,
+       "new",
        nullptr},
-      {"other names leave it", true, {{.name = "autoexec.cfg", .data = "new"}}, "old", nullptr, "old", nullptr},
+      {"not in configuration mode",
+       false,
+       {{.name = "userconfig.cfg", .data = "new"}},
+       "old",
+       nullptr,
+       "new",
+       nullptr},
+      {"other names leave it",
+       true,
+       {{.name = "autoexec.cfg", .data = "new"}},
+       "old",
+       nullptr,
+       "old",
+       nullptr},
   };
   for (const auto& c : cases) {
     Sandbox s;
@@ -191,10 +249,14 @@ TEST(ZipInto, WritesOntoFoldersFail) {
   };
   const std::vector<Case> cases = {
       {"name resolving to the destination", {{.name = "textures/..", .data = "x"}}, {}, {}},
-      {"userconfig.cfg is a folder (configuration mode)", {{.name = "userconfig.cfg", .data = "x"}},
-       {"userconfig.cfg"}, {"userconfig.cfg/"}},
+      {"userconfig.cfg is a folder (configuration mode)",
+       {{.name = "userconfig.cfg", .data = "x"}},
+       {"userconfig.cfg"},
+       {"userconfig.cfg/"}},
       {"file where a parent folder must be",
-       {{.name = "skins\\", .data = ""}, {.name = "skins\\x.mdl", .data = "model"}}, {}, {"skins"}},
+       {{.name = "skins\\", .data = ""}, {.name = "skins\\x.mdl", .data = "model"}},
+       {},
+       {"skins"}},
   };
   for (const auto& c : cases) {
     Sandbox s;

@@ -83,7 +83,9 @@ class InstallWorld : public SpineTest {
     webPutFile(ns + path, bytes);
     return webBase() + ns + path;
   }
-  std::string cstrike(const std::string& rel) const { return joinPath(joinPath(game, "cstrike"), rel); }
+  std::string cstrike(const std::string& rel) const {
+    return joinPath(joinPath(game, "cstrike"), rel);
+  }
 
   static constexpr const char* kTempVars[] = {"TMPDIR", "TMP", "TEMP"};
   std::string ns, game, tmp;

@@ -22,13 +22,16 @@ class Packs : public testing::InstallWorld {
  protected:
   // A pack id unique to this test run, with the namespace's slashes in it.
   std::string packId() const { return "пак" + ns; }
-  std::vector<std::string> installed() const { return stateCopy().Installed.value_or(std::vector<std::string>{}); }
+  std::vector<std::string> installed() const {
+    return stateCopy().Installed.value_or(std::vector<std::string>{});
+  }
 };
 
 TEST_F(Packs, InstallsIntoCstrikeRecordsTheIdAndHandsOver) {
   const std::string id = packId();
-  const std::string archive = makeZip({{.name = "models/player.mdl", .data = "модель", .deflate = true},
-                                       {.name = "userconfig.cfg", .data = "bind x"}});
+  const std::string archive =
+      makeZip({{.name = "models/player.mdl", .data = "модель", .deflate = true},
+               {.name = "userconfig.cfg", .data = "bind x"}});
   serve("/packs/p.zip", archive);
   putCfg({{"skins",
            {{{"id", "другой"}, {"url", "/packs/missing.zip"}},
@@ -94,18 +97,30 @@ TEST_F(Packs, FailuresLeaveTheProfileAlone) {
     bool tempLeft;  // the download stays behind
   };
   const std::vector<Case> cases = {
-      {"id missing", {{{"id", "другой"}, {"url", "/packs/good.zip"}}}, "пак не найден в конфиге", false},
+      {"id missing",
+       {{{"id", "другой"}, {"url", "/packs/good.zip"}}},
+       "пак не найден в конфиге",
+       false},
       {"skins not an array", {{"id", id}}, "пак не найден в конфиге", false},
       {"url missing", {{{"id", id}}}, "у пака нет ссылки", false},
       {"url empty", {{{"id", id}, {"url", ""}}}, "у пака нет ссылки", false},
       {"url not a string", {{{"id", id}, {"url", 5}}}, "у пака нет ссылки", false},
-      {"404", {{{"id", id}, {"url", "/packs/missing.zip"}}}, "скачивание не удалось: сервер вернул 404", false},
-      {"relative without a slash", {{{"id", id}, {"url", "packs/good.zip"}}},
-       "скачивание не удалось: сервер вернул 404", false},
-      {"scheme in capitals is relative", {{{"id", id}, {"url", "HTTP://127.0.0.1:1/packs/good.zip"}}},
-       "скачивание не удалось: сервер вернул 404", false},
-      {"not an archive", {{{"id", id}, {"url", "/packs/text.zip"}}},
-       "архив повреждён: не найден конец центрального каталога", true},
+      {"404",
+       {{{"id", id}, {"url", "/packs/missing.zip"}}},
+       "скачивание не удалось: сервер вернул 404",
+       false},
+      {"relative without a slash",
+       {{{"id", id}, {"url", "packs/good.zip"}}},
+       "скачивание не удалось: сервер вернул 404",
+       false},
+      {"scheme in capitals is relative",
+       {{{"id", id}, {"url", "HTTP://127.0.0.1:1/packs/good.zip"}}},
+       "скачивание не удалось: сервер вернул 404",
+       false},
+      {"not an archive",
+       {{{"id", id}, {"url", "/packs/text.zip"}}},
+       "архив повреждён: не найден конец центрального каталога",
+       true},
   };
   serve("/packs/good.zip", good);
   serve("/packs/text.zip", "это не архив");

@@ -44,11 +44,13 @@ TEST(SwapScript, FourCrlfLinesWithThePathsInserted) {
       {"C:\\Users\\100%\\AppData\\Local\\Temp\\zentar_new.exe", "D:\\%PATH%\\Игры\\zentar.exe",
        "@echo off\r\n"
        "timeout /t 2 /nobreak >nul\r\n"
-       "move /y \"C:\\Users\\100%%\\AppData\\Local\\Temp\\zentar_new.exe\" \"D:\\%%PATH%%\\Игры\\zentar.exe\"\r\n"
+       "move /y \"C:\\Users\\100%%\\AppData\\Local\\Temp\\zentar_new.exe\" "
+       "\"D:\\%%PATH%%\\Игры\\zentar.exe\"\r\n"
        "start \"\" \"D:\\%%PATH%%\\Игры\\zentar.exe\"\r\n"},
       // An empty path is inserted as it is.
       {"C:\\Temp\\zentar_new.exe", "",
-       "@echo off\r\ntimeout /t 2 /nobreak >nul\r\nmove /y \"C:\\Temp\\zentar_new.exe\" \"\"\r\nstart \"\" \"\"\r\n"},
+       "@echo off\r\ntimeout /t 2 /nobreak >nul\r\nmove /y \"C:\\Temp\\zentar_new.exe\" "
+       "\"\"\r\nstart \"\" \"\"\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(swapScript(c.newPath, c.self), c.script);
 }
@@ -114,7 +116,8 @@ TEST_F(SelfUpdate, ABuildWithoutAValidSignatureIsDeletedAndNothingRuns) {
   flipped[40] = static_cast<char>(flipped[40] ^ 1);
   const std::vector<Case> cases = {
       {"no signature", "", keyHex("test_key.hex"), "подпись не скачана: сервер вернул 404"},
-      {"signature of another file", readTestFile(sigFixture("empty.sig")), keyHex("test_key.hex"), "не подходит"},
+      {"signature of another file", readTestFile(sigFixture("empty.sig")), keyHex("test_key.hex"),
+       "не подходит"},
       {"damaged signature", flipped, keyHex("test_key.hex"), "не подходит"},
       {"truncated signature", good.substr(0, 32), keyHex("test_key.hex"), "занимает 32"},
       {"signed by another key", good, keyHex("other_key.hex"), "не подходит"},
@@ -128,7 +131,8 @@ TEST_F(SelfUpdate, ABuildWithoutAValidSignatureIsDeletedAndNothingRuns) {
     world.publicKey = c.key;
     Error err = selfUpdate(world);
     ASSERT_TRUE(err) << c.what;
-    EXPECT_NE(err.text().find("новая версия не прошла проверку подлинности"), std::string::npos) << c.what;
+    EXPECT_NE(err.text().find("новая версия не прошла проверку подлинности"), std::string::npos)
+        << c.what;
     EXPECT_NE(err.text().find(c.errorHas), std::string::npos) << c.what << ": " << err.text();
     EXPECT_EQ(readTestFile(newPath()), "") << c.what << ": the download must be deleted";
     EXPECT_EQ(readTestFile(newPath() + ".sig"), "") << c.what;

@@ -52,11 +52,14 @@ TEST(SwapScriptWin, CmdReplacesAndRestartsTheLauncherInFoldersWithCyrillicAndPer
   }
   if (GetOEMCP() == 866) {
     // Both folders spelled in code page 866, their "%" doubled.
-    EXPECT_NE(bytes.find("\x8b\xa0\xe3\xad\xe7\xa5\xe0 100%% \x87\x85\x8d\x92\x80\x90\\zentar.exe\""),
-              std::string::npos)
+    EXPECT_NE(
+        bytes.find("\x8b\xa0\xe3\xad\xe7\xa5\xe0 100%% \x87\x85\x8d\x92\x80\x90\\zentar.exe\""),
+        std::string::npos)
         << bytes;
-    EXPECT_NE(bytes.find("\x82\xe0\xa5\xac\xa5\xad\xad\xeb\xa5 \xe4\xa0\xa9\xab\xeb 50%%\\zentar_new.exe\""),
-              std::string::npos)
+    EXPECT_NE(
+        bytes.find(
+            "\x82\xe0\xa5\xac\xa5\xad\xad\xeb\xa5 \xe4\xa0\xa9\xab\xeb 50%%\\zentar_new.exe\""),
+        std::string::npos)
         << bytes;
   } else if (GetOEMCP() == 437) {
     // No Cyrillic in 437: the folders in short form, the file names kept.

@@ -130,8 +130,8 @@ class ZipReaderPeerTest : public ::testing::Test {
       // unzip takes the name as a pattern; the test names hold no pattern characters.
       Ran theirs = run("unzip -p " + quote(archive) + " " + quote(e.name));
       ASSERT_EQ(theirs.status, 0) << e.name;
-      EXPECT_TRUE(ours == theirs.out) << e.name << ": " << ours.size() << " bytes against "
-                                      << theirs.out.size();
+      EXPECT_TRUE(ours == theirs.out)
+          << e.name << ": " << ours.size() << " bytes against " << theirs.out.size();
       ++files;
     }
     EXPECT_GT(files, 0u);
@@ -186,7 +186,9 @@ TEST_F(ZipReaderPeerTest, PythonArchives) {
         "import os, sys, zipfile\n"
         "tree = sys.argv[1]\n"
         "dest = sys.stdout.buffer if sys.argv[2] == '-' else sys.argv[2]\n"
-        "with zipfile.ZipFile(dest, 'w', " + c.options + ") as z:\n"
+        "with zipfile.ZipFile(dest, 'w', " +
+        c.options +
+        ") as z:\n"
         "    for root, dirs, files in sorted(os.walk(tree)):\n"
         "        dirs.sort()\n"
         "        rel = os.path.relpath(root, tree)\n"

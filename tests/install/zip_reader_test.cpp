@@ -60,7 +60,9 @@ ReadOut readAll(ZipStream& s, std::size_t chunk = 4096) {
   }
 }
 
-Result<ZipArchive> openFixture(const std::string& name) { return ZipArchive::open(installFixture(name)); }
+Result<ZipArchive> openFixture(const std::string& name) {
+  return ZipArchive::open(installFixture(name));
+}
 
 TEST(ZipReaderTest, FixturesAreReachable) {
   auto bytes = readFile(installFixture("python.zip"));
@@ -147,8 +149,8 @@ TEST(ZipReaderTest, ReadsArchivesOfOtherTools) {
 TEST(ZipReaderTest, ReadsInPiecesOfAnySize) {
   auto a = openFixture("python_zip64.zip");
   ASSERT_TRUE(a.ok()) << a.error().text();
-  const std::array chunks = {std::size_t{1}, std::size_t{3}, std::size_t{4095},
-                             std::size_t{65536}, std::size_t{1} << 20};
+  const std::array chunks = {std::size_t{1}, std::size_t{3}, std::size_t{4095}, std::size_t{65536},
+                             std::size_t{1} << 20};
   const std::array<std::string, 2> want = {text(70000), noise(2000, 5)};
   for (std::size_t chunk : chunks) {
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -268,8 +270,8 @@ TEST(ZipReaderTest, EntryErrors) {
       {"handmade_damaged.zip", "cut.bin", "", "cut.bin: сжатые данные обрываются"},
       {"handmade_damaged.zip", "local_name.txt", "local_name.txt: локальный заголовок повреждён",
        ""},
-      {"handmade_damaged.zip", "beyond.bin",
-       "beyond.bin: данные записи выходят за пределы архива", ""},
+      {"handmade_damaged.zip", "beyond.bin", "beyond.bin: данные записи выходят за пределы архива",
+       ""},
       {"handmade_damaged.zip", "stored_sizes.bin", "stored_sizes.bin: размер данных не совпадает",
        ""},
       {"handmade_damaged.zip", "far_offset.txt", "far_offset.txt: локальный заголовок повреждён",
@@ -278,8 +280,8 @@ TEST(ZipReaderTest, EntryErrors) {
       {"handmade_damaged.zip", "local_crc.txt",
        "local_crc.txt: локальный заголовок не совпадает с центральным каталогом", ""},
       {"handmade_damaged.zip", "encrypted.txt", "encrypted.txt: запись зашифрована", ""},
-      {"handmade_damaged.zip", "deflate64.bin",
-       "deflate64.bin: метод сжатия 9 не поддерживается", ""},
+      {"handmade_damaged.zip", "deflate64.bin", "deflate64.bin: метод сжатия 9 не поддерживается",
+       ""},
       {"handmade_damaged.zip", "zero_size_grows.bin", "",
        "zero_size_grows.bin: размер данных не совпадает"},
       {"handmade_bomb.zip", "bomb.bin", "", "bomb.bin: размер данных не совпадает"},
@@ -446,8 +448,8 @@ TEST(ZipReaderTest, DamagedDirectory) {
          put16(b, end + 10, 3);
        },
        kDamaged},
-      {"a name running past the directory",
-       [&](std::string& b) { put16(b, dirAt + 28, 0xFFFF); }, kDamaged},
+      {"a name running past the directory", [&](std::string& b) { put16(b, dirAt + 28, 0xFFFF); },
+       kDamaged},
       {"second disk", [&](std::string& b) { put16(b, end + 4, 1); },
        "многотомные архивы не поддерживаются"},
       {"comment longer than the file",
@@ -482,10 +484,10 @@ TEST(ZipReaderTest, Zip64DirectoryDamage) {
        "центральный каталог повреждён"},
       {"several disks", [&](std::string& b) { put32(b, loc + 16, 2); },
        "многотомные архивы не поддерживаются"},
-      {"ZIP64 extra field gone",
-       [&](std::string& b) { put16(b, extraAt, 0x9999); }, "центральный каталог повреждён"},
-      {"ZIP64 extra field too short",
-       [&](std::string& b) { put16(b, extraAt + 2, 8); }, "центральный каталог повреждён"},
+      {"ZIP64 extra field gone", [&](std::string& b) { put16(b, extraAt, 0x9999); },
+       "центральный каталог повреждён"},
+      {"ZIP64 extra field too short", [&](std::string& b) { put16(b, extraAt + 2, 8); },
+       "центральный каталог повреждён"},
   };
   expectRefused(good, cases);
 }

@@ -17,8 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::SimServer;
 using testing::simRequests;
+using testing::SimServer;
 using testing::simStart;
 
 const std::string kHeader{"\xFF\xFF\xFF\xFF", 4};
@@ -38,19 +38,22 @@ std::string strings(std::initializer_list<std::string> list) {
 
 // A Source information reply built by hand, from the header to the slots byte, plus `tail`.
 std::string sourceReply(int players, int max, const std::string& tail = {}) {
-  return kHeader + "I" + bytes({0x30}) + strings({"Сервер", "de_dust2", "cstrike", "Counter-Strike"}) +
+  return kHeader + "I" + bytes({0x30}) +
+         strings({"Сервер", "de_dust2", "cstrike", "Counter-Strike"}) +
          bytes({10, 0, players, max}) + tail;
 }
 
 // The obsolete GoldSrc reply, up to the slots byte, plus `tail`.
 std::string goldsrcReply(int players, int max, const std::string& tail = {}) {
-  return kHeader + "m" + strings({"10.0.0.1:27015", "Сервер", "de_dust2", "cstrike", "Counter-Strike"}) +
+  return kHeader + "m" +
+         strings({"10.0.0.1:27015", "Сервер", "de_dust2", "cstrike", "Counter-Strike"}) +
          bytes({players, max}) + tail;
 }
 
 // Queries a simulated server and checks the answer: its counts, or "short packet" when
 // `players` is -1; and how many requests the server got.
-void expectInfo(const std::string& name, const std::string& addr, int players, int max, std::size_t requests) {
+void expectInfo(const std::string& name, const std::string& addr, int players, int max,
+                std::size_t requests) {
   auto got = a2sInfo(addr);
   if (players < 0) {
     ASSERT_FALSE(got.ok()) << name;
@@ -83,21 +86,28 @@ TEST(A2sInfo, ReplyWalk) {
   const std::vector<Case> cases = {
       {"ends right after the slots byte", source, 5, 20, 1},
       {"one byte shorter", source.substr(0, source.size() - 1), -1, -1, 1},
-      {"description not terminated", kHeader + "I" + bytes({0x30}) + strings({"n", "m", "f"}) + "Counter", -1, -1, 1},
-      {"folder not terminated", kHeader + "I" + bytes({0x30}) + strings({"n", "m"}) + "cstrike", -1, -1, 1},
+      {"description not terminated",
+       kHeader + "I" + bytes({0x30}) + strings({"n", "m", "f"}) + "Counter", -1, -1, 1},
+      {"folder not terminated", kHeader + "I" + bytes({0x30}) + strings({"n", "m"}) + "cstrike", -1,
+       -1, 1},
       {"player byte 0xFF is 255", sourceReply(0xFF, 0xFF), 255, 255, 1},
-      {"bots, type and extra data are not read", sourceReply(3, 10, bytes({9, 'd', 'l', 0, 1}) + "1.1.2.7" +
-                                                                        std::string("\0\x80\x87\x69", 4)),
+      {"bots, type and extra data are not read",
+       sourceReply(3, 10,
+                   bytes({9, 'd', 'l', 0, 1}) + "1.1.2.7" + std::string("\0\x80\x87\x69", 4)),
        3, 10, 1},
-      {"header and type are not examined", std::string("\0\0\0\0X", 5) + sourceReply(4, 8).substr(5), 4, 8, 1},
+      {"header and type are not examined",
+       std::string("\0\0\0\0X", 5) + sourceReply(4, 8).substr(5), 4, 8, 1},
       {"empty strings", kHeader + "I" + bytes({0x30, 0, 0, 0, 0, 10, 0, 6, 12}), 6, 12, 1},
-      {"eight bytes with 0x41 are not a challenge", kHeader + "A" + bytes({0xA1, 0xB2, 0xC3}), -1, -1, 1},
+      {"eight bytes with 0x41 are not a challenge", kHeader + "A" + bytes({0xA1, 0xB2, 0xC3}), -1,
+       -1, 1},
       {"shorter than six bytes", kHeader + "I", -1, -1, 1},
       {"an empty datagram", "", -1, -1, 1},
       {"GoldSrc reply ends right after the slots byte", gold, 7, 16, 1},
       {"GoldSrc reply one byte shorter", gold.substr(0, gold.size() - 1), -1, -1, 1},
-      {"GoldSrc reply with its whole tail", goldsrcReply(11, 20, bytes({48, 'd', 'l', 0, 0, 1, 2})), 11, 20, 1},
-      {"GoldSrc reply with four strings", kHeader + "m" + strings({"a", "b", "c", "d"}) + bytes({1, 2, 3}), -1, -1, 1},
+      {"GoldSrc reply with its whole tail", goldsrcReply(11, 20, bytes({48, 'd', 'l', 0, 0, 1, 2})),
+       11, 20, 1},
+      {"GoldSrc reply with four strings",
+       kHeader + "m" + strings({"a", "b", "c", "d"}) + bytes({1, 2, 3}), -1, -1, 1},
       // Answering with the same challenge again: the challenge is answered once, the second one
       // is walked like any reply.
       {"a second challenge", kHeader + "A" + bytes({0x00, 0xA1, 0xFF, 0x7F}), -1, -1, 2},
@@ -136,9 +146,9 @@ TEST(A2sInfo, SimulatedServers) {
   const std::vector<Case> cases = {
       {"plain: bots are not subtracted", server([](SimServer&) {}), 12, 32, 1},
       {"challenge first", server([](SimServer& s) { s.challenge = true; }), 12, 32, 2},
-      {"GoldSrc reply before the Source one", server([](SimServer& s) { s.goldsrc = true; }), 12, 32, 1},
-      {"challenge, then both replies",
-       server([](SimServer& s) {
+      {"GoldSrc reply before the Source one", server([](SimServer& s) { s.goldsrc = true; }), 12,
+       32, 1},
+      {"challenge, then both replies", server([](SimServer& s) {
          s.challenge = true;
          s.goldsrc = true;
        }),
@@ -177,7 +187,8 @@ TEST(A2sInfo, PingCoversTheWholeQuery) {
     bool challenge;
     std::int64_t atLeast;
   };
-  for (auto [name, challenge, atLeast] : {Case{"late", false, 150}, Case{"late, with a challenge", true, 300}}) {
+  for (auto [name, challenge, atLeast] :
+       {Case{"late", false, 150}, Case{"late, with a challenge", true, 300}}) {
     SimServer server;
     server.delayMs = 150;
     server.challenge = challenge;

@@ -44,7 +44,8 @@ struct QstatServer {
 // Runs qstat once over all addresses with tab-separated raw output and player lists. Server
 // lines: A2S, address, name, map, slots, players, ping, retries (or TIMEOUT / DOWN); player
 // lines follow their server: name, score, time; a blank line ends a server.
-std::map<std::string, QstatServer> runQstat(const std::string& program, const std::vector<std::string>& addrs) {
+std::map<std::string, QstatServer> runQstat(const std::string& program,
+                                            const std::vector<std::string>& addrs) {
   std::string cmd = program + " -nh -P -raw '\t' -retry 1 -interval 0.3";
   for (const auto& a : addrs) cmd += " -a2s " + a;
   std::map<std::string, QstatServer> out;
@@ -81,7 +82,8 @@ std::map<std::string, QstatServer> runQstat(const std::string& program, const st
 
 TEST(Qstat, AgreesOnPlayersAndSlots) {
   const std::string program = qstatProgram();
-  ASSERT_FALSE(program.empty()) << "qstat is not installed (scripts/setup.sh installs the Debian package qstat)";
+  ASSERT_FALSE(program.empty())
+      << "qstat is not installed (scripts/setup.sh installs the Debian package qstat)";
 
   auto server = [](int players, int max, auto change) {
     SimServer s;
@@ -91,22 +93,25 @@ TEST(Qstat, AgreesOnPlayersAndSlots) {
     return s;
   };
   // qstat prints player names byte-mangled outside ASCII, so the roster uses ASCII names.
-  const std::vector<SimPlayer> roster = {{"polyarnik", 31, 2710}, {"ghost_tver", -2, 5}, {"zentar bot", 0, 1}};
+  const std::vector<SimPlayer> roster = {
+      {"polyarnik", 31, 2710}, {"ghost_tver", -2, 5}, {"zentar bot", 0, 1}};
   const std::vector<std::pair<const char*, SimServer>> servers = {
       {"plain", server(7, 20, [](SimServer&) {})},
       {"with bots", server(12, 32, [](SimServer& s) { s.bots = 4; })},
       {"challenge", server(3, 10, [](SimServer& s) { s.challenge = true; })},
-      {"GoldSrc reply first, challenge", server(27, 32, [](SimServer& s) {
-         s.challenge = true;
-         s.goldsrc = true;
-       })},
+      {"GoldSrc reply first, challenge", server(27, 32,
+                                                [](SimServer& s) {
+                                                  s.challenge = true;
+                                                  s.goldsrc = true;
+                                                })},
       {"extra data", server(14, 24, [](SimServer& s) { s.extraData = true; })},
       {"empty", server(0, 16, [](SimServer&) {})},
       {"full", server(32, 32, [](SimServer&) {})},
-      {"with a roster", server(3, 20, [&](SimServer& s) {
-         s.challenge = true;
-         s.playerList = roster;
-       })},
+      {"with a roster", server(3, 20,
+                               [&](SimServer& s) {
+                                 s.challenge = true;
+                                 s.playerList = roster;
+                               })},
       {"silent", server(5, 10, [](SimServer& s) { s.silent = true; })},
   };
   std::vector<std::string> addrs;

@@ -19,8 +19,8 @@ namespace zentar {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::SimServer;
 using testing::simRequests;
+using testing::SimServer;
 using testing::simStart;
 
 class Refresh : public testing::SpineTest {
@@ -70,7 +70,8 @@ TEST_F(Refresh, NothingToQueryStillRepaints) {
   const std::vector<std::pair<const char*, const char*>> docs = {
       {"empty list", R"({"servers":[]})"},
       {"no addresses", R"({"servers":[{"name":"a"},{"name":"b","ip":""}]})"},
-      {"addresses of other types", R"({"servers":[{"ip":27015},{"ip":null},{"ip":["1.2.3.4:1"]}]})"},
+      {"addresses of other types",
+       R"({"servers":[{"ip":27015},{"ip":null},{"ip":["1.2.3.4:1"]}]})"},
       {"elements that are not objects", R"({"servers":["1.2.3.4:27015",null,7]})"},
       {"servers not a list", R"({"servers":{"ip":"1.2.3.4:27015"}})"},
       {"no servers key", R"({"news":[]})"},
@@ -212,7 +213,9 @@ TEST_F(Refresh, ConcurrentRefreshesLastStoreWins) {
     });
   });
   firstAsking.get_future().wait();
-  refreshStatuses(&doc, [](const std::string&) -> Result<ServerInfo> { return ServerInfo{2, 10, 5}; });
+  refreshStatuses(&doc, [](const std::string&) -> Result<ServerInfo> {
+    return ServerInfo{2, 10, 5};
+  });
   EXPECT_EQ(seen()["x:1"].players, 2);
   release.set_value();
   first.join();
@@ -239,7 +242,9 @@ TEST(StatusesLoop, RefreshThenPauseUntilStopped) {
   const std::vector<Case> cases = {
       {"stopped before it starts", 0, {}},
       {"one pass", 1, {"refresh", "pause 20000"}},
-      {"three passes", 3, {"refresh", "pause 20000", "refresh", "pause 20000", "refresh", "pause 20000"}},
+      {"three passes",
+       3,
+       {"refresh", "pause 20000", "refresh", "pause 20000", "refresh", "pause 20000"}},
   };
   for (const auto& c : cases) {
     std::stop_source stop;

@@ -33,7 +33,7 @@ struct Fetched {
   int status = 0;
   std::int64_t length = -1;
   std::string body;
-  std::string error;      // from send or from reading the body
+  std::string error;  // from send or from reading the body
   bool sendFailed = false;
 };
 
@@ -88,7 +88,8 @@ TEST(HttpUrl, SplitsAbsoluteAddresses) {
   };
   for (auto [url, https, host, port, target] : std::array<Case, 7>{{
            {"http://example.com", false, "example.com", 80, "/"},
-           {"HTTPS://cs16.example.ru/launcher/launcher.json", true, "cs16.example.ru", 443, "/launcher/launcher.json"},
+           {"HTTPS://cs16.example.ru/launcher/launcher.json", true, "cs16.example.ru", 443,
+            "/launcher/launcher.json"},
            {"http://127.0.0.1:8080/a?b=c#part", false, "127.0.0.1", 8080, "/a?b=c"},
            {"http://h?q=1", false, "h", 80, "/?q=1"},
            {"http://[::1]:81/x", false, "::1", 81, "/x"},
@@ -112,9 +113,10 @@ TEST(HttpUrl, SplitsAbsoluteAddresses) {
 }
 
 TEST(HttpUrl, RefusesWhatIsNotAnAbsoluteHttpAddress) {
-  for (const char* url : {"", "/launcher/launcher.json", "example.com/x", "ftp://example.com/x", "http://",
-                          "http:///path", "http://:80/", "http://h:0/", "http://h:65536/", "http://h:8o/",
-                          "http://user:pw@h/", "http://[::1/", "http://a b/", "file:///etc/passwd"}) {
+  for (const char* url :
+       {"", "/launcher/launcher.json", "example.com/x", "ftp://example.com/x", "http://",
+        "http:///path", "http://:80/", "http://h:0/", "http://h:65536/", "http://h:8o/",
+        "http://user:pw@h/", "http://[::1/", "http://a b/", "file:///etc/passwd"}) {
     auto u = parseHttpUrl(url);
     ASSERT_FALSE(u.ok()) << url;
     EXPECT_EQ(u.error().text(), std::string("неверный адрес: ") + url);
@@ -126,10 +128,11 @@ TEST(HttpText, TimeOutShowsTheRealLimitAndCutShowsCounts) {
     std::chrono::milliseconds limit;
     const char* text;
   };
-  for (auto [limit, text] : std::array<Case, 4>{{{25000ms, "превышено время ожидания ответа (25 с)"},
-                                                 {500ms, "превышено время ожидания ответа (0,5 с)"},
-                                                 {1250ms, "превышено время ожидания ответа (1,25 с)"},
-                                                 {7ms, "превышено время ожидания ответа (0,007 с)"}}})
+  for (auto [limit, text] :
+       std::array<Case, 4>{{{25000ms, "превышено время ожидания ответа (25 с)"},
+                            {500ms, "превышено время ожидания ответа (0,5 с)"},
+                            {1250ms, "превышено время ожидания ответа (1,25 с)"},
+                            {7ms, "превышено время ожидания ответа (0,007 с)"}}})
     EXPECT_EQ(httpdetail::timeoutText(limit), text);
   EXPECT_EQ(httpdetail::cutText(10, 100), "соединение оборвалось: получено 10 из 100 байт");
   EXPECT_EQ(httpdetail::cutText(7, -1), "соединение оборвалось: получено 7 байт");
@@ -186,7 +189,8 @@ TEST(Http, RequestArrivesExactlyWithNoHeadersOfOurOwn) {
     } else {
       EXPECT_FALSE(h.count("content-type")) << i << ": " << h.at("content-type");
     }
-    for (const char* name : {"user-agent", "cookie", "accept", "expect", "referer", "accept-encoding"})
+    for (const char* name :
+         {"user-agent", "cookie", "accept", "expect", "referer", "accept-encoding"})
       EXPECT_FALSE(h.count(name)) << i << ": " << name << ": " << h.at(name);
   }
 }
@@ -219,9 +223,11 @@ TEST(Http, FollowsUpToTenRedirectsInARow) {
     int hops;
     const char* error;
   };
-  for (auto [hops, error] : std::array<Case, 4>{{{0, ""}, {1, ""}, {10, ""}, {11, "слишком много перенаправлений"}}}) {
+  for (auto [hops, error] :
+       std::array<Case, 4>{{{0, ""}, {1, ""}, {10, ""}, {11, "слишком много перенаправлений"}}}) {
     // "/_redir/<n>/x" answers with n + 1 redirects in a row before "/x".
-    const std::string url = hops == 0 ? webBase() + path : webBase() + "/_redir/" + std::to_string(hops - 1) + path;
+    const std::string url =
+        hops == 0 ? webBase() + path : webBase() + "/_redir/" + std::to_string(hops - 1) + path;
     auto f = get(client, url);
     EXPECT_EQ(f.error, error) << hops;
     if (!*error) {
@@ -240,7 +246,8 @@ TEST(Http, KeepsNoCookies) {
   webPutRule(ns + "/login", rule({{"status", 302},
                                   {"redirect", ns + "/home"},
                                   {"headers", {{"Set-Cookie", "sid=42; Path=/"}}}}));
-  webPutRule(ns + "/home", rule({{"body", "home"}, {"headers", {{"Set-Cookie", "seen=1; Path=/"}}}}));
+  webPutRule(ns + "/home",
+             rule({{"body", "home"}, {"headers", {{"Set-Cookie", "seen=1; Path=/"}}}}));
   HttpClient client;
   for (int i = 0; i < 2; ++i) {
     auto f = get(client, webBase() + ns + "/login");
@@ -309,7 +316,9 @@ TEST(Http, StallFailsAtTheLimit) {
   };
   const std::array<Case, 2> cases{{
       {"before headers", {{"body", "late"}, {"delayMs", 60000}}, true},
-      {"mid-body", {{"body", std::string(4000, 'x')}, {"stallAfter", 1000}, {"stallMs", 60000}}, false},
+      {"mid-body",
+       {{"body", std::string(4000, 'x')}, {"stallAfter", 1000}, {"stallMs", 60000}},
+       false},
   }};
   HttpOptions opts;
   opts.timeout = 500ms;
@@ -338,12 +347,20 @@ TEST(Http, StallLimitLetsABodyOutlastTheOverallLimit) {
   const std::string body = text(4000, 3);
   const std::vector<Case> cases{
       {"pause below the stall limit",
-       {{"body", body}, {"stallAfter", 1000}, {"stallMs", 2000}}, 20000ms, "", false},
+       {{"body", body}, {"stallAfter", 1000}, {"stallMs", 2000}},
+       20000ms,
+       "",
+       false},
       {"pause beyond the stall limit",
-       {{"body", body}, {"stallAfter", 1000}, {"stallMs", 60000}}, 400ms,
-       "превышено время ожидания ответа (0,4 с)", false},
-      {"late headers", {{"body", "late"}, {"delayMs", 60000}}, 20000ms,
-       "превышено время ожидания ответа (0,5 с)", true},
+       {{"body", body}, {"stallAfter", 1000}, {"stallMs", 60000}},
+       400ms,
+       "превышено время ожидания ответа (0,4 с)",
+       false},
+      {"late headers",
+       {{"body", "late"}, {"delayMs", 60000}},
+       20000ms,
+       "превышено время ожидания ответа (0,5 с)",
+       true},
   };
   for (const auto& [name, r, stall, error, inSend] : cases) {
     HttpOptions opts;
@@ -370,7 +387,8 @@ TEST(Http, UnreachableAndBadAddressesFail) {
       {"http://127.0.0.1:1/launcher/launcher.json", "не удалось подключиться к 127.0.0.1:1"},
       {"http://zentar-test.invalid/x", "не удалось найти сервер zentar-test.invalid"},
       {"/launcher/launcher.json", "неверный адрес: /launcher/launcher.json"},
-      {"cs16.example.ru/launcher/launcher.json", "неверный адрес: cs16.example.ru/launcher/launcher.json"},
+      {"cs16.example.ru/launcher/launcher.json",
+       "неверный адрес: cs16.example.ru/launcher/launcher.json"},
       {"", "неверный адрес: "},
   };
   HttpClient client;
@@ -401,7 +419,8 @@ TEST(Http, LargeBodyStreamsInSmallReads) {
     ASSERT_LE(*n, buf.size());
     ++reads;
     for (std::size_t i = 0; i < *n; ++i)
-      if (buf[i] != unit[static_cast<std::size_t>((total + static_cast<std::int64_t>(i)) % 1000)]) ++mismatches;
+      if (buf[i] != unit[static_cast<std::size_t>((total + static_cast<std::int64_t>(i)) % 1000)])
+        ++mismatches;
     total += static_cast<std::int64_t>(*n);
   }
   EXPECT_EQ(total, 1000LL * repeat);
@@ -428,12 +447,14 @@ TEST(Http, OneClientServesThreadsAtOnce) {
       const std::string expected = binary(20000 + 1000 * t, t);
       for (int i = 0; i < kEach; ++i) {
         auto f = get(client, webBase() + ns + "/f" + std::to_string(t));
-        if (!f.error.empty() || f.body != expected) failures[t] += "GET " + std::to_string(i) + ": " + f.error + "; ";
+        if (!f.error.empty() || f.body != expected)
+          failures[t] += "GET " + std::to_string(i) + ": " + f.error + "; ";
         auto p = fetch(client, {.method = "POST",
                                 .url = webBase() + ns + "/p" + std::to_string(t),
                                 .contentType = "text/plain",
                                 .body = "поток " + std::to_string(t)});
-        if (!p.error.empty() || p.body != "принято") failures[t] += "POST " + std::to_string(i) + ": " + p.error + "; ";
+        if (!p.error.empty() || p.body != "принято")
+          failures[t] += "POST " + std::to_string(i) + ": " + p.error + "; ";
       }
     });
   }

@@ -35,12 +35,12 @@ TEST(WinQuoting, EachArgument) {
       Case{"a\tb", "\"a\tb\""},
       Case{"a\"b", "\"a\\\"b\""},
       Case{"\"", "\"\\\"\""},
-      Case{"a\\b", "a\\b"},                    // no quoting needed, backslashes as they are
-      Case{"a\\", "a\\"},                      // nor here: no closing quote follows
-      Case{"a\\b c", "\"a\\b c\""},            // backslashes not before a quote stay single
-      Case{"a b\\", "\"a b\\\\\""},            // doubled before the closing quote
+      Case{"a\\b", "a\\b"},          // no quoting needed, backslashes as they are
+      Case{"a\\", "a\\"},            // nor here: no closing quote follows
+      Case{"a\\b c", "\"a\\b c\""},  // backslashes not before a quote stay single
+      Case{"a b\\", "\"a b\\\\\""},  // doubled before the closing quote
       Case{"a\\\\ b\\\\", "\"a\\\\ b\\\\\\\\\""},
-      Case{"a\\\"b", "\"a\\\\\\\"b\""},        // backslash before a quote: doubled, then \"
+      Case{"a\\\"b", "\"a\\\\\\\"b\""},  // backslash before a quote: doubled, then \"
       Case{"\"a b\"", "\"\\\"a b\\\"\""},
       Case{"C:\\Games\\CS 1.6\\hl.exe", "\"C:\\Games\\CS 1.6\\hl.exe\""},
       Case{"Игрок", "Игрок"},
@@ -50,18 +50,23 @@ TEST(WinQuoting, EachArgument) {
 }
 
 TEST(WinQuoting, CommandLine) {
-  EXPECT_EQ(winCommandLine("C:\\CS 1.6\\hl.exe", {"-game", "cstrike", "+name", "Вася Пупкин", "",
-                                                  "+connect", "1.2.3.4:27015"}),
-            "\"C:\\CS 1.6\\hl.exe\" -game cstrike +name \"Вася Пупкин\" \"\" +connect 1.2.3.4:27015");
+  EXPECT_EQ(
+      winCommandLine("C:\\CS 1.6\\hl.exe",
+                     {"-game", "cstrike", "+name", "Вася Пупкин", "", "+connect", "1.2.3.4:27015"}),
+      "\"C:\\CS 1.6\\hl.exe\" -game cstrike +name \"Вася Пупкин\" \"\" +connect 1.2.3.4:27015");
   EXPECT_EQ(winCommandLine("reg", {}), "reg");
 }
 
 // Arguments that a careless quoting would split, join, lose or unescape.
 const List kAwkward = {
-    "",          " ",        "a b",         "a\tb",         "a\"b",         "\"",
-    "\\",        "\\\\",     "a\\",         "a b\\",        "a\\\\\"b",     "\\\"",
-    "\"a b\"",   "x\"\" y",  "Игрок «Ёж»",  "tab\tend\\",   "%PATH%",       "^&|<>()",
-    "-w 1280",   "+connect", "C:\\Program Files (x86)\\",   "'single'",
+    "",           " ",        "a b",
+    "a\tb",       "a\"b",     "\"",
+    "\\",         "\\\\",     "a\\",
+    "a b\\",      "a\\\\\"b", "\\\"",
+    "\"a b\"",    "x\"\" y",  "Игрок «Ёж»",
+    "tab\tend\\", "%PATH%",   "^&|<>()",
+    "-w 1280",    "+connect", "C:\\Program Files (x86)\\",
+    "'single'",
 };
 
 class ProcessTest : public ::testing::Test {

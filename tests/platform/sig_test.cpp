@@ -12,10 +12,10 @@
 namespace zentar {
 namespace {
 
-using testing::TempDir;
+using testing::readTestFile;
 using testing::sigFixture;
 using testing::signedPayload;
-using testing::readTestFile;
+using testing::TempDir;
 using testing::writeTestFile;
 
 std::string key(const std::string& name) {
@@ -68,17 +68,20 @@ TEST(SigTest, VerifiesOnlyTheSignedBytesUnderTheSigningKey) {
       {"good signature", signedFile, good, signer, true, ""},
       {"empty file, its own signature", dir.file("empty.bin"), emptySig, signer, true, ""},
       {"signature of another content", signedFile, emptySig, signer, false, "не подходит"},
-      {"empty file, payload's signature", dir.file("empty.bin"), good, signer, false, "не подходит"},
+      {"empty file, payload's signature", dir.file("empty.bin"), good, signer, false,
+       "не подходит"},
       {"one bit changed in the file", dir.file("tampered.bin"), good, signer, false, "не подходит"},
       {"one byte added to the file", dir.file("longer.bin"), good, signer, false, "не подходит"},
       {"one bit changed in the signature", signedFile, flipped, signer, false, "не подходит"},
       {"signature of zeros", signedFile, std::string(64, '\0'), signer, false, "не подходит"},
       {"another key", signedFile, good, other, false, "не подходит"},
-      {"truncated signature", signedFile, good.substr(0, 63), signer, false, "64 байта, а занимает 63"},
+      {"truncated signature", signedFile, good.substr(0, 63), signer, false,
+       "64 байта, а занимает 63"},
       {"empty signature", signedFile, "", signer, false, "занимает 0"},
       {"signature with a byte more", signedFile, good + "x", signer, false, "занимает 65"},
       {"key not a point form", signedFile, good, "\x02" + signer.substr(1), false, "ключ"},
-      {"key off the curve", signedFile, good, signer.substr(0, 64) + static_cast<char>(signer[64] ^ 1), false, "ключ"},
+      {"key off the curve", signedFile, good,
+       signer.substr(0, 64) + static_cast<char>(signer[64] ^ 1), false, "ключ"},
       {"short key", signedFile, good, signer.substr(0, 33), false, "ключ"},
       {"missing file", dir.file("nothing.bin"), good, signer, false, "nothing.bin"},
   };

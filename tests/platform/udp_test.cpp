@@ -19,7 +19,10 @@ using Clock = std::chrono::steady_clock;
 using testing::SimServer;
 
 // The request the simulator's raw mode answers (an information request).
-const std::string kInfoRequest{"\xFF\xFF\xFF\xFF" "TSource Engine Query\0", 25};
+const std::string kInfoRequest{
+    "\xFF\xFF\xFF\xFF"
+    "TSource Engine Query\0",
+    25};
 
 TEST(SplitHostPort, Addresses) {
   struct Case {
@@ -67,7 +70,8 @@ TEST(UdpExchange, OneDatagramEachWay) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"reply with zero bytes inside", std::string("\xFF\x00\x01\x00", 4), 4096, std::string("\xFF\x00\x01\x00", 4)},
+      {"reply with zero bytes inside", std::string("\xFF\x00\x01\x00", 4), 4096,
+       std::string("\xFF\x00\x01\x00", 4)},
       {"longer than the buffer: cut", big, 4096, big.substr(0, 4096)},
       {"small buffer", big, 100, big.substr(0, 100)},
   };

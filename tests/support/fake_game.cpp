@@ -41,7 +41,8 @@ GameRecord parseRecord(const std::string& content) {
   std::size_t pos = 0;
   while (pos < content.size()) {
     std::size_t nl = content.find('\n', pos);
-    std::string_view line(content.data() + pos, (nl == std::string::npos ? content.size() : nl) - pos);
+    std::string_view line(content.data() + pos,
+                          (nl == std::string::npos ? content.size() : nl) - pos);
     pos = nl == std::string::npos ? content.size() : nl + 1;
     std::size_t sp = line.find(' ');
     std::string_view key = line.substr(0, sp);
@@ -84,7 +85,8 @@ std::vector<GameRecord> gameRecords(const std::string& folder) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(u8(folder), ec)) {
     std::string name = text(e.path().filename());
-    if (name.rfind("hl-record-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".txt") {
+    if (name.rfind("hl-record-", 0) == 0 && name.size() > 4 &&
+        name.substr(name.size() - 4) == ".txt") {
       out.push_back(parseRecord(readTestFile(text(e.path()))));
     }
   }

@@ -70,7 +70,8 @@ std::vector<std::string> simRequests(const std::string& address) {
   Json answer = control({{"op", "requests"}, {"port", portOf(address)}});
   std::vector<std::string> out;
   if (const Json* list = jsonArray(&answer, "requests")) {
-    for (const Json& r : *list) out.push_back(tools::simUnhex(r.is_string() ? r.get<std::string>() : ""));
+    for (const Json& r : *list)
+      out.push_back(tools::simUnhex(r.is_string() ? r.get<std::string>() : ""));
   }
   return out;
 }

@@ -5,8 +5,10 @@ namespace zentar::testing::detail {
 
 Result<std::string> startLocalSim() {
   return Error::of(
-      "ZENTAR_TEST_GAMESIM is not set: start `build/linux/tools/zentar-gamesim --control --port-file FILE` "
-      "and set ZENTAR_TEST_GAMESIM=127.0.0.1:PORT before running the Windows tests (scripts/test.sh does both)");
+      "ZENTAR_TEST_GAMESIM is not set: start `build/linux/tools/zentar-gamesim --control "
+      "--port-file FILE` "
+      "and set ZENTAR_TEST_GAMESIM=127.0.0.1:PORT before running the Windows tests "
+      "(scripts/test.sh does both)");
 }
 
 }  // namespace zentar::testing::detail

@@ -22,18 +22,23 @@ const HttpClient& client() {
   return c;
 }
 
-std::string withSlash(const std::string& path) { return !path.empty() && path[0] == '/' ? path : "/" + path; }
+std::string withSlash(const std::string& path) {
+  return !path.empty() && path[0] == '/' ? path : "/" + path;
+}
 
 // Sends one control request; on success returns the body of a 200 answer.
-Result<std::string> control(const std::string& method, const std::string& path, const std::string& body) {
+Result<std::string> control(const std::string& method, const std::string& path,
+                            const std::string& body) {
   const std::string& base = webBase();
   if (base.empty()) return Error::of("no test web service");
-  auto res = client().send({method, base + path, body.empty() ? "" : "application/octet-stream", body});
+  auto res =
+      client().send({method, base + path, body.empty() ? "" : "application/octet-stream", body});
   if (!res) return res.error();
   auto text = readAll(*res->body);
   if (!text) return text.error();
   if (res->status != 200) {
-    return Error::of(method + " " + path + " answered " + std::to_string(res->status) + ": " + *text);
+    return Error::of(method + " " + path + " answered " + std::to_string(res->status) + ": " +
+                     *text);
   }
   return *text;
 }

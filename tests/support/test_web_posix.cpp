@@ -10,7 +10,8 @@ Result<std::string> startLocalWeb() {
   // Never stopped or destroyed: it must outlive every test, including tests still talking to it
   // while static objects are torn down at exit.
   auto* server = new tools::WebServer(opts);
-  if (!server->start()) return Error::of("cannot start the in-process test web service on 127.0.0.1");
+  if (!server->start())
+    return Error::of("cannot start the in-process test web service on 127.0.0.1");
   return "http://127.0.0.1:" + std::to_string(server->port());
 }
 

@@ -36,8 +36,8 @@ std::string makeZip(const std::vector<ZipItem>& items) {
   std::string body, dir;
   for (const ZipItem& it : items) {
     const std::string packed = it.deflate ? deflateRaw(it.data) : it.data;
-    const std::uint32_t crc = it.crc.value_or(static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(it.data.data()), static_cast<uInt>(it.data.size()))));
+    const std::uint32_t crc = it.crc.value_or(static_cast<std::uint32_t>(crc32(
+        0, reinterpret_cast<const Bytef*>(it.data.data()), static_cast<uInt>(it.data.size()))));
     const auto size = static_cast<std::uint32_t>(it.size.value_or(it.data.size()));
     const std::uint16_t method = it.method != 0xFFFF ? it.method : (it.deflate ? 8 : 0);
     const std::uint16_t flags = 0x0800;  // names are UTF-8

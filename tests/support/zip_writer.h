@@ -13,12 +13,12 @@ namespace zentar::testing {
 struct ZipItem {
   std::string name;  // stored exactly as given
   std::string data;
-  bool deflate = false;  // method 8 (raw deflate by zlib) instead of 0
-  std::uint16_t madeBy = 0x031E;  // host Unix, version 3.0
+  bool deflate = false;                          // method 8 (raw deflate by zlib) instead of 0
+  std::uint16_t madeBy = 0x031E;                 // host Unix, version 3.0
   std::uint32_t externalAttrs = 0100644u << 16;  // a regular file, rw-r--r--
-  std::optional<std::uint32_t> crc{};  // a stored CRC-32 other than the data's
-  std::optional<std::uint64_t> size{}; // a stored uncompressed size other than the data's
-  std::uint16_t method = 0xFFFF;       // overrides the method field when not 0xFFFF
+  std::optional<std::uint32_t> crc{};            // a stored CRC-32 other than the data's
+  std::optional<std::uint64_t> size{};           // a stored uncompressed size other than the data's
+  std::uint16_t method = 0xFFFF;                 // overrides the method field when not 0xFFFF
 };
 
 // Folder attributes: a Unix folder (S_IFDIR) with the MS-DOS directory bit.

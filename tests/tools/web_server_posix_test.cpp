@@ -128,9 +128,9 @@ TEST_F(WebServerTest, MissingFileAndFolderAre404WithJsonError) {
 
 TEST_F(WebServerTest, RefusesPathsLeavingTheSite) {
   // Each would reach root_/secret.txt if the path were joined to the site folder as it stands.
-  for (const char* path :
-       {"/../secret.txt", "/launcher/../../secret.txt", "/%2e%2e/secret.txt",
-        "/launcher/%2E%2E/%2e%2e/secret.txt", "/..%5csecret.txt", "/launcher%5c..%5c..%5csecret.txt"}) {
+  for (const char* path : {"/../secret.txt", "/launcher/../../secret.txt", "/%2e%2e/secret.txt",
+                           "/launcher/%2E%2E/%2e%2e/secret.txt", "/..%5csecret.txt",
+                           "/launcher%5c..%5c..%5csecret.txt"}) {
     SCOPED_TRACE(path);
     auto res = client().Get(path);
     ASSERT_TRUE(res);
@@ -176,7 +176,8 @@ TEST_F(WebServerTest, RuleAnswersAnyMethod) {
       Case{R"({"body":"ab","repeat":3})", 200, "ababab", "application/octet-stream"},
       Case{R"({"body":"ab","repeat":0})", 200, "", "application/octet-stream"},
       Case{R"({"body":"готово","delayMs":20})", 200, "готово", "application/octet-stream"},
-      Case{R"({"body":"abcdef","stallAfter":3,"stallMs":20})", 200, "abcdef", "application/octet-stream"},
+      Case{R"({"body":"abcdef","stallAfter":3,"stallMs":20})", 200, "abcdef",
+           "application/octet-stream"},
       Case{R"({"body":"abcdef","stallAfter":0,"stallMs":20,"chunked":true})", 200, "abcdef",
            "application/octet-stream"},
   };
@@ -222,8 +223,9 @@ TEST_F(WebServerTest, RuleAddsHeadersAndRedirects) {
 }
 
 TEST_F(WebServerTest, BadRuleIsRefused) {
-  for (const char* rule : {"не json", "[]", R"({"status":"200"})", R"({"body":5})", R"({"repeat":-1})",
-                           R"({"chunked":"yes"})", R"({"headers":{"X":1}})", R"({"delayMs":1.5})"}) {
+  for (const char* rule :
+       {"не json", "[]", R"({"status":"200"})", R"({"body":5})", R"({"repeat":-1})",
+        R"({"chunked":"yes"})", R"({"headers":{"X":1}})", R"({"delayMs":1.5})"}) {
     SCOPED_TRACE(rule);
     auto res = client().Put(("/_ctl/rules" + ns() + "/bad").c_str(), rule, "application/json");
     ASSERT_TRUE(res);
@@ -311,12 +313,12 @@ TEST_F(WebServerTest, FriendsQueryReadsTheListBesideItsPrefix) {
   const std::string n = ns();
   const std::array cases = {
       Case{"/api/launcher", R"({"сайт":{"server":"С папки"}})"},  // the site's own list
-      Case{n + "/api/launcher", "{}"},                            // no list under this prefix: nobody online
+      Case{n + "/api/launcher", "{}"},  // no list under this prefix: nobody online
   };
   for (const auto& [path, found] : cases) {
     SCOPED_TRACE(path);
-    auto res =
-        client().Post(path.c_str(), R"({"act":"friends_online","nicks":["САЙТ"]})", "application/json");
+    auto res = client().Post(path.c_str(), R"({"act":"friends_online","nicks":["САЙТ"]})",
+                             "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(json::parse(res->body, nullptr, false), json({{"found", json::parse(found)}}));
@@ -340,7 +342,8 @@ TEST_F(WebServerTest, FriendsQueryRefusesBadBodies) {
 TEST_F(WebServerTest, RuleOverridesTheFriendsQuery) {
   const std::string path = ns() + "/api/launcher";
   put("rules", path, R"({"status":404,"body":"{\"oops\":true}"})");
-  auto res = client().Post(path.c_str(), R"({"act":"friends_online","nicks":["a"]})", "application/json");
+  auto res =
+      client().Post(path.c_str(), R"({"act":"friends_online","nicks":["a"]})", "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 404);
   EXPECT_EQ(res->body, R"({"oops":true})");
@@ -350,7 +353,8 @@ TEST_F(WebServerTest, RequestLogRecordsMethodBodyAndHeaders) {
   const std::string n = ns();
   put("rules", n + "/api/launcher", R"({"body":"{}"})");
   auto c = client();
-  ASSERT_TRUE(c.Post((n + "/api/launcher").c_str(), {{"X-Zentar-Test", "Раз"}}, "тело", "application/json"));
+  ASSERT_TRUE(c.Post((n + "/api/launcher").c_str(), {{"X-Zentar-Test", "Раз"}}, "тело",
+                     "application/json"));
   ASSERT_TRUE(c.Get((n + "/api/launcher").c_str()));
   ASSERT_TRUE(c.Get((n + "/other").c_str()));
 

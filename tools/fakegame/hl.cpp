@@ -75,7 +75,8 @@ Start readStart(int, char**) {
 
 void printOut(const std::string& text) {
   DWORD done = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &done,
+            nullptr);
 }
 
 }  // namespace
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
 
   int status = 0;
   for (const auto& a : s.args) {
-    if (a.rfind("--exit=", 0) == 0) status = static_cast<int>(std::strtol(a.c_str() + 7, nullptr, 10));
+    if (a.rfind("--exit=", 0) == 0)
+      status = static_cast<int>(std::strtol(a.c_str() + 7, nullptr, 10));
     if (a == "--print") {
       for (const auto& b : s.args) printOut(b + "\n");
     }

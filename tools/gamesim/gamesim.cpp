@@ -47,8 +47,8 @@ std::string sourceInfo(const SimServer& sp, int port) {
   putByte(r, sp.players);
   putByte(r, sp.max);
   putByte(r, sp.bots);
-  r += 'd';  // dedicated
-  r += 'l';  // Linux
+  r += 'd';       // dedicated
+  r += 'l';       // Linux
   putByte(r, 0);  // public
   putByte(r, 1);  // anti-cheat on
   putString(r, sp.version);
@@ -130,7 +130,8 @@ std::vector<std::string> splitReply(const std::string& reply, int chunk) {
 
 }  // namespace
 
-std::vector<std::string> simAnswer(const SimServer& sp, const std::string& request, const std::string& host, int port) {
+std::vector<std::string> simAnswer(const SimServer& sp, const std::string& request,
+                                   const std::string& host, int port) {
   if (sp.silent || request.size() < 5 || request.compare(0, 4, kHeader) != 0) return {};
   const char type = request[4];
   const std::string tail = request.substr(5);
@@ -140,14 +141,16 @@ std::vector<std::string> simAnswer(const SimServer& sp, const std::string& reque
     const std::string given = tail.substr(std::min(tail.size(), kInfoPayload.size()));
     if (sp.challenge && given != sp.challengeBytes) return {challengeReply(sp)};
     if (sp.silentAfterChallenge) {
-      return given == sp.challengeBytes ? std::vector<std::string>{} : std::vector<std::string>{challengeReply(sp)};
+      return given == sp.challengeBytes ? std::vector<std::string>{}
+                                        : std::vector<std::string>{challengeReply(sp)};
     }
     std::vector<std::string> replies;
     if (sp.goldsrc) replies.push_back(goldsrcInfo(sp, host, port));
     replies.push_back(sourceInfo(sp, port));
     std::vector<std::string> out;
     for (auto& r : replies) {
-      if (sp.truncate >= 0 && static_cast<std::size_t>(sp.truncate) < r.size()) r.resize(sp.truncate);
+      if (sp.truncate >= 0 && static_cast<std::size_t>(sp.truncate) < r.size())
+        r.resize(sp.truncate);
       if (sp.split > 0) {
         for (auto& p : splitReply(r, sp.split)) out.push_back(std::move(p));
       } else {
@@ -224,7 +227,8 @@ struct SimHost::Impl {
   }
 
   // Under m.
-  void queue(int port, int fd, const sockaddr_in& to, std::vector<std::string> datagrams, int delayMs) {
+  void queue(int port, int fd, const sockaddr_in& to, std::vector<std::string> datagrams,
+             int delayMs) {
     auto due = Clock::now() + std::chrono::milliseconds(delayMs);
     for (auto& d : datagrams) {
       if (delayMs <= 0) {
@@ -245,7 +249,8 @@ struct SimHost::Impl {
       pending.pop_back();
       auto it = servers.find(p.port);
       if (it == servers.end() || it->second.fd != p.fd) continue;  // stopped meanwhile
-      ::sendto(p.fd, p.data.data(), p.data.size(), 0, reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to);
+      ::sendto(p.fd, p.data.data(), p.data.size(), 0, reinterpret_cast<const sockaddr*>(&p.to),
+               sizeof p.to);
     }
     if (pending.empty()) return -1;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(pending.front().due - now).count();
@@ -267,13 +272,15 @@ struct SimHost::Impl {
   }
 
   nlohmann::json control(SimHost& self, const nlohmann::json& req) {
-    if (!req.is_object() || !req.contains("op") || !req["op"].is_string()) return {{"error", "no op"}};
+    if (!req.is_object() || !req.contains("op") || !req["op"].is_string())
+      return {{"error", "no op"}};
     const std::string op = req["op"].get<std::string>();
     int port = req.contains("port") && req["port"].is_number_integer() ? req["port"].get<int>() : 0;
     // A start or set without a description is refused rather than read as the defaults: a test
     // binary and a simulator of different versions must not pass as agreeing.
     const bool described = req.contains("server") && req["server"].is_object();
-    if ((op == "start" || op == "set") && !described) return {{"error", op + " needs a \"server\" object"}};
+    if ((op == "start" || op == "set") && !described)
+      return {{"error", op + " needs a \"server\" object"}};
     SimServer server = simServerFrom(described ? req["server"] : nlohmann::json::object());
     if (op == "start") {
       std::string err;
@@ -281,8 +288,12 @@ struct SimHost::Impl {
       if (p < 0) return {{"error", err}};
       return {{"port", p}};
     }
-    if (op == "set") return self.set(port, server) ? nlohmann::json{{"ok", true}} : nlohmann::json{{"error", "no server"}};
-    if (op == "stop") return self.stop(port) ? nlohmann::json{{"ok", true}} : nlohmann::json{{"error", "no server"}};
+    if (op == "set")
+      return self.set(port, server) ? nlohmann::json{{"ok", true}}
+                                    : nlohmann::json{{"error", "no server"}};
+    if (op == "stop")
+      return self.stop(port) ? nlohmann::json{{"ok", true}}
+                             : nlohmann::json{{"error", "no server"}};
     if (op == "requests") {
       nlohmann::json list = nlohmann::json::array();
       for (const auto& r : self.requests(port)) list.push_back(simHex(r));
@@ -303,7 +314,8 @@ struct SimHost::Impl {
       }
       ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
       if (n < 0) return;
-      nlohmann::json req = nlohmann::json::parse(std::string(buf, static_cast<std::size_t>(n)), nullptr, false);
+      nlohmann::json req =
+          nlohmann::json::parse(std::string(buf, static_cast<std::size_t>(n)), nullptr, false);
       std::string answer = control(self, req).dump();
       ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
     }

@@ -24,8 +24,8 @@ namespace zentar::tools {
 
 // The datagrams a server at host:port sends for one request, in order (empty: no answer).
 // Exposed for tests of the simulator itself.
-std::vector<std::string> simAnswer(const SimServer& server, const std::string& request, const std::string& host,
-                                   int port);
+std::vector<std::string> simAnswer(const SimServer& server, const std::string& request,
+                                   const std::string& host, int port);
 
 class SimHost {
  public:

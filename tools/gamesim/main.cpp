@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--control") {
       control = true;
     } else if (arg == "--control-port") {
-      if (!value(v) || !parsePort(v, controlPort)) return usage("после --control-port нужен номер порта 0..65535");
+      if (!value(v) || !parsePort(v, controlPort))
+        return usage("после --control-port нужен номер порта 0..65535");
       control = true;
     } else if (arg == "--port-file") {
       if (!value(portFile)) return usage("после --port-file нужен файл");
@@ -75,7 +76,9 @@ int main(int argc, char** argv) {
 
   zentar::tools::SimHost sims(host);
   for (const auto& entry : list) {
-    int port = entry.is_object() && entry.contains("port") && entry["port"].is_number_integer() ? entry["port"].get<int>() : 0;
+    int port = entry.is_object() && entry.contains("port") && entry["port"].is_number_integer()
+                   ? entry["port"].get<int>()
+                   : 0;
     std::string err;
     auto server = zentar::tools::simServerFrom(entry);
     int p = sims.start(server, port, &err);
@@ -83,14 +86,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zentar-gamesim: не удалось запустить сервер: %s\n", err.c_str());
       return 1;
     }
-    std::printf("zentar-gamesim: %s:%d «%s» %d/%d%s\n", host.c_str(), p, server.name.c_str(), server.players, server.max,
-                server.silent ? " (молчит)" : "");
+    std::printf("zentar-gamesim: %s:%d «%s» %d/%d%s\n", host.c_str(), p, server.name.c_str(),
+                server.players, server.max, server.silent ? " (молчит)" : "");
   }
   if (control) {
     std::string err;
     int p = sims.openControl(controlPort, &err);
     if (p < 0) {
-      std::fprintf(stderr, "zentar-gamesim: не удалось открыть канал управления: %s\n", err.c_str());
+      std::fprintf(stderr, "zentar-gamesim: не удалось открыть канал управления: %s\n",
+                   err.c_str());
       return 1;
     }
     if (!portFile.empty() && !writePortFile(portFile, p)) {

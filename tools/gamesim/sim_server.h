@@ -38,12 +38,12 @@ struct SimServer {
   // Behaviour.
   bool challenge = false;  // demand a challenge first, as current servers do
   std::string challengeBytes{"\x00\xA1\xFF\x7F", 4};  // with a zero and high bytes on purpose
-  bool goldsrc = false;    // send the obsolete GoldSrc reply (type 0x6D) before the Source one
-  bool silent = false;     // receive and log, never answer
+  bool goldsrc = false;  // send the obsolete GoldSrc reply (type 0x6D) before the Source one
+  bool silent = false;   // receive and log, never answer
   bool silentAfterChallenge = false;  // send the challenge, then ignore the challenged request
-  int delayMs = 0;         // every datagram leaves this late
-  int truncate = -1;       // cut every reply datagram to this many bytes (-1: whole)
-  int split = 0;           // > 0: send each reply as 0xFFFFFFFE packets of this much payload
+  int delayMs = 0;                    // every datagram leaves this late
+  int truncate = -1;                  // cut every reply datagram to this many bytes (-1: whole)
+  int split = 0;  // > 0: send each reply as 0xFFFFFFFE packets of this much payload
   std::optional<std::string> raw;  // answer every A2S_INFO request with exactly these bytes
 
   std::vector<SimPlayer> playerList;  // the A2S_PLAYER answer
@@ -68,7 +68,8 @@ inline std::string simUnhex(const std::string& hex) {
     return 0;
   };
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(val(hex[i]) * 16 + val(hex[i + 1]));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(val(hex[i]) * 16 + val(hex[i + 1]));
   return out;
 }
 
@@ -100,7 +101,8 @@ inline nlohmann::json simServerJson(const SimServer& s) {
   simPlainFields(s, [&](const char* key, const auto& value) { j[key] = value; });
   j["challengeBytes"] = simHex(s.challengeBytes);
   nlohmann::json players = nlohmann::json::array();
-  for (const auto& p : s.playerList) players.push_back({{"name", p.name}, {"score", p.score}, {"duration", p.duration}});
+  for (const auto& p : s.playerList)
+    players.push_back({{"name", p.name}, {"score", p.score}, {"duration", p.duration}});
   j["playerList"] = players;
   if (s.raw) j["raw"] = simHex(*s.raw);
   return j;
@@ -124,14 +126,17 @@ inline SimServer simServerFrom(const nlohmann::json& j) {
   if (auto it = j.find("challengeBytes"); it != j.end() && it->is_string()) {
     s.challengeBytes = simUnhex(it->get<std::string>());
   }
-  if (auto it = j.find("raw"); it != j.end() && it->is_string()) s.raw = simUnhex(it->get<std::string>());
+  if (auto it = j.find("raw"); it != j.end() && it->is_string())
+    s.raw = simUnhex(it->get<std::string>());
   if (auto it = j.find("playerList"); it != j.end() && it->is_array()) {
     for (const auto& p : *it) {
       if (!p.is_object()) continue;
       SimPlayer pl;
       if (p.contains("name") && p["name"].is_string()) pl.name = p["name"].get<std::string>();
-      if (p.contains("score") && p["score"].is_number_integer()) pl.score = p["score"].get<std::int32_t>();
-      if (p.contains("duration") && p["duration"].is_number()) pl.duration = p["duration"].get<float>();
+      if (p.contains("score") && p["score"].is_number_integer())
+        pl.score = p["score"].get<std::int32_t>();
+      if (p.contains("duration") && p["duration"].is_number())
+        pl.duration = p["duration"].get<float>();
       s.playerList.push_back(std::move(pl));
     }
   }

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--host") {
       if (!value(opts.host)) return usage("после --host нужен адрес");
     } else if (arg == "--port") {
-      if (!value(v) || !parsePort(v, opts.port)) return usage("после --port нужен номер порта 0..65535");
+      if (!value(v) || !parsePort(v, opts.port))
+        return usage("после --port нужен номер порта 0..65535");
     } else if (arg == "--port-file") {
       if (!value(portFile)) return usage("после --port-file нужен файл");
     } else if (arg == "--control") {

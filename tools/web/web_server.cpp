@@ -62,7 +62,8 @@ struct Logged {
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 bool endsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string lowerAscii(std::string s) {
@@ -140,8 +141,8 @@ std::string encodePath(const std::string& path) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : path) {
-    if (std::isalnum(c) ||
-        std::string_view("/-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos) {
+    if (std::isalnum(c) || std::string_view("/-._~!$&'()*+,;=:@").find(static_cast<char>(c)) !=
+                               std::string_view::npos) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -281,7 +282,8 @@ struct WebServer::Impl {
     }
     if (rule) {
       applyRule(*rule, res);
-    } else if (opts.control && startsWith(path, kRedir) && (req.method == "GET" || req.method == "HEAD")) {
+    } else if (opts.control && startsWith(path, kRedir) &&
+               (req.method == "GET" || req.method == "HEAD")) {
       redirectChain(path, res);
     } else if (req.method == "POST" && endsWith(path, kFriendsApi)) {
       friends(req, path.substr(0, path.size() - std::string(kFriendsApi).size()), res);
@@ -296,7 +298,8 @@ struct WebServer::Impl {
     Logged entry{req.method, req.body, {}};
     for (const auto& [name, value] : req.headers) {
       // httplib adds the peer's and our own address as pseudo-headers; they were never sent.
-      if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") {
+      if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+          name == "LOCAL_PORT") {
         continue;
       }
       auto& slot = entry.headers[lowerAscii(name)];
@@ -346,7 +349,8 @@ struct WebServer::Impl {
       return answerError(res, 404, "not found");
     }
     int n = std::stoi(count);
-    std::string next = n == 0 ? rest.substr(slash) : kRedir + std::to_string(n - 1) + rest.substr(slash);
+    std::string next =
+        n == 0 ? rest.substr(slash) : kRedir + std::to_string(n - 1) + rest.substr(slash);
     res.set_redirect(encodePath(next), 302);
   }
 
@@ -364,7 +368,8 @@ struct WebServer::Impl {
     auto stalled = std::make_shared<bool>(false);
     const std::size_t total = r->body.size() * static_cast<std::size_t>(r->repeat);
     // Writes the next piece of the (repeated) body from offset; false ends the response.
-    auto piece = [this, r, stalled, total](std::size_t offset, std::size_t room, httplib::DataSink& sink) {
+    auto piece = [this, r, stalled, total](std::size_t offset, std::size_t room,
+                                           httplib::DataSink& sink) {
       auto stallAt = static_cast<std::size_t>(r->stallAfter);
       if (r->stallAfter >= 0 && offset == stallAt && !*stalled) {
         *stalled = true;
@@ -393,7 +398,8 @@ struct WebServer::Impl {
                                        });
       return;
     }
-    std::size_t length = r->declaredLength >= 0 ? static_cast<std::size_t>(r->declaredLength) : total;
+    std::size_t length =
+        r->declaredLength >= 0 ? static_cast<std::size_t>(r->declaredLength) : total;
     if (length == 0) {
       res.set_content("", r->contentType);
       return;
@@ -405,7 +411,8 @@ struct WebServer::Impl {
 
   void friends(const httplib::Request& req, const std::string& prefix, httplib::Response& res) {
     json q = json::parse(req.body, nullptr, false);
-    if (q.is_discarded() || !q.is_object()) return answerError(res, 400, "тело запроса — не JSON-объект");
+    if (q.is_discarded() || !q.is_object())
+      return answerError(res, 400, "тело запроса — не JSON-объект");
     auto act = q.find("act");
     if (act == q.end() || !act->is_string() || *act != "friends_online") {
       return answerError(res, 400, "неизвестное действие");
@@ -506,7 +513,8 @@ bool WebServer::start() {
     s.listenEnded = true;
   });
   // stop() only reaches a server that is already running, so do not return before it is.
-  while (!s.svr.is_running() && !s.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!s.svr.is_running() && !s.listenEnded)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return s.svr.is_running();
 }
 

@@ -12,7 +12,8 @@
 //  2. A rule installed for the path.
 //  3. POST <prefix>/api/launcher: the friends query, answered from <prefix>/api/online.json
 //     (a JSON array of {"nick", "server"}; missing means nobody is online).
-//  4. GET or HEAD of an in-memory file, then of a file under siteDir; else 404 {"error":"not found"}.
+//  4. GET or HEAD of an in-memory file, then of a file under siteDir; else 404 {"error":"not
+//  found"}.
 //
 // Rule keys, all optional:
 //   "status"         int, default 200 (302 with "redirect")

@@ -106,13 +106,26 @@ void decodeState(std::string_view text, State& s) {
   if (!doc.is_object()) return;
   for (const auto& [key, v] : doc.items()) {
     switch (fieldFor(key)) {
-      case Field::CsPath: setText(s.CsPath, v); break;
-      case Field::Nick: setText(s.Nick, v); break;
-      case Field::Params: setText(s.Params, v); break;
-      case Field::ClientVersion: setText(s.ClientVersion, v); break;
-      case Field::Installed: setList(s.Installed, v); break;
-      case Field::Friends: setList(s.Friends, v); break;
-      case Field::None: break;
+      case Field::CsPath:
+        setText(s.CsPath, v);
+        break;
+      case Field::Nick:
+        setText(s.Nick, v);
+        break;
+      case Field::Params:
+        setText(s.Params, v);
+        break;
+      case Field::ClientVersion:
+        setText(s.ClientVersion, v);
+        break;
+      case Field::Installed:
+        setList(s.Installed, v);
+        break;
+      case Field::Friends:
+        setList(s.Friends, v);
+        break;
+      case Field::None:
+        break;
     }
   }
 }
