@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "core/format.h"
 #include "game/launch.h"
+#include "platform/file.h"
 
 namespace zentar {
 

@@ -9,19 +9,13 @@
 #include "app/values/status.h"
 #include "cli/command.h"
 #include "config/config.h"
-#include "core/unicode.h"
 #include "monitor/a2s.h"
 #include "monitor/refresh.h"
 
 namespace zentar {
 namespace {
 
-// Pads to a width in characters, not bytes, so Cyrillic columns line up.
-std::string cell(const std::string& s, std::size_t width) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < s.size(); i += decodeRune(s, i).len) ++chars;
-  return chars >= width ? s + " " : s + std::string(width - chars, ' ');
-}
+using cli::cell;
 
 int cmdQuery(const std::vector<std::string>& args) {
   if (args.size() != 1) {

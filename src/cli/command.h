@@ -19,4 +19,8 @@ struct CliCommand {
 
 const std::vector<const CliCommand*>& commands();
 
+// A table cell: the text padded to a width in characters, not bytes, so that Cyrillic columns
+// line up; a text that fills the width gets one space after it.
+std::string cell(const std::string& s, std::size_t width);
+
 }  // namespace zentar::cli

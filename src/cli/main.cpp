@@ -38,6 +38,12 @@ CliCommand::CliCommand(std::string n, std::string u, std::string h,
 
 const std::vector<const CliCommand*>& commands() { return registry(); }
 
+std::string cell(const std::string& s, std::size_t width) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); i += decodeRune(s, i).len) ++chars;
+  return chars >= width ? s + " " : s + std::string(width - chars, ' ');
+}
+
 }  // namespace cli
 
 namespace {
@@ -56,13 +62,6 @@ std::string helpText() {
       "  --help\n      эта справка\n\nКод выхода 0 при успехе, 1 при ошибке (текст ошибки — в "
       "stderr).\n";
   return out;
-}
-
-// Pads to a width in characters, not bytes, so Cyrillic columns line up.
-std::string pad(const std::string& s, std::size_t width) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < s.size(); i += decodeRune(s, i).len) ++chars;
-  return chars >= width ? s + " " : s + std::string(width - chars, ' ');
 }
 
 // The servers of a document; with their last refresh's state when `withStatus`.
@@ -85,8 +84,8 @@ void printServers(const Json& doc, bool withStatus = false) {
                        it->second.ping.value_or(0));
       }
     }
-    std::printf("  %s%s%s%s\n", pad(jsonText(&s, "name"), 34).c_str(), pad(ip, 22).c_str(),
-                pad(state, withStatus ? 18 : 0).c_str(), jsonBool(&s, "main") ? "(главный)" : "");
+    std::printf("  %s%s%s%s\n", cli::cell(jsonText(&s, "name"), 34).c_str(), cli::cell(ip, 22).c_str(),
+                cli::cell(state, withStatus ? 18 : 0).c_str(), jsonBool(&s, "main") ? "(главный)" : "");
   }
 }
 
@@ -103,7 +102,7 @@ void printConfig(const Json& doc) {
   if (const Json* skins = jsonArray(&doc, "skins")) {
     for (const Json& s : *skins) {
       const Json* id = s.is_object() && s.contains("id") ? &s["id"] : nullptr;
-      std::printf("  %s%s\n", pad(jsonScalarText(id), 14).c_str(), jsonText(&s, "name").c_str());
+      std::printf("  %s%s\n", cli::cell(jsonScalarText(id), 14).c_str(), jsonText(&s, "name").c_str());
     }
   }
   std::printf("\nНовости:\n%s", newsText(&doc).c_str());

@@ -152,4 +152,19 @@ std::vector<std::string> splitSpace(std::string_view s) {
   return fields;
 }
 
+namespace {
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool equalsNoCaseAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && startsWithNoCaseAscii(a, b);
+}
+
+bool startsWithNoCaseAscii(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (asciiLower(s[i]) != asciiLower(prefix[i])) return false;
+  return true;
+}
+
 }  // namespace zentar

@@ -39,6 +39,12 @@ std::string toLowerUtf8(std::string_view s);
 // trimming and are kept as they are.
 std::string trimSpace(std::string_view s);
 
+// Equality / prefix test with the ASCII letters A-Z and a-z taken as equal, every other byte as
+// it is: for protocol words (URL schemes, HTTP header names) and file names compared the way
+// Windows compares their ASCII letters.
+bool equalsNoCaseAscii(std::string_view a, std::string_view b);
+bool startsWithNoCaseAscii(std::string_view s, std::string_view prefix);
+
 // Splits s at runs of white-space runes; never yields an empty field.
 std::vector<std::string> splitSpace(std::string_view s);
 

@@ -72,6 +72,23 @@ std::string cleanPath(std::string_view path, PathStyle style) {
   return out;
 }
 
+std::string joinPath(std::string_view dir, std::string_view name, PathStyle style) {
+  if (dir.empty()) return std::string(name);
+  std::string out(dir);
+  if (!isSep(out.back(), style)) out += style == PathStyle::windows ? '\\' : '/';
+  out += name;
+  return out;
+}
+
+std::string dirName(std::string_view path, PathStyle style) {
+  auto i = path.size();
+  while (i > 0 && !isSep(path[i - 1], style)) --i;
+  if (i == 0) return ".";
+  std::string d(path.substr(0, i));
+  if (d.size() > 1 && !(d.size() == 3 && d[1] == ':')) d.pop_back();
+  return d;
+}
+
 std::string joinClean(std::string_view a, std::string_view b, PathStyle style) {
   if (a.empty()) return cleanPath(b, style);
   if (b.empty()) return cleanPath(a, style);

@@ -25,6 +25,14 @@ std::size_t winVolumeLen(std::string_view path);
 //    it cannot be read as a drive.
 std::string cleanPath(std::string_view path, PathStyle style);
 
+// A folder and a name with the style's separator between them (none added when the folder
+// already ends in one; the name alone when the folder is empty). Nothing is cleaned.
+std::string joinPath(std::string_view dir, std::string_view name, PathStyle style);
+
+// The folder part of a path: everything before its last separator, with that separator dropped
+// except at a root ("/" or "C:\"); "." when the path has no separator.
+std::string dirName(std::string_view path, PathStyle style);
+
 // The cleaned path of a and b with one separator between them. An empty part adds nothing
 // (joining "" and "x" is "x", not the root "\x").
 std::string joinClean(std::string_view a, std::string_view b, PathStyle style);

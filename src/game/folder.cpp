@@ -14,15 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Paths are UTF-8 text; std::filesystem takes them as such only through u8string (a plain
-// string would go through the ANSI code page on Windows).
-fs::path fsPath(const std::string& p) { return fs::path(std::u8string(p.begin(), p.end())); }
-
-std::string textOf(const fs::path& p) {
-  std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
-
 // The fixed places, written as Windows paths below a drive.
 constexpr std::string_view kPlaces[] = {
     "\\Games\\CS 1.6", "\\Games\\Counter-Strike 1.6",   "\\Games\\CS16",
@@ -43,7 +34,7 @@ std::vector<std::string> subFolders(const std::string& dir) {
     bool link = it->is_symlink(e1);
     bool folder = it->is_directory(e2);
     if (e1 || e2 || link || !folder) continue;
-    names.push_back(textOf(it->path().filename()));
+    names.push_back(pathText(it->path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -95,7 +86,7 @@ void addPlaces(const SearchWorld& world, CandidateList& found) {
 void addScan(const SearchWorld& world, CandidateList& found) {
   for (const auto& drive : world.drives) {
     std::string root = drive + kPathSep;
-    if (!dirExists(root)) continue;
+    if (!isDir(root)) continue;
     for (const auto& name : subFolders(root)) {
       std::string p = joinClean(root, name);
       if (validCS(p)) {
@@ -109,27 +100,8 @@ void addScan(const SearchWorld& world, CandidateList& found) {
 
 }  // namespace
 
-PathStyle nativeStyle() { return kPathSep == '\\' ? PathStyle::windows : PathStyle::posix; }
-
-std::string cleanPath(std::string_view path) { return cleanPath(path, nativeStyle()); }
-
-std::string joinClean(std::string_view a, std::string_view b) {
-  return joinClean(a, b, nativeStyle());
-}
-
-bool fileExists(const std::string& path) {
-  std::error_code ec;
-  auto st = fs::status(fsPath(path), ec);
-  return !ec && fs::exists(st) && !fs::is_directory(st);
-}
-
-bool dirExists(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(fsPath(path), ec) && !ec;
-}
-
 bool validCS(const std::string& folder) {
-  return fileExists(joinClean(folder, "hl.exe")) && dirExists(joinClean(folder, "cstrike"));
+  return fileExists(joinClean(folder, "hl.exe")) && isDir(joinClean(folder, "cstrike"));
 }
 
 Result<std::string> csDir() {

@@ -8,21 +8,9 @@
 #include <vector>
 
 #include "core/result.h"
-#include "core/winpath.h"
 #include "platform/process.h"
 
 namespace zentar {
-
-// The platform's own path form (Windows on the product, POSIX on the native Linux build).
-PathStyle nativeStyle();
-// cleanPath and joinClean in the platform's own form.
-std::string cleanPath(std::string_view path);
-std::string joinClean(std::string_view a, std::string_view b);
-
-// The path exists and is not a folder / is a folder. A status query that fails counts as
-// "does not exist".
-bool fileExists(const std::string& path);
-bool dirExists(const std::string& path);
 
 // A game folder: "hl.exe" in it is an existing entry that is not a folder, and "cstrike" in
 // it is a folder. Nothing else is looked at.

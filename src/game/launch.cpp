@@ -8,6 +8,7 @@
 #include "core/format.h"
 #include "core/unicode.h"
 #include "game/folder.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 namespace zentar {

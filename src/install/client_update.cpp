@@ -40,7 +40,7 @@ Result<std::string> run() {
   auto game = csDir();
   if (!game) return game.error();
   const std::string cstrike = joinClean(*game, "cstrike");
-  const std::string dest = dirExists(cstrike) ? cstrike : *game;
+  const std::string dest = isDir(cstrike) ? cstrike : *game;
   const Json* client = jsonObject(&*doc, "client");
   if (!client) return Error::of("в конфиге нет раздела client");
   const std::string url = jsonText(client, "url");
@@ -59,7 +59,7 @@ Result<std::string> run() {
     return e;
   setStatus("Установка файлов клиента…");
   if (Error e = zipInto(tmp, dest, false)) return e;
-  install::removePath(tmp);
+  removeFile(tmp);
   (void)changeState([&](State& s) { s.ClientVersion = version; });
   return version;
 }

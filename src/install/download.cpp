@@ -44,20 +44,12 @@ Error dlTo(const HttpClient& client, const std::string& url, const std::string& 
   if (!file) return file.error();
   std::vector<char> buf(kChunk);
   std::int64_t received = 0;
-  for (;;) {
-    auto n = body->read(buf.data(), buf.size());
-    if (!n) {
-      (void)file->close();
-      return n.error();
-    }
-    if (*n == 0) break;
-    if (Error e = file->write(buf.data(), *n)) {
-      (void)file->close();
-      return e;
-    }
-    received += static_cast<std::int64_t>(*n);
+  auto readBody = [&body](char* b, std::size_t n) { return body->read(b, n); };
+  Error err = file->copyFrom(readBody, buf, [&](std::size_t n) {
+    received += static_cast<std::int64_t>(n);
     if (report) progress(received, total);
-  }
+  });
+  if (err) return err;
   if (report) progress(total, total);
   return file->close();
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "game/folder.h"
+#include "core/unicode.h"
 #include "install/out_file.h"
 #include "install/zip_reader.h"
 #include "platform/file.h"
@@ -18,21 +18,6 @@ constexpr char kBackupSuffix[] = ".bak_launcher";
 // Beside the target, so that the final move stays within one folder (and one volume).
 constexpr char kPartSuffix[] = ".zentar-part";
 
-bool isUnixLink(const ZipEntry& e) {
-  constexpr std::uint32_t kTypeMask = 0170000, kLink = 0120000;
-  const int host = e.madeBy >> 8;
-  return (host == 3 || host == 19) && ((e.externalAttrs >> 16) & kTypeMask) == kLink;
-}
-
-bool equalsNoCaseAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto low = [](char c) {
-             return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-           };
-           return low(x) == low(y);
-         });
-}
-
 std::string lastElement(const std::string& path) {
   const std::size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -42,7 +27,7 @@ std::string lastElement(const std::string& path) {
 // root), or nothing when the entry is to be skipped.
 std::optional<std::string> targetOf(const ZipEntry& e, const std::string& dest,
                                     const std::string& root) {
-  if (e.isFolder() || isUnixLink(e)) return std::nullopt;
+  if (e.isFolder() || e.isUnixLink()) return std::nullopt;
   std::string name = e.name;
   std::replace(name.begin(), name.end(), '\\', '/');
   if (name.size() >= 2 && name.compare(0, 2, "..") == 0) return std::nullopt;
@@ -61,18 +46,8 @@ std::optional<std::string> targetOf(const ZipEntry& e, const std::string& dest,
 Error unpackTo(ZipStream& stream, const std::string& part, std::vector<char>& buf) {
   auto file = install::OutFile::create(part);
   if (!file) return file.error();
-  for (;;) {
-    auto n = stream.read(buf.data(), buf.size());
-    if (!n) {
-      (void)file->close();
-      return n.error();
-    }
-    if (*n == 0) break;
-    if (Error e = file->write(buf.data(), *n)) {
-      (void)file->close();
-      return e;
-    }
-  }
+  auto readEntry = [&stream](char* b, std::size_t n) { return stream.read(b, n); };
+  if (Error e = file->copyFrom(readEntry, buf)) return e;
   return file->close();
 }
 
@@ -82,7 +57,7 @@ Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode)
   auto zip = ZipArchive::open(archive);
   if (!zip) return Error::of("архив повреждён: " + zip.error().text());
   // Absolute, so that the inside test compares like with like for a relative destination too.
-  const std::string base = cleanPath(install::absolutePath(dest.empty() ? std::string(".") : dest));
+  const std::string base = cleanPath(absolutePath(dest.empty() ? std::string(".") : dest));
   const char sep = nativeStyle() == PathStyle::windows ? '\\' : '/';
   const std::string root = base.back() == sep ? base : base + sep;
   const std::string topConfig = joinClean(base, "userconfig.cfg");
@@ -92,23 +67,22 @@ Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode)
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto target = targetOf(entries[i], base, root);
     if (!target) continue;
-    install::makeDirs(dirName(*target));
+    makeDirs(dirName(*target));
     auto stream = zip->openEntry(i);
     if (!stream) return stream.error();
     // A folder in the target's place (the destination itself, or an existing folder of that
     // name) cannot be written; say so before anything lands beside it.
-    if (install::isFolder(*target))
-      return Error::of("не удалось записать " + *target + ": это папка");
+    if (isDir(*target)) return Error::of("не удалось записать " + *target + ": это папка");
     const std::string part = *target + kPartSuffix;
     if (Error e = unpackTo(*stream, part, buf)) {
-      install::removePath(part);
+      removeFile(part);
       return e;
     }
     if (cfgMode && equalsNoCaseAscii(lastElement(*target), "userconfig.cfg") &&
         fileExists(topConfig))
       (void)install::moveOver(topConfig, topConfig + kBackupSuffix);
     if (Error e = install::moveOver(part, *target)) {
-      install::removePath(part);
+      removeFile(part);
       return e;
     }
   }

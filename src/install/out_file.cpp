@@ -12,17 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Paths are UTF-8 text; std::filesystem takes them as such only through u8string (a plain
-// string would go through the ANSI code page on Windows).
-fs::path fsPath(const std::string& p) { return fs::path(std::u8string(p.begin(), p.end())); }
-
 // The reason in the user's language; the system's own texts are English on Linux and depend on
 // the locale on Windows.
 std::string reason(int err, const std::string& path) {
   switch (err) {
     case EACCES:
     case EPERM:
-      return isFolder(path) ? "это папка" : "доступ запрещён";
+      return isDir(path) ? "это папка" : "доступ запрещён";
     case EISDIR:
       return "это папка";
     case ENOENT:
@@ -65,6 +61,21 @@ Error OutFile::write(const char* data, std::size_t n) {
   return {};
 }
 
+Error OutFile::copyFrom(const ChunkSource& source, std::vector<char>& buf,
+                        const std::function<void(std::size_t)>& written) {
+  for (;;) {
+    auto n = source(buf.data(), buf.size());
+    if (n && *n == 0) return {};
+    Error e = n ? write(buf.data(), *n) : n.error();
+    if (e) {
+      // The first failure is the one to report; the file is only being let go.
+      (void)close();
+      return e;
+    }
+    if (written) written(*n);
+  }
+}
+
 Error OutFile::close() {
   if (!f_.is_open()) return {};
   errno = 0;
@@ -84,31 +95,6 @@ Error moveOver(const std::string& from, const std::string& to) {
     return Error::of("не удалось заменить " + to + ": " +
                      reason(ec.default_error_condition().value(), to));
   return {};
-}
-
-void makeDirs(const std::string& path) {
-  if (path.empty() || isFolder(path)) return;
-  const std::string parent = dirName(path);
-  if (parent != path && parent != ".") makeDirs(parent);
-  (void)makeDir(path);
-}
-
-bool isFolder(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(fsPath(path), ec);
-}
-
-std::string absolutePath(const std::string& path) {
-  std::error_code ec;
-  const fs::path abs = fs::absolute(fsPath(path), ec);
-  if (ec) return path;
-  const std::u8string s = abs.u8string();
-  return std::string(s.begin(), s.end());
-}
-
-bool removePath(const std::string& path) {
-  std::error_code ec;
-  return fs::remove(fsPath(path), ec) && !ec;
 }
 
 }  // namespace zentar::install

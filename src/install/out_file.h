@@ -2,13 +2,20 @@
 // few file steps around it, with UTF-8 paths and Russian error texts on every target.
 #pragma once
 
+#include <cstddef>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
 namespace zentar::install {
+
+// A stream read a piece at a time: up to n bytes into buf, how many came, 0 at its end. Both an
+// HTTP body and a ZIP entry read this way.
+using ChunkSource = std::function<Result<std::size_t>(char* buf, std::size_t n)>;
 
 class OutFile {
  public:
@@ -16,6 +23,12 @@ class OutFile {
   static Result<OutFile> create(const std::string& path);
   // Errors: "не удалось записать <path>: <reason>".
   Error write(const char* data, std::size_t n);
+  // Copies `source` into the file through `buf` until the source ends, calling `written` (when
+  // set) with each chunk's size once it is written: the one copy loop of downloads and
+  // extraction. A read or write failure closes the file (keeping what was written) and is
+  // returned unchanged; at the source's end the file stays open for close().
+  Error copyFrom(const ChunkSource& source, std::vector<char>& buf,
+                 const std::function<void(std::size_t)>& written = {});
   // Flushes and closes; the same error as write when the last bytes cannot be stored.
   Error close();
 
@@ -27,18 +40,5 @@ class OutFile {
 // Moves `from` over `to`, replacing a file that is there. Errors: "не удалось заменить <to>:
 // <reason>".
 Error moveOver(const std::string& from, const std::string& to);
-
-// Creates a folder and every missing folder above it, each with permission bits 0755.
-// Failures are not reported: the write that needs the folder reports them.
-void makeDirs(const std::string& path);
-
-// The path exists and is a folder.
-bool isFolder(const std::string& path);
-
-// The path made absolute against the current folder (lexically; unchanged when that fails).
-std::string absolutePath(const std::string& path);
-
-// Removes a file; false when it cannot.
-bool removePath(const std::string& path);
 
 }  // namespace zentar::install

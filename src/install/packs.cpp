@@ -38,7 +38,7 @@ const Json* findPack(const Json& doc, const std::string& id) {
 // The game's cstrike folder when there is one, else the game folder.
 std::string gameDest(const std::string& game) {
   const std::string cstrike = joinClean(game, "cstrike");
-  return dirExists(cstrike) ? cstrike : game;
+  return isDir(cstrike) ? cstrike : game;
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ Error installPack(const std::string& id, std::function<void()> installed) {
   if (dl) return Error::of("скачивание не удалось: " + dl.text());
   setStatus("Установка файлов…");
   if (Error e = zipInto(tmp, dest, cfgMode)) return e;
-  install::removePath(tmp);
+  removeFile(tmp);
 
   (void)changeState([&](State& s) {
     if (!s.Installed) s.Installed.emplace();

@@ -89,11 +89,16 @@ Error entryError(const ZipEntry& e, const std::string& what) {
 bool isDosHost(unsigned host) { return host == 0 || host == 6 || host == 10 || host == 14; }
 bool isUnixHost(unsigned host) { return host == 3 || host == 19; }
 
+// The file type bits (S_IFMT) of the Unix mode in the high 16 bits of the external attributes;
+// 0 for archives from other hosts.
+constexpr std::uint32_t kUnixDir = 0040000, kUnixLink = 0120000;
+std::uint32_t unixFileType(std::uint16_t madeBy, std::uint32_t attrs) {
+  return isUnixHost(madeBy >> 8) ? (attrs >> 16) & 0170000 : 0;
+}
+
 bool folderAttrOf(std::uint16_t madeBy, std::uint32_t attrs) {
-  unsigned host = madeBy >> 8;
-  if (isDosHost(host)) return (attrs & 0x10) != 0;
-  if (isUnixHost(host)) return ((attrs >> 16) & 0170000) == 0040000;
-  return false;
+  if (isDosHost(madeBy >> 8)) return (attrs & 0x10) != 0;
+  return unixFileType(madeBy, attrs) == kUnixDir;
 }
 
 // Fills the fields that a header stores as 0xFFFFFFFF from the ZIP64 extra field, which holds
@@ -232,6 +237,8 @@ Result<ZipEntry> parseCentral(std::string_view dir, std::size_t& pos) {
 }
 
 }  // namespace
+
+bool ZipEntry::isUnixLink() const { return unixFileType(madeBy, externalAttrs) == kUnixLink; }
 
 // ---------------------------------------------------------------------------------------------
 // Entry data

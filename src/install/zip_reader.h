@@ -50,6 +50,8 @@ struct ZipEntry {
   // A folder entry: the stored name ends in a forward slash, or the attributes mark a folder.
   // A name ending in a backslash alone does not count.
   bool isFolder() const { return folderAttr || (!name.empty() && name.back() == '/'); }
+  // A symbolic link: S_IFLNK in the Unix mode of an archive made on Unix or macOS.
+  bool isUnixLink() const;
 };
 
 // The data of one entry, inflated a piece at a time. Each read checks that the data stays

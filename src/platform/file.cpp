@@ -1,27 +1,52 @@
+// The portable part of the file helpers: the native path form and the std::filesystem queries.
 #include "platform/file.h"
+
+#include <system_error>
 
 namespace zentar {
 
-namespace {
-bool isSep(char c) { return c == kPathSep || c == '/'; }
-}  // namespace
+namespace fs = std::filesystem;
+
+PathStyle nativeStyle() { return kPathSep == '\\' ? PathStyle::windows : PathStyle::posix; }
 
 std::string joinPath(std::string_view dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  std::string out(dir);
-  if (!isSep(out.back())) out += kPathSep;
-  out += name;
-  return out;
+  return joinPath(dir, name, nativeStyle());
 }
 
-std::string dirName(std::string_view path) {
-  auto i = path.size();
-  while (i > 0 && !isSep(path[i - 1])) --i;
-  if (i == 0) return ".";
-  std::string d(path.substr(0, i));
-  // Keep a root ("/" or "C:\") whole; drop the separator otherwise.
-  if (d.size() > 1 && !(d.size() == 3 && d[1] == ':')) d.pop_back();
-  return d;
+std::string dirName(std::string_view path) { return dirName(path, nativeStyle()); }
+
+std::string cleanPath(std::string_view path) { return cleanPath(path, nativeStyle()); }
+
+std::string joinClean(std::string_view a, std::string_view b) {
+  return joinClean(a, b, nativeStyle());
+}
+
+fs::path fsPath(const std::string& path) {
+  return fs::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string pathText(const fs::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+void makeDirs(const std::string& path) {
+  if (path.empty() || isDir(path)) return;
+  const std::string parent = dirName(path);
+  if (parent != path && parent != ".") makeDirs(parent);
+  (void)makeDir(path);  // reported by the write that needs the folder
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  auto st = fs::status(fsPath(path), ec);
+  return !ec && fs::exists(st) && !fs::is_directory(st);
+}
+
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  const fs::path abs = fs::absolute(fsPath(path), ec);
+  return ec ? path : pathText(abs);
 }
 
 }  // namespace zentar

@@ -1,21 +1,31 @@
 // Files and folders, with UTF-8 paths on every target.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "core/winpath.h"
 
 namespace zentar {
 
 // The platform's path separator ('\\' on Windows, where '/' is accepted too; '/' elsewhere).
 extern const char kPathSep;
 
-// Joins a folder and a name with the platform's separator.
+// The platform's own path form (Windows on the product, POSIX on the native Linux build), and
+// the path lexics of core/winpath.h in that form.
+PathStyle nativeStyle();
 std::string joinPath(std::string_view dir, std::string_view name);
-// Folder part of a path ("." when the path has none).
 std::string dirName(std::string_view path);
+std::string cleanPath(std::string_view path);
+std::string joinClean(std::string_view a, std::string_view b);
+
+// A UTF-8 path as std::filesystem takes it, and back. Only through u8string: a plain string
+// would go through the ANSI code page on Windows.
+std::filesystem::path fsPath(const std::string& path);
+std::string pathText(const std::filesystem::path& path);
 
 // Reads a whole file.
 Result<std::string> readFile(const std::string& path);
@@ -28,7 +38,19 @@ Error writeFileAtomic(const std::string& path, std::string_view data);
 // Creates a folder (permission bits 0755); an existing folder is not an error.
 Error makeDir(const std::string& path);
 
+// Creates a folder and every missing folder above it, each with permission bits 0755.
+// Failures are not reported: the write that needs the folder reports them.
+void makeDirs(const std::string& path);
+
+// The path exists and is a folder / exists and is not a folder. A status query that fails
+// counts as "does not exist".
 bool isDir(const std::string& path);
+bool fileExists(const std::string& path);
+
+// The path made absolute against the current folder (lexically; unchanged when that fails).
+std::string absolutePath(const std::string& path);
+
+// Removes a file; false when it cannot.
 bool removeFile(const std::string& path);
 
 // A file opened for appending (created with 0644 when missing). Each write is one system call.

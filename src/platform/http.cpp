@@ -4,20 +4,12 @@
 
 #include <array>
 
+#include "core/host_port.h"
+#include "core/unicode.h"
+
 namespace zentar {
 
 namespace {
-
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  return true;
-}
 
 // Bytes that may not stand bare in a request line.
 bool needsEscape(unsigned char c) { return c <= 0x20 || c >= 0x7f; }
@@ -46,9 +38,9 @@ Result<HttpUrl> parseHttpUrl(std::string_view url) {
   if (sep == std::string_view::npos) return bad;
   HttpUrl u;
   const std::string_view scheme = url.substr(0, sep);
-  if (equalsNoCase(scheme, "https"))
+  if (equalsNoCaseAscii(scheme, "https"))
     u.https = true;
-  else if (!equalsNoCase(scheme, "http"))
+  else if (!equalsNoCaseAscii(scheme, "http"))
     return bad;
 
   std::string_view rest = url.substr(sep + 3);
@@ -58,35 +50,18 @@ Result<HttpUrl> parseHttpUrl(std::string_view url) {
 
   // Credentials in the address would be sent by one platform and not by the other.
   if (auth.find('@') != std::string_view::npos) return bad;
-  std::string_view port;
-  if (!auth.empty() && auth.front() == '[') {
-    const std::size_t close = auth.find(']');
-    if (close == std::string_view::npos) return bad;
-    u.host = std::string(auth.substr(1, close - 1));
-    const std::string_view after = auth.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') return bad;
-      port = after.substr(1);
-    }
-  } else {
-    const std::size_t colon = auth.find(':');
-    u.host = std::string(auth.substr(0, colon));
-    if (colon != std::string_view::npos) port = auth.substr(colon + 1);
-  }
+  const HostPortText parts = splitHostPortText(auth);
+  if (parts.fault != HostPortText::Fault::none) return bad;
+  u.host = std::string(parts.host);
   if (u.host.empty()) return bad;
   for (unsigned char c : u.host)
     if (badHostByte(c)) return bad;
 
   u.port = u.https ? 443 : 80;
-  if (!port.empty()) {
-    if (port.size() > 5) return bad;
-    int p = 0;
-    for (char c : port) {
-      if (!isAsciiDigit(c)) return bad;
-      p = p * 10 + (c - '0');
-    }
-    if (p < 1 || p > 65535) return bad;
-    u.port = p;
+  if (parts.port && !parts.port->empty()) {
+    const auto port = parsePortNumber(*parts.port);
+    if (!port || *port < 1) return bad;
+    u.port = *port;
   }
 
   rest = rest.substr(0, rest.find('#'));

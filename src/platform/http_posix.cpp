@@ -15,6 +15,8 @@
 
 #include "platform/http.h"
 
+#include "core/unicode.h"
+
 namespace zentar {
 
 namespace {
@@ -23,16 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 // How far curl may run ahead of the reader before the transfer pauses.
 constexpr std::size_t kMaxBuffered = 1 << 20;
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 class CurlBody final : public httpdetail::StreamedBody {
  public:
@@ -169,12 +161,12 @@ class CurlBody final : public httpdetail::StreamedBody {
   static size_t onHeader(char* p, size_t size, size_t n, void* self) {
     auto* b = static_cast<CurlBody*>(self);
     const std::string_view line(p, size * n);
-    if (startsWithNoCase(line, "http/")) {
+    if (startsWithNoCaseAscii(line, "http/")) {
       const std::size_t sp = line.find(' ');
       b->code_ =
           sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
       b->location_ = false;
-    } else if (startsWithNoCase(line, "location:")) {
+    } else if (startsWithNoCaseAscii(line, "location:")) {
       b->location_ = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
     } else if (line == "\r\n" || line == "\n") {
       const bool info = b->code_ < 200;

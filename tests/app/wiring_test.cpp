@@ -15,6 +15,7 @@
 #include "game/folder.h"
 #include "game/launch.h"
 #include "monitor/refresh.h"
+#include "platform/file.h"
 #include "support/fake_game.h"
 #include "support/gamesim.h"
 #include "support/sandbox.h"

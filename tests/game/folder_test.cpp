@@ -92,7 +92,7 @@ TEST(GameFolder, FileAndFolderTests) {
   };
   for (const auto& [path, file, folder, valid] : cases) {
     EXPECT_EQ(fileExists(path), file) << path;
-    EXPECT_EQ(dirExists(path), folder) << path;
+    EXPECT_EQ(isDir(path), folder) << path;
     EXPECT_EQ(validCS(path), valid) << path;
   }
 }

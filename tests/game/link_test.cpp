@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "game/folder.h"
 #include "game/launch.h"
+#include "platform/file.h"
 #include "support/fake_game.h"
 #include "support/sandbox.h"
 #include "support/test_web.h"
