@@ -12,7 +12,8 @@
 
 namespace zentar {
 
-inline constexpr const char* kVersion = "1.4.0";
+// The launcher's version, the CMake project's (for the trace log's start line).
+extern const char* const kVersion;
 
 // What the start-up task calls in other subsystems. Members left empty are skipped, so each
 // subsystem wires itself in as it arrives; tests replace them to observe the sequence.
