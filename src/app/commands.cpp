@@ -38,7 +38,7 @@ void saveProfileCommand() {
     s.Nick = nick;
     s.Params = params;
   });
-  if (!err) setStatus("Профиль сохранён");
+  if (!err.failed()) setStatus("Профиль сохранён");
 }
 
 void addFriendCommand() {

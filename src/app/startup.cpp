@@ -71,7 +71,7 @@ void startupTask() {
     std::this_thread::sleep_for(kAutoConnectDelay);
   }
   // A failed auto-connect is not reported: the status line keeps what it showed.
-  if (!h.play(autoConnect)) setStatus("Автоподключение → " + autoConnect);
+  if (!h.play(autoConnect).failed()) setStatus("Автоподключение → " + autoConnect);
 }
 
 }  // namespace zentar

@@ -8,8 +8,9 @@
 namespace zentar {
 
 // An error value: either nothing (success) or the text of what went wrong.
-// The text travels up unchanged; the command that reports it adds its prefix.
-class Error {
+// The text travels up unchanged; the command that reports it adds its prefix. It cannot be
+// dropped unseen: a caller that means to ignore one says so with a cast to void.
+class [[nodiscard]] Error {
  public:
   Error() = default;
   static Error of(std::string text) {
@@ -18,6 +19,9 @@ class Error {
     e.failed_ = true;
     return e;
   }
+  // True on failure, as is the bool test: write failed() where `if (!err)` or `if (call())`
+  // could be read as "if it worked".
+  bool failed() const { return failed_; }
   explicit operator bool() const { return failed_; }
   const std::string& text() const { return text_; }
 
@@ -28,7 +32,7 @@ class Error {
 
 // A value or an error.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
   Result(Error err) : err_(std::move(err)) {}    // NOLINT(google-explicit-constructor)

@@ -64,11 +64,11 @@ Error writeFileAtomic(const std::string& path, std::string_view data) {
             done == data.size() && FlushFileBuffers(h);
   Error e = ok ? Error{} : Error::of(winErr("не удалось записать", tmp));
   CloseHandle(h);
-  if (!e && !MoveFileExW(wtmp.c_str(), widen(path).c_str(),
+  if (!e.failed() && !MoveFileExW(wtmp.c_str(), widen(path).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     e = Error::of(winErr("не удалось заменить", path));
   }
-  if (e) DeleteFileW(wtmp.c_str());
+  if (e.failed()) DeleteFileW(wtmp.c_str());
   return e;
 }
 
