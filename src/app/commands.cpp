@@ -58,20 +58,24 @@ void addFriendCommand() {
 
 void checkFriendsCommand() {
   setStatus("Проверяю друзей…");
-  startTask([] {
-    auto resp = friendsOnline();
-    if (!resp) {
-      setStatus("Ошибка проверки: " + resp.error().text());
-      return;
-    }
-    auto found = std::make_shared<Json>();
-    if (const Json* f = jsonObject(&*resp, "found")) *found = *f;
-    const Json* foundPtr = found->is_object() ? found.get() : nullptr;
-    int total = static_cast<int>(stateCopy().Friends.value_or(std::vector<std::string>{}).size());
-    int online = foundCount(foundPtr);
-    uiSync([found] { showPresence(found->is_object() ? found.get() : nullptr); });
-    setStatus(format("Друзья онлайн: %d из %d", online, total));
-  });
+  // The outcome is on the status line; the button has nothing more to do with it.
+  startTask([] { (void)checkFriends(); });
+}
+
+Error checkFriends() {
+  auto resp = friendsOnline();
+  if (!resp) {
+    setStatus("Ошибка проверки: " + resp.error().text());
+    return resp.error();
+  }
+  auto found = std::make_shared<Json>();
+  if (const Json* f = jsonObject(&*resp, "found")) *found = *f;
+  const Json* foundPtr = found->is_object() ? found.get() : nullptr;
+  int total = static_cast<int>(stateCopy().Friends.value_or(std::vector<std::string>{}).size());
+  int online = foundCount(foundPtr);
+  uiSync([found] { showPresence(found->is_object() ? found.get() : nullptr); });
+  setStatus(format("Друзья онлайн: %d из %d", online, total));
+  return {};
 }
 
 void removeFriendCommand() {

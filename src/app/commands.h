@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "core/result.h"
+
 namespace zentar {
 
 // The status refresh started by the refresh command (wired by the monitoring subsystem).
@@ -12,7 +14,14 @@ std::function<void()>& refreshHook();
 void refreshCommand();
 void saveProfileCommand();
 void addFriendCommand();
+// checkFriendsBtn: shows "Проверяю друзей…" and runs checkFriends on a background task.
 void checkFriendsCommand();
+// The check itself, on the calling thread: asks the service which friends play, hands their
+// presence to the UI thread and shows "Друзья онлайн: N из M", or "Ошибка проверки: " and the
+// error. Returns that error (already shown), so that a caller can tell the outcome without
+// reading the status line.
+Error checkFriends();
+
 void removeFriendCommand();
 
 }  // namespace zentar

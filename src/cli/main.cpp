@@ -142,13 +142,13 @@ int cmdFriends() {
   HeadlessView v;
   setView(&v);
   startSpine({"zentar-cli"});
-  checkFriendsCommand();
+  const Error err = checkFriends();
   pumpTasks(v);
   std::string status = currentStatus();
   std::printf("%s\n", status.c_str());
   for (const auto& row : friendRows) std::printf("  %s\n", row.c_str());
   setView(nullptr);
-  if (status.rfind("Ошибка проверки: ", 0) == 0) {
+  if (err.failed()) {
     std::fprintf(stderr, "%s\n", status.c_str());
     return 1;
   }
