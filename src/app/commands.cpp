@@ -10,6 +10,7 @@
 #include "config/friends.h"
 #include "core/format.h"
 #include "core/unicode.h"
+#include "monitor/refresh.h"
 
 namespace zentar {
 
@@ -20,14 +21,11 @@ std::string editorText(Widget w) {
 }
 }  // namespace
 
-std::function<void()>& refreshHook() {
-  static std::function<void()> hook;
-  return hook;
+void refreshCommand() {
+  refreshCommandWith([] { refreshStatuses(); });
 }
 
-void refreshCommand() {
-  if (refreshHook()) startTask(refreshHook());
-}
+void refreshCommandWith(std::function<void()> refresh) { startTask(std::move(refresh)); }
 
 void saveProfileCommand() {
   std::string folder = trimSpace(editorText(Widget::folderEdit));

@@ -8,12 +8,14 @@
 
 namespace zentar {
 
-// The status refresh started by the refresh command (wired by the monitoring subsystem).
-std::function<void()>& refreshHook();
-
+// refreshBtn: one status refresh of every configured server, on a background task; every press
+// starts another.
 void refreshCommand();
+void refreshCommandWith(std::function<void()> refresh);  // the same, running `refresh`
+
 void saveProfileCommand();
 void addFriendCommand();
+
 // checkFriendsBtn: shows "Проверяю друзей…" and runs checkFriends on a background task.
 void checkFriendsCommand();
 // The check itself, on the calling thread: asks the service which friends play, hands their

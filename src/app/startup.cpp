@@ -22,11 +22,6 @@ constexpr std::string_view kLinkPrefix = "cs16://";
 constexpr std::chrono::milliseconds kAutoConnectDelay{1200};
 }  // namespace
 
-StartupHooks& startupHooks() {
-  static StartupHooks hooks;
-  return hooks;
-}
-
 std::string linkArg(const std::vector<std::string>& args) {
   if (args.size() < 2) return {};
   const std::string& a = args[1];
@@ -43,8 +38,7 @@ void startSpine(const std::vector<std::string>& args, bool exeDirKnown) {
   applyLocalOverride();
 }
 
-void fillFromCfg() {
-  StartupHooks& h = startupHooks();
+void fillFromCfg(const StartupWorld& h) {
   if (h.buildSkinList) h.buildSkinList();
   buildFriends();
   buildNews();
@@ -53,15 +47,14 @@ void fillFromCfg() {
   repaint(Widget::serverList);
 }
 
-void startupTask() {
-  StartupHooks& h = startupHooks();
+void startupTask(const StartupWorld& h) {
   auto doc = h.client ? fetchCfg(*h.client) : fetchCfg();
   if (!doc) {
     setStatus("Нет связи с сервером — оффлайн-режим");
     return;
   }
   publishCfg(std::move(*doc));
-  uiSync(fillFromCfg);
+  uiSync([h] { fillFromCfg(h); });
   if (h.loadCovers) startTask(h.loadCovers);
   if (h.refreshStatuses) h.refreshStatuses();
   if (autoConnect.empty() || !h.play) return;

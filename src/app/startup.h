@@ -15,9 +15,10 @@ namespace zentar {
 // The launcher's version, the CMake project's (for the trace log's start line).
 extern const char* const kVersion;
 
-// What the start-up task calls in other subsystems. Members left empty are skipped, so each
-// subsystem wires itself in as it arrives; tests replace them to observe the sequence.
-struct StartupHooks {
+// What the start-up task calls in other subsystems, and how it waits. Members left empty are
+// skipped. The program passes launcherStartupWorld() (app/wiring.h); tests pass their own to
+// observe the sequence.
+struct StartupWorld {
   std::function<void()> buildSkinList;            // mods list rows (UI thread)
   std::function<void()> skinShowDesc;             // description of the selected pack (UI thread)
   std::function<void()> loadCovers;               // cover loader, started as its own task
@@ -26,7 +27,6 @@ struct StartupHooks {
   std::function<void(std::chrono::milliseconds)> sleep;  // empty: really sleep
   const HttpClient* client = nullptr;                    // nullptr: the one httpClient()
 };
-StartupHooks& startupHooks();
 
 // The server address of a "cs16://" link given as the first argument after the program path;
 // empty when there is none. The prefix is matched exactly; the rest is kept as it is.
@@ -37,10 +37,11 @@ std::string linkArg(const std::vector<std::string>& args);
 void startSpine(const std::vector<std::string>& args, bool exeDirKnown = false);
 
 // The UI thread's part of going online: lists, news, repaints.
-void fillFromCfg();
+void fillFromCfg(const StartupWorld& world);
 
 // Fetches the configuration; offline for the whole run on failure, otherwise publishes it,
 // fills the lists, loads covers, refreshes the statuses and, with a link, connects 1.2 s later.
-void startupTask();
+// Runs as a task; `world` must outlive it.
+void startupTask(const StartupWorld& world);
 
 }  // namespace zentar

@@ -1,10 +1,13 @@
-// Connects the subsystems to the start-up task and the command buttons.
+// Connects the subsystems to the start-up task.
 #pragma once
+
+#include "app/startup.h"
 
 namespace zentar {
 
-// Fills the start-up hooks (first status refresh, auto-connect) and the refresh command.
-// Called once by the program before the start-up task starts.
-void wireSubsystems();
+// The program's start-up world: the first status refresh and the auto-connect through the real
+// monitoring and game subsystems, the configuration through httpClient() and a real sleep. The
+// window adds its own members (lists, covers) to it.
+StartupWorld launcherStartupWorld();
 
 }  // namespace zentar

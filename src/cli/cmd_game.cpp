@@ -15,7 +15,7 @@ namespace zentar {
 namespace {
 
 // The connect command's flow for an address given here instead of the selected server.
-int cmdPlay(const std::vector<std::string>& args) {
+int cmdPlay(const cli::Args& args) {
   if (args.size() != 1 || args[0].empty()) {
     std::fprintf(stderr, "Использование: zentar-cli play ХОСТ:ПОРТ\n");
     return 1;
@@ -53,21 +53,12 @@ int cmdRegister() {
   return 0;
 }
 
-const cli::CliCommand playCmd{
-    "play", "play ХОСТ:ПОРТ",
-    "запустить игру из папки профиля (launcher_state.json рядом с программой) с подключением к "
-    "серверу, как кнопка «ПОДКЛЮЧИТЬСЯ К ВЫБРАННОМУ»",
-    [](const std::vector<std::string>& args) { return cmdPlay(args); }};
-
-const cli::CliCommand findCmd{"find", "find",
-                              "найти папки CS 1.6 (Steam, привычные места и два уровня папок на "
-                              "дисках C:, D:, E:) и вывести их по порядку",
-                              [](const std::vector<std::string>&) { return cmdFind(); }};
-
-const cli::CliCommand registerCmd{
-    "register", "register",
-    "зарегистрировать протокол cs16:// для текущего пользователя на zentar.exe рядом с программой",
-    [](const std::vector<std::string>&) { return cmdRegister(); }};
-
 }  // namespace
+
+namespace cli {
+int runPlay(const Args& args) { return cmdPlay(args); }
+int runFind(const Args&) { return cmdFind(); }
+int runRegister(const Args&) { return cmdRegister(); }
+}  // namespace cli
+
 }  // namespace zentar

@@ -74,30 +74,16 @@ int cmdUpdateClient() {
   return 0;
 }
 
-const cli::CliCommand downloadCmd{
-    "download", "download АДРЕС ФАЙЛ",
-    "скачать файл, как лаунчер скачивает паки и сборки (только ответ 200; ход — в stderr)",
-    [](const std::vector<std::string>& args) { return cmdDownload(args); }};
-
-const cli::CliCommand extractCmd{
-    "extract", "extract АРХИВ ПАПКА [--cfg]",
-    "распаковать ZIP-архив в папку, как при установке пака (опасные имена пропускаются; с --cfg "
-    "userconfig.cfg сохраняется в userconfig.cfg.bak_launcher)",
-    [](const std::vector<std::string>& args) { return cmdExtract(args); }};
-
-const cli::CliCommand installPackCmd{
-    "install-pack", "install-pack ID",
-    "установить пак из конфигурации в папку игры профиля (launcher_state.json рядом с программой), "
-    "как кнопка «УСТАНОВИТЬ ВЫБРАННЫЙ»",
-    [](const std::vector<std::string>& args) { return cmdInstallPack(args); }};
-
-const cli::CliCommand updateClientCmd{
-    "update-client", "update-client",
-    "обновить файлы клиента игры до опубликованной версии, как кнопка «ОБНОВИТЬ КЛИЕНТ»",
-    [](const std::vector<std::string>& args) {
-      if (!args.empty()) return usage("update-client");
-      return cmdUpdateClient();
-    }};
-
 }  // namespace
+
+namespace cli {
+int runDownload(const Args& args) { return cmdDownload(args); }
+int runExtract(const Args& args) { return cmdExtract(args); }
+int runInstallPack(const Args& args) { return cmdInstallPack(args); }
+int runUpdateClient(const Args& args) {
+  if (!args.empty()) return usage("update-client");
+  return cmdUpdateClient();
+}
+}  // namespace cli
+
 }  // namespace zentar

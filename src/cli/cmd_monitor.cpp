@@ -69,22 +69,17 @@ int cmdStatus() {
   return 0;
 }
 
-const cli::CliCommand queryCmd{
-    "query", "query ХОСТ:ПОРТ",
-    "опросить игровой сервер (A2S_INFO) и вывести {\"players\":…,\"max\":…,\"ping\":…}",
-    [](const std::vector<std::string>& args) { return cmdQuery(args); }};
-
-const cli::CliCommand statusCmd{
-    "status", "status",
-    "загрузить конфигурацию, как это делает лаунчер, опросить все серверы и показать таблицу: "
-    "сервер, адрес, состояние, игроки, пинг",
-    [](const std::vector<std::string>& args) {
-      if (!args.empty()) {
-        std::fprintf(stderr, "Команда status не принимает аргументов\n");
-        return 1;
-      }
-      return cmdStatus();
-    }};
-
 }  // namespace
+
+namespace cli {
+int runQuery(const Args& args) { return cmdQuery(args); }
+int runStatus(const Args& args) {
+  if (!args.empty()) {
+    std::fprintf(stderr, "Команда status не принимает аргументов\n");
+    return 1;
+  }
+  return cmdStatus();
+}
+}  // namespace cli
+
 }  // namespace zentar

@@ -30,12 +30,8 @@ int cmdVerify(const std::vector<std::string>& args) {
   return 0;
 }
 
-const cli::CliCommand verifyCmd{
-    "verify", "verify ФАЙЛ ФАЙЛ_ПОДПИСИ [КЛЮЧ]",
-    "проверить подпись сборки лаунчера (ECDSA P-256 / SHA-256, 64 байта r||s) ключом, "
-    "встроенным в программу, как перед самообновлением; КЛЮЧ — другой открытый ключ (130 "
-    "шестнадцатеричных цифр точки 04||X||Y)",
-    [](const std::vector<std::string>& args) { return cmdVerify(args); }};
-
 }  // namespace
+
+int cli::runVerify(const Args& args) { return cmdVerify(args); }
+
 }  // namespace zentar

@@ -1,23 +1,27 @@
-// Subcommands of zentar-cli. Each subsystem's file registers its own with a static CliCommand.
+// The subcommands of zentar-cli, each defined in the file of its subsystem and listed in the
+// one table in cli/main.cpp.
 #pragma once
 
-#include <functional>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace zentar::cli {
 
-struct CliCommand {
-  // Registers the command; `usage` is the help line ("query HOST:PORT"), `help` what it does.
-  CliCommand(std::string name, std::string usage, std::string help,
-             std::function<int(const std::vector<std::string>& args)> run);
-  std::string name, usage, help;
-  // Gets the arguments after the command's name; returns the exit status (0 success,
-  // 1 failure with the Russian error text on stderr).
-  std::function<int(const std::vector<std::string>& args)> run;
-};
+using Args = std::vector<std::string>;
 
-const std::vector<const CliCommand*>& commands();
+// Each gets the arguments after the command's name and returns the exit status (0 success,
+// 1 failure with the Russian error text on stderr).
+int runPlay(const Args& args);
+int runFind(const Args& args);
+int runRegister(const Args& args);
+int runDownload(const Args& args);
+int runExtract(const Args& args);
+int runInstallPack(const Args& args);
+int runUpdateClient(const Args& args);
+int runQuery(const Args& args);
+int runStatus(const Args& args);
+int runVerify(const Args& args);
 
 // A table cell: the text padded to a width in characters, not bytes, so that Cyrillic columns
 // line up; a text that fills the width gets one space after it.

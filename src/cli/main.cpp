@@ -23,21 +23,6 @@ namespace zentar {
 
 namespace cli {
 
-namespace {
-std::vector<const CliCommand*>& registry() {
-  static std::vector<const CliCommand*> list;
-  return list;
-}
-}  // namespace
-
-CliCommand::CliCommand(std::string n, std::string u, std::string h,
-                       std::function<int(const std::vector<std::string>&)> r)
-    : name(std::move(n)), usage(std::move(u)), help(std::move(h)), run(std::move(r)) {
-  registry().push_back(this);
-}
-
-const std::vector<const CliCommand*>& commands() { return registry(); }
-
 std::string cell(const std::string& s, std::size_t width) {
   std::size_t chars = 0;
   for (std::size_t i = 0; i < s.size(); i += decodeRune(s, i).len) ++chars;
@@ -47,22 +32,6 @@ std::string cell(const std::string& s, std::size_t width) {
 }  // namespace cli
 
 namespace {
-
-std::string helpText() {
-  std::string out =
-      "zentar-cli — консольный помощник лаунчера ЗЕНТАР\n"
-      "\n"
-      "Использование: zentar-cli КОМАНДА [АРГУМЕНТЫ]\n"
-      "\n"
-      "Команды:\n";
-  for (const auto* c : cli::commands()) {
-    out += "  " + c->usage + "\n      " + c->help + "\n";
-  }
-  out +=
-      "  --help\n      эта справка\n\nКод выхода 0 при успехе, 1 при ошибке (текст ошибки — в "
-      "stderr).\n";
-  return out;
-}
 
 // The servers of a document; with their last refresh's state when `withStatus`.
 void printServers(const Json& doc, bool withStatus = false) {
@@ -84,8 +53,9 @@ void printServers(const Json& doc, bool withStatus = false) {
                        it->second.ping.value_or(0));
       }
     }
-    std::printf("  %s%s%s%s\n", cli::cell(jsonText(&s, "name"), 34).c_str(), cli::cell(ip, 22).c_str(),
-                cli::cell(state, withStatus ? 18 : 0).c_str(), jsonBool(&s, "main") ? "(главный)" : "");
+    std::printf("  %s%s%s%s\n", cli::cell(jsonText(&s, "name"), 34).c_str(),
+                cli::cell(ip, 22).c_str(), cli::cell(state, withStatus ? 18 : 0).c_str(),
+                jsonBool(&s, "main") ? "(главный)" : "");
   }
 }
 
@@ -102,7 +72,8 @@ void printConfig(const Json& doc) {
   if (const Json* skins = jsonArray(&doc, "skins")) {
     for (const Json& s : *skins) {
       const Json* id = s.is_object() && s.contains("id") ? &s["id"] : nullptr;
-      std::printf("  %s%s\n", cli::cell(jsonScalarText(id), 14).c_str(), jsonText(&s, "name").c_str());
+      std::printf("  %s%s\n", cli::cell(jsonScalarText(id), 14).c_str(),
+                  jsonText(&s, "name").c_str());
     }
   }
   std::printf("\nНовости:\n%s", newsText(&doc).c_str());
@@ -123,11 +94,11 @@ int cmdConfig() {
 int cmdStart(const std::vector<std::string>& args) {
   HeadlessView v;
   setView(&v);
-  wireSubsystems();
+  const StartupWorld world = launcherStartupWorld();
   startSpine(args);
   std::printf("Адрес сервиса: %s\n", apiBase().c_str());
   if (!autoConnect.empty()) std::printf("Ссылка: %s\n", autoConnect.c_str());
-  startTask(startupTask);
+  startTask([&world] { startupTask(world); });
   pumpTasks(v);
   std::printf("Статус: %s\n", currentStatus().c_str());
   if (const Json* doc = cfg()) printServers(*doc, /*withStatus=*/true);
@@ -155,25 +126,84 @@ int cmdFriends() {
   return 0;
 }
 
-const cli::CliCommand configCmd{"config", "config",
-                                "загрузить конфигурацию, как это делает лаунчер (с launcher.cfg "
-                                "рядом с программой), и показать "
-                                "серверы, паки и новости",
-                                [](const std::vector<std::string>&) { return cmdConfig(); }};
+struct CliCommand {
+  const char* name;
+  const char* usage;  // the help line ("query ХОСТ:ПОРТ")
+  const char* help;   // what it does
+  int (*run)(const cli::Args& args);
+};
 
-const cli::CliCommand startCmd{
-    "start", "start [cs16://АДРЕС]",
-    "пройти запуск лаунчера без окна (журнал, профиль, ссылка, конфигурация) и показать строку "
-    "состояния, серверы, друзей и новости",
-    [](const std::vector<std::string>& rest) {
-      std::vector<std::string> args{exePath().value_or("zentar-cli")};
-      args.insert(args.end(), rest.begin(), rest.end());
-      return cmdStart(args);
-    }};
+// Every command, in the order the help lists them.
+const CliCommand kCommands[] = {
+    {"play", "play ХОСТ:ПОРТ",
+     "запустить игру из папки профиля (launcher_state.json рядом с программой) с подключением к "
+     "серверу, как кнопка «ПОДКЛЮЧИТЬСЯ К ВЫБРАННОМУ»",
+     cli::runPlay},
+    {"find", "find",
+     "найти папки CS 1.6 (Steam, привычные места и два уровня папок на дисках C:, D:, E:) и "
+     "вывести их по порядку",
+     cli::runFind},
+    {"register", "register",
+     "зарегистрировать протокол cs16:// для текущего пользователя на zentar.exe рядом с "
+     "программой",
+     cli::runRegister},
+    {"download", "download АДРЕС ФАЙЛ",
+     "скачать файл, как лаунчер скачивает паки и сборки (только ответ 200; ход — в stderr)",
+     cli::runDownload},
+    {"extract", "extract АРХИВ ПАПКА [--cfg]",
+     "распаковать ZIP-архив в папку, как при установке пака (опасные имена пропускаются; с "
+     "--cfg userconfig.cfg сохраняется в userconfig.cfg.bak_launcher)",
+     cli::runExtract},
+    {"install-pack", "install-pack ID",
+     "установить пак из конфигурации в папку игры профиля (launcher_state.json рядом с "
+     "программой), как кнопка «УСТАНОВИТЬ ВЫБРАННЫЙ»",
+     cli::runInstallPack},
+    {"update-client", "update-client",
+     "обновить файлы клиента игры до опубликованной версии, как кнопка «ОБНОВИТЬ КЛИЕНТ»",
+     cli::runUpdateClient},
+    {"query", "query ХОСТ:ПОРТ",
+     "опросить игровой сервер (A2S_INFO) и вывести {\"players\":…,\"max\":…,\"ping\":…}",
+     cli::runQuery},
+    {"status", "status",
+     "загрузить конфигурацию, как это делает лаунчер, опросить все серверы и показать таблицу: "
+     "сервер, адрес, состояние, игроки, пинг",
+     cli::runStatus},
+    {"verify", "verify ФАЙЛ ФАЙЛ_ПОДПИСИ [КЛЮЧ]",
+     "проверить подпись сборки лаунчера (ECDSA P-256 / SHA-256, 64 байта r||s) ключом, "
+     "встроенным в программу, как перед самообновлением; КЛЮЧ — другой открытый ключ (130 "
+     "шестнадцатеричных цифр точки 04||X||Y)",
+     cli::runVerify},
+    {"config", "config",
+     "загрузить конфигурацию, как это делает лаунчер (с launcher.cfg рядом с программой), и "
+     "показать серверы, паки и новости",
+     [](const cli::Args&) { return cmdConfig(); }},
+    {"start", "start [cs16://АДРЕС]",
+     "пройти запуск лаунчера без окна (журнал, профиль, ссылка, конфигурация) и показать строку "
+     "состояния, серверы, друзей и новости",
+     [](const cli::Args& rest) {
+       std::vector<std::string> args{exePath().value_or("zentar-cli")};
+       args.insert(args.end(), rest.begin(), rest.end());
+       return cmdStart(args);
+     }},
+    {"friends", "friends", "спросить сервис, кто из друзей профиля сейчас в игре",
+     [](const cli::Args&) { return cmdFriends(); }},
+};
 
-const cli::CliCommand friendsCmd{"friends", "friends",
-                                 "спросить сервис, кто из друзей профиля сейчас в игре",
-                                 [](const std::vector<std::string>&) { return cmdFriends(); }};
+std::string helpText() {
+  std::string out =
+      "zentar-cli — консольный помощник лаунчера ЗЕНТАР\n"
+      "\n"
+      "Использование: zentar-cli КОМАНДА [АРГУМЕНТЫ]\n"
+      "\n"
+      "Команды:\n";
+  for (const auto& c : kCommands) {
+    out += std::string("  ") + c.usage + "\n      " + c.help + "\n";
+  }
+  out +=
+      "  --help\n      эта справка\n\nКод выхода 0 при успехе, 1 при ошибке (текст ошибки — в "
+      "stderr).\n";
+  return out;
+}
 
 }  // namespace
 }  // namespace zentar
@@ -186,8 +216,8 @@ int main(int argc, char** argv) {
     std::fputs(helpText().c_str(), args.size() < 2 ? stderr : stdout);
     return args.size() < 2 ? 1 : 0;
   }
-  for (const auto* c : cli::commands()) {
-    if (c->name == args[1]) return c->run(std::vector<std::string>(args.begin() + 2, args.end()));
+  for (const auto& c : kCommands) {
+    if (args[1] == c.name) return c.run(cli::Args(args.begin() + 2, args.end()));
   }
   std::fprintf(stderr, "Неизвестная команда: %s\n\n%s", args[1].c_str(), helpText().c_str());
   return 1;

@@ -44,19 +44,13 @@ class Startup : public SpineTest {
  protected:
   void SetUp() override {
     SpineTest::SetUp();
-    saved = startupHooks();
-    startupHooks() = StartupHooks{};
-    startupHooks().client = &fast;
-    startupHooks().sleep = [this](std::chrono::milliseconds d) { slept += d.count(); };
-    startupHooks().refreshStatuses = [this] { refreshes++; };
-    startupHooks().play = [this](const std::string& addr) {
+    world.client = &fast;
+    world.sleep = [this](std::chrono::milliseconds d) { slept += d.count(); };
+    world.refreshStatuses = [this] { refreshes++; };
+    world.play = [this](const std::string& addr) {
       played.push_back(addr);
       return playResult;
     };
-  }
-  void TearDown() override {
-    SpineTest::TearDown();
-    startupHooks() = saved;
   }
   void serve(const std::string& doc) {
     ns = webNamespace();
@@ -65,13 +59,13 @@ class Startup : public SpineTest {
   }
   // Runs the start-up task on its own thread and the UI queue here until both are done.
   void runStartup() {
-    startTask(startupTask);
+    startTask([this] { startupTask(world); });
     while (!waitTasksIdle(std::chrono::milliseconds(10))) view.drain();
     view.drain();
   }
 
   HttpClient fast{HttpOptions{std::chrono::milliseconds(3000), 10}};
-  StartupHooks saved;
+  StartupWorld world;
   std::string ns;
   std::atomic<int> refreshes{0};
   std::atomic<long long> slept{0};
@@ -110,8 +104,8 @@ TEST_F(Startup, OnlineFillsListsRefreshesAndConnects) {
   state.Friends = List{"Vasya"};
   autoConnect = "127.0.0.1:27015";
   std::vector<std::string> order;
-  startupHooks().buildSkinList = [&] { order.push_back("skins"); };
-  startupHooks().skinShowDesc = [&] { order.push_back("desc:" + view.text(Widget::newsView)); };
+  world.buildSkinList = [&] { order.push_back("skins"); };
+  world.skinShowDesc = [&] { order.push_back("desc:" + view.text(Widget::newsView)); };
   applyLocalOverride();
   runStartup();
   ASSERT_NE(cfg(), nullptr);
@@ -179,14 +173,11 @@ TEST_F(Commands, SaveFailureShowsNothing) {
 
 TEST_F(Commands, EveryRefreshClickStartsAnotherRefresh) {
   std::atomic<int> runs{0};
-  auto saved = refreshHook();
-  refreshHook() = [&] { runs++; };
-  refreshCommand();
-  refreshCommand();
+  refreshCommandWith([&] { runs++; });
+  refreshCommandWith([&] { runs++; });
   EXPECT_TRUE(waitTasksIdle(std::chrono::seconds(10)));
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(currentStatus(), "Готово");
-  refreshHook() = saved;
 }
 
 }  // namespace

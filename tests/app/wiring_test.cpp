@@ -1,6 +1,6 @@
 // The launcher put together: configuration from the web service, the first status refresh
 // against a simulated game server, the link's auto-connect into the fake game, and the refresh
-// command, all through the wiring the program uses.
+// command, all through the world the program uses.
 #include "app/wiring.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +29,9 @@ using namespace std::chrono_literals;
 
 class Wiring : public SpineTest {
  protected:
-  void SetUp() override {
-    SpineTest::SetUp();
-    savedHooks = startupHooks();
-    savedRefresh = refreshHook();
-    startupHooks() = StartupHooks{};
-    refreshHook() = {};
-  }
   void TearDown() override {
     EXPECT_TRUE(waitGamesEnded(30s));
     SpineTest::TearDown();
-    startupHooks() = savedHooks;
-    refreshHook() = savedRefresh;
   }
   std::optional<ServerStatus> statusOf(const std::string& address) {
     std::lock_guard lock(mu);
@@ -48,9 +39,6 @@ class Wiring : public SpineTest {
     if (it == statuses.end()) return std::nullopt;
     return it->second;
   }
-
-  StartupHooks savedHooks;
-  std::function<void()> savedRefresh;
 };
 
 TEST_F(Wiring, StartRefreshesConnectsAndRefreshesAgainOnDemand) {
@@ -72,9 +60,9 @@ TEST_F(Wiring, StartRefreshesConnectsAndRefreshesAgainOnDemand) {
   applyLocalOverride();
   autoConnect = address + "/";
 
-  wireSubsystems();
-  startupHooks().sleep = [](std::chrono::milliseconds) {};  // the 1.2 s wait is not under test
-  startTask(startupTask);
+  StartupWorld world = launcherStartupWorld();
+  world.sleep = [](std::chrono::milliseconds) {};  // the 1.2 s wait is not under test
+  startTask([&world] { startupTask(world); });
   while (!waitTasksIdle(10ms)) view.drain();
   view.drain();
 

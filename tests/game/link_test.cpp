@@ -26,11 +26,9 @@ class Link : public SpineTest {
  protected:
   void SetUp() override {
     SpineTest::SetUp();
-    saved = startupHooks();
-    startupHooks() = StartupHooks{};
-    startupHooks().client = &client;
-    startupHooks().sleep = [](std::chrono::milliseconds) {};
-    startupHooks().play = play;
+    world.client = &client;
+    world.sleep = [](std::chrono::milliseconds) {};
+    world.play = play;
     game = joinClean(dir.path(), "Counter Strike 1.6");
     installFakeGame(game);
     state.CsPath = game;
@@ -42,17 +40,16 @@ class Link : public SpineTest {
   void TearDown() override {
     EXPECT_TRUE(waitGamesEnded(30s));
     SpineTest::TearDown();
-    startupHooks() = saved;
   }
   void start(const List& args) {
     autoConnect = linkArg(args);
-    startTask(startupTask);
+    startTask([this] { startupTask(world); });
     while (!waitTasksIdle(10ms)) view.drain();
     view.drain();
   }
 
   HttpClient client{HttpOptions{std::chrono::milliseconds(3000), 10}};
-  StartupHooks saved;
+  StartupWorld world;
   std::string game;
 };
 
