@@ -25,7 +25,9 @@ std::string percentLine(std::int64_t received, std::int64_t total) {
   return "Скачивание… " + std::to_string(received * 100 / total) + "%";
 }
 
-// Step 9: the build runs only if the publisher signed it. Any failure deletes the download.
+// Lets the downloaded build stay only if the publisher signed it: fetches "<url>.sig" beside it,
+// checks that signature over the file with the built-in key, and on any failure deletes both
+// the build and the signature, so that nothing unsigned is left to be started.
 Error checkAuthentic(const SelfUpdateWorld& w, const std::string& url, const std::string& newPath) {
   const std::string sigPath = newPath + ".sig";
   auto fail = [&](const std::string& why) {

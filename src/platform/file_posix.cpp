@@ -1,3 +1,6 @@
+// The file helpers on POSIX calls. Implements: kPathSep '/', readFile, writeFileAtomic (a
+// temporary file, fsync, rename, fsync of the folder), makeDir, isDir, removeFile and
+// AppendFile (O_APPEND), with Russian error texts that carry the system's reason.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,7 @@
+// The file helpers on Win32 with UTF-16 paths. Implements: kPathSep '\\', readFile,
+// writeFileAtomic (a temporary file, FlushFileBuffers, MoveFileExW with write-through),
+// makeDir, isDir, removeFile and AppendFile (FILE_APPEND_DATA), with Russian error texts that
+// carry the system's error code.
 #include <windows.h>
 
 #include <atomic>

@@ -1,3 +1,6 @@
+// The program's place in the system on POSIX. Implements: exePath (/proc/self/exe), getEnv and
+// setEnv, userCacheDir ($XDG_CACHE_HOME or ~/.cache), tempDir ($TMPDIR or /tmp), programArgs
+// (argv as it is), useUtf8Console (nothing to do) and localNow (localtime_r).
 #include <unistd.h>
 
 #include <climits>

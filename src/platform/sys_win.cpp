@@ -1,3 +1,7 @@
+// The program's place in the system on Win32. Implements: exePath (GetModuleFileNameW, long
+// paths too), getEnv and setEnv (the wide environment), userCacheDir (%LocalAppData%), tempDir
+// (GetTempPathW), programArgs (from the wide command line), useUtf8Console (code page 65001)
+// and localNow.
 #include <windows.h>
 #include <shellapi.h>
 

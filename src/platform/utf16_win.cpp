@@ -1,3 +1,5 @@
+// The UTF-8 <-> UTF-16 converters on MultiByteToWideChar and WideCharToMultiByte (invalid
+// input becomes U+FFFD, as those calls do).
 #include "platform/utf16_win.h"
 
 #include <windows.h>
