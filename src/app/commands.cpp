@@ -45,6 +45,7 @@ void addFriendCommand() {
   // Only the UI thread changes the friends, so the list cannot change between check and add.
   auto friends = stateCopy().Friends.value_or(std::vector<std::string>{});
   if (std::find(friends.begin(), friends.end(), nick) != friends.end()) return;
+  // A failed save is not shown: the friend is in the list for this run either way.
   (void)changeState([&](State& s) {
     if (!s.Friends) s.Friends.emplace();
     s.Friends->push_back(nick);
@@ -81,6 +82,7 @@ void removeFriendCommand() {
   if (selFriend < 0 || selFriend >= static_cast<int>(friends.size())) return;
   std::string removed = friends[static_cast<std::size_t>(selFriend)];
   int index = selFriend;
+  // A failed save is not shown: the friend is gone from the list for this run either way.
   (void)changeState([&](State& s) {
     if (s.Friends && index < static_cast<int>(s.Friends->size())) {
       s.Friends->erase(s.Friends->begin() + index);

@@ -153,7 +153,7 @@ Error play(const std::string& address) {
     ++games;
   }
   std::thread([game = std::move(*proc)]() mutable {
-    (void)game.wait();
+    (void)game.wait();  // only the game's end counts here, not how it ended
     std::lock_guard lock(gamesMu);
     if (--games == 0) gamesIdle.notify_all();
   }).detach();

@@ -60,6 +60,8 @@ Result<std::string> run() {
   setStatus("Установка файлов клиента…");
   if (Error e = zipInto(tmp, dest, false)) return e;
   removeFile(tmp);
+  // The files are in place whatever the save says; a failed save only means that the next
+  // start of the launcher downloads the same version again.
   (void)changeState([&](State& s) { s.ClientVersion = version; });
   return version;
 }

@@ -80,7 +80,7 @@ Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode)
     }
     if (cfgMode && equalsNoCaseAscii(lastElement(*target), "userconfig.cfg") &&
         fileExists(topConfig))
-      (void)install::moveOver(topConfig, topConfig + kBackupSuffix);
+      (void)install::moveOver(topConfig, topConfig + kBackupSuffix);  // the pack's goes in anyway
     if (Error e = install::moveOver(part, *target)) {
       removeFile(part);
       return e;

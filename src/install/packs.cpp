@@ -73,6 +73,8 @@ Error installPack(const std::string& id, std::function<void()> installed) {
   if (Error e = zipInto(tmp, dest, cfgMode)) return e;
   removeFile(tmp);
 
+  // The pack is installed whatever the save says; a failed save only loses its badge at the
+  // next start of the launcher.
   (void)changeState([&](State& s) {
     if (!s.Installed) s.Installed.emplace();
     if (std::find(s.Installed->begin(), s.Installed->end(), id) == s.Installed->end())
