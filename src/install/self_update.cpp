@@ -25,7 +25,8 @@ std::string percentLine(std::int64_t received, std::int64_t total) {
   return "Скачивание… " + std::to_string(received * 100 / total) + "%";
 }
 
-// Step 9: the build runs only if the publisher signed it. Any failure deletes the download.
+// The downloaded build runs only if the publisher signed it: its signature is fetched beside it
+// and checked against the built-in key. Any failure deletes the download and the signature.
 Error checkAuthentic(const SelfUpdateWorld& w, const std::string& url, const std::string& newPath) {
   const std::string sigPath = newPath + ".sig";
   auto fail = [&](const std::string& why) {

@@ -1,3 +1,5 @@
+// Files and folders on POSIX: open(2), write(2), fsync(2), rename(2) and mkdir(2) on UTF-8
+// paths as they are.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

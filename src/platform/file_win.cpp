@@ -1,3 +1,4 @@
+// Files and folders on Windows: the wide-character Win32 calls, UTF-8 paths widened at each call.
 #include <windows.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The program's place in the system on POSIX: /proc/self/exe, the C environment, XDG folders.
 #include <unistd.h>
 
 #include <climits>

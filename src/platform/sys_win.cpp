@@ -1,3 +1,5 @@
+// The program's place in the system on Windows: GetModuleFileNameW, the wide environment,
+// %LocalAppData%, GetTempPathW and the wide command line.
 #include <windows.h>
 #include <shellapi.h>
 

@@ -1,3 +1,5 @@
+// UTF-8 <-> UTF-16 through MultiByteToWideChar and WideCharToMultiByte (invalid input becomes
+// U+FFFD).
 #include "platform/utf16_win.h"
 
 #include <windows.h>
