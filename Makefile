@@ -1,8 +1,9 @@
 # ЗЕНТАР: the two commands that do all set-up on a fresh Debian 12 machine.
 #   make run   — build and run the launcher's demo against a local web service
-#   make test  — build both targets and run every suite (native, and Windows under Wine)
+#   make test  — build both targets and the sanitizer builds of the test suite, and run every
+#                suite (native, under AddressSanitizer and ThreadSanitizer, and Windows under Wine)
 
-.PHONY: all setup build build-linux build-win64 run test clean
+.PHONY: all setup build build-linux build-win64 build-sanitizers run test clean
 
 all: build
 
@@ -19,10 +20,17 @@ build-win64: setup
 
 build: build-linux build-win64
 
+# Only the test suite (and what it runs) under the sanitizers.
+build-sanitizers: setup
+	@cmake --preset linux-asan >/dev/null
+	@cmake --build --preset linux-asan --target zentar-tests
+	@cmake --preset linux-tsan >/dev/null
+	@cmake --build --preset linux-tsan --target zentar-tests
+
 run: build-linux
 	@bash scripts/demo.sh
 
-test: build
+test: build build-sanitizers
 	@bash scripts/test.sh
 
 clean:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every suite: the native test binary, then the same suite as a Windows binary under Wine
-# against the same kind of loopback web service, then the checks of the Windows outputs.
-# Expects both targets built (make test does that first).
+# Runs every suite: the native test binary, the same binary built with AddressSanitizer and
+# UndefinedBehaviorSanitizer and with ThreadSanitizer, then the same suite as a Windows binary
+# under Wine against the same kind of loopback web service, then the checks of the Windows
+# outputs. Expects the four builds made (make test does that first).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,19 +13,43 @@ rm -f "$out"/*.json
 failed_suites=()
 web_pid=""
 sim_pid=""
+probe=""
 cleanup() {
   [ -n "$web_pid" ] && kill "$web_pid" 2>/dev/null && wait "$web_pid" 2>/dev/null
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  [ -n "$probe" ] && rm -rf "$probe"
   true
 }
 trap cleanup EXIT
 
-# 1. Native suite. It starts its web service in-process.
-echo "== native suite (linux)"
-if ! build/linux/tests/zentar-tests --gtest_output="json:$out/linux.json" >"$out/linux.log" 2>&1; then
-  failed_suites+=(linux)
-fi
-tail -n 3 "$out/linux.log"
+# 1. Native suites: the plain build, then under the sanitizers (a report fails the run: ASan and
+# UBSan abort at the first, ThreadSanitizer exits non-zero at the end). Each starts its web
+# service in-process.
+for preset in linux linux-asan linux-tsan; do
+  echo "== native suite ($preset)"
+  if [ ! -x "build/$preset/tests/zentar-tests" ]; then
+    echo "build/$preset/tests/zentar-tests is not built"
+    failed_suites+=("$preset")
+    continue
+  fi
+  if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 TSAN_OPTIONS=second_deadlock_stack=1 \
+      "build/$preset/tests/zentar-tests" --gtest_output="json:$out/$preset.json" \
+      >"$out/$preset.log" 2>&1; then
+    failed_suites+=("$preset")
+  fi
+  tail -n 3 "$out/$preset.log"
+done
+
+# The Windows path of a results file; an empty or failed translation stops that suite loudly
+# instead of running it without results.
+win_path() {
+  local p
+  if ! p=$(winepath -w "$1") || [ -z "$p" ]; then
+    echo "winepath could not translate $1" >&2
+    return 1
+  fi
+  printf '%s\n' "$p"
+}
 
 # 2. Windows suite under Wine, against a web service and game-server simulators started here.
 echo "== windows suite (wine)"
@@ -41,11 +66,15 @@ if [ -z "$port" ] || [ -z "$simport" ]; then
 else
   export ZENTAR_TEST_WEB="http://127.0.0.1:$port"
   export ZENTAR_TEST_GAMESIM="127.0.0.1:$simport"
-  if ! wine build/win64/tests/zentar-tests.exe --gtest_output="json:$(winepath -w "$out/windows.json" 2>/dev/null)" \
-      >"$out/windows.log" 2>&1; then
+  if ! results=$(win_path "$out/windows.json"); then
     failed_suites+=(windows)
+  else
+    if ! wine build/win64/tests/zentar-tests.exe --gtest_output="json:$results" \
+        >"$out/windows.log" 2>&1; then
+      failed_suites+=(windows)
+    fi
+    tail -n 3 "$out/windows.log"
   fi
-  tail -n 3 "$out/windows.log"
   unset ZENTAR_TEST_WEB ZENTAR_TEST_GAMESIM
 fi
 
@@ -54,17 +83,30 @@ fi
 # Wine takes its code pages from the C library's locale, so the Russian one is compiled into the
 # build folder (nothing system-wide changes).
 echo "== windows swap script, code page 866 (wine, Russian locale)"
+locale_ok=1
 if [ ! -f build/locale/ru_RU.UTF-8/LC_CTYPE ]; then
   mkdir -p build/locale
-  localedef -i ru_RU -f UTF-8 build/locale/ru_RU.UTF-8 || echo "localedef failed"
+  # localedef warns about the locale's own sources with status 1 and still writes it; anything
+  # else, or no LC_CTYPE afterwards, is a failure.
+  localedef -i ru_RU -f UTF-8 build/locale/ru_RU.UTF-8
+  status=$?
+  if [ "$status" -gt 1 ] || [ ! -f build/locale/ru_RU.UTF-8/LC_CTYPE ]; then
+    echo "localedef could not compile the Russian locale (status $status)"
+    rm -rf build/locale/ru_RU.UTF-8
+    locale_ok=0
+  fi
 fi
-if ! LOCPATH="$PWD/build/locale" LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 ZENTAR_TEST_OEMCP=866 \
-    wine build/win64/tests/zentar-tests.exe \
-    --gtest_filter='SwapScriptWin.*' \
-    --gtest_output="json:$(winepath -w "$out/windows-ru.json" 2>/dev/null)" >"$out/windows-ru.log" 2>&1; then
+if [ "$locale_ok" -eq 0 ] || ! results=$(win_path "$out/windows-ru.json"); then
   failed_suites+=(windows-ru)
+else
+  if ! LOCPATH="$PWD/build/locale" LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 ZENTAR_TEST_OEMCP=866 \
+      wine build/win64/tests/zentar-tests.exe \
+      --gtest_filter='SwapScriptWin.*' \
+      --gtest_output="json:$results" >"$out/windows-ru.log" 2>&1; then
+    failed_suites+=(windows-ru)
+  fi
+  tail -n 3 "$out/windows-ru.log"
 fi
-tail -n 3 "$out/windows-ru.log"
 
 # 3. The Windows programs are single files that import only Windows' own DLLs; and the check
 # itself rejects a program that needs a DLL Windows does not have (zlib1.dll here).
@@ -82,17 +124,18 @@ elif scripts/check-imports.sh "$probe/p.exe" >/dev/null 2>&1; then
   failed_suites+=(imports-check)
 fi
 rm -rf "$probe"
+probe=""
 
 if [ ${#failed_suites[@]} -ne 0 ]; then
   echo "FAILED: ${failed_suites[*]}"
 fi
 
-# Totals over both suites.
+# Totals over every suite.
 python3 - "$out" <<'PY'
 import json, os, sys
 out = sys.argv[1]
 passed = failed = 0
-for name in ("linux", "windows", "windows-ru"):
+for name in ("linux", "linux-asan", "linux-tsan", "windows", "windows-ru"):
     p = os.path.join(out, name + ".json")
     if not os.path.exists(p):
         print(f"{name}: no results (the suite did not run to the end)")

@@ -1,8 +1,10 @@
 // Damaged files and documents never bring the launcher down: every prefix of a valid file and a
-// run of random byte flips goes through the readers without a fault.
+// run of random byte flips goes through the readers, which read them as pinned below.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "app/news.h"
 #include "app/values/state.h"
@@ -46,16 +48,97 @@ TEST(BadInput, DamagedProfilesReadWithoutFault) {
   }
 }
 
-TEST(BadInput, DamagedDocumentsReadWithoutFault) {
-  int parsed = 0;
-  for (const auto& text : damaged(kDoc)) {
-    auto doc = parseJsonObject(text);
-    if (!doc) continue;
-    ++parsed;
-    (void)newsText(&*doc);
-    (void)presenceRows({"Vasya", "Петя"}, jsonObject(&*doc, "found"));
+// What the launcher shows of a document: the news page and the friends' rows. A document that
+// does not read is shown as none at all (nullptr), so nothing of it reaches the window.
+struct Reading {
+  std::string error;  // the reader's error text; empty when the document read
+  std::string news;
+  std::vector<std::string> rows;
+};
+
+const std::vector<std::string> kFriends = {"Vasya", "Петя"};
+const std::vector<std::string> kNobodyOnline = {"  Vasya — не в сети", "  Петя — не в сети"};
+
+Reading readDocument(const std::string& text) {
+  auto doc = parseJsonObject(text);
+  const Json* d = doc ? &*doc : nullptr;
+  return {doc ? std::string() : doc.error().text(), newsText(d),
+          presenceRows(kFriends, jsonObject(d, "found"))};
+}
+
+TEST(BadInput, DamagedDocumentsReadAs) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Reading want;
+  };
+  const std::vector<Case> cases = {
+      {"the whole document",
+       kDoc,
+       {"", "[16.12] Т\nстрока\nещё\n\n", {"✓ Vasya — Public #1", "  Петя — не в сети"}}},
+      {"cut inside the news",
+       kDoc.substr(0, 80),
+       {"неверный JSON: ошибка разбора в позиции 81", "", kNobodyOnline}},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF" + kDoc,
+       {"неверный JSON: недопустимый символ в начале (метка порядка байтов)", "", kNobodyOnline}},
+      {"an array at the top",
+       "[" + kDoc + "]",
+       {"неверный JSON: ожидался объект", "", kNobodyOnline}},
+      {"the literal null", "null", {"", "", kNobodyOnline}},
+      {"news is an object",
+       R"({"news":{"date":"16.12","title":"Т","text":"x"}})",
+       {"", "", kNobodyOnline}},
+      {"news items of the wrong types",
+       R"({"news":[{"date":16,"title":null,"text":["x"]},"строка",{"title":"Т"}]})",
+       {"", "[] \n\n\n[] \n\n\n[] Т\n\n\n", kNobodyOnline}},
+      {"found is an array", R"({"found":["vasya","петя"]})", {"", "", kNobodyOnline}},
+      {"found members of the wrong types",
+       R"({"found":{"vasya":{"server":7},"петя":"Public"}})",
+       {"", "", {"✓ Vasya — ", "✓ Петя — "}}},
+      {"found keyed by the nickname as written",
+       R"({"found":{"Vasya":{"server":"X"}}})",
+       {"", "", kNobodyOnline}},
+  };
+  for (const auto& c : cases) {
+    const Reading got = readDocument(c.text);
+    EXPECT_EQ(got.error, c.want.error) << c.name;
+    EXPECT_EQ(got.news, c.want.news) << c.name;
+    EXPECT_EQ(got.rows, c.want.rows) << c.name;
   }
-  EXPECT_GT(parsed, 0);
+}
+
+// Every cut and a run of random byte flips: a cut document never reads, a damaged one either
+// fails with the reader's text and shows nothing, or reads into rows of the usual shape.
+TEST(BadInput, DamagedDocumentsReadWithoutFault) {
+  const std::vector<std::string> variants = damaged(kDoc);
+  int read = 0;
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    const std::string& text = variants[i];
+    const Reading got = readDocument(text);
+    const bool cut = i < kDoc.size();  // damaged() starts with every proper prefix
+    if (cut) {
+      EXPECT_EQ(got.error, "неверный JSON: ошибка разбора в позиции " + std::to_string(i + 1))
+          << text;
+    }
+    if (!got.error.empty()) {
+      EXPECT_EQ(got.error.rfind("неверный JSON", 0), 0u) << got.error;
+      EXPECT_EQ(got.news, "") << text;
+      EXPECT_EQ(got.rows, kNobodyOnline) << text;
+      continue;
+    }
+    ++read;
+    ASSERT_EQ(got.rows.size(), kFriends.size()) << text;
+    for (std::size_t f = 0; f < kFriends.size(); ++f) {
+      const std::string& row = got.rows[f];
+      EXPECT_TRUE(row == "  " + kFriends[f] + " — не в сети" ||
+                  row.rfind("✓ " + kFriends[f] + " — ", 0) == 0)
+          << row;
+    }
+    EXPECT_TRUE(got.news.empty() || got.news.front() == '[') << got.news;
+  }
+  // The whole document and the flips that hit only text inside strings still read.
+  EXPECT_GT(read, 1);
 }
 
 }  // namespace

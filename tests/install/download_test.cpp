@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/fixtures.h"
 #include "support/sandbox.h"
 #include "support/test_web.h"
 
@@ -18,6 +19,7 @@ namespace zentar {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::noise;
 using testing::readTestFile;
 using testing::TempDir;
 using testing::webBase;
@@ -27,12 +29,6 @@ using testing::webPutRule;
 using testing::writeTestFile;
 
 using Calls = std::vector<std::pair<std::int64_t, std::int64_t>>;
-
-std::string binary(std::size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 251 + seed) % 256);
-  return s;
-}
 
 bool exists(const std::string& path) {
   std::error_code ec;
@@ -70,7 +66,7 @@ TEST(DlTo, OnlyStatus200SucceedsAndOthersLeaveTheTargetAlone) {
 TEST(DlTo, ProgressIsOneCallPerReadThenTheTotalOnceMore) {
   TempDir dir;
   const std::string target = dir.file("pack.zip");
-  const std::string body = binary(131072 * 5 / 2, 1);  // two and a half buffers
+  const std::string body = noise(131072 * 5 / 2, 1);  // two and a half buffers
   const std::string path = webNamespace() + "/big.zip";
   webPutFile(path, body);
   Outcome r = download(downloadClient(), webBase() + path, target);
@@ -177,7 +173,7 @@ TEST(DlTo, DownloadClientBoundsStallsNotTransfers) {
 TEST(DlTo, RedirectsAreFollowedToTheFile) {
   TempDir dir;
   const std::string target = dir.file("pack.zip");
-  const std::string body = binary(70000, 9);
+  const std::string body = noise(70000, 9);
   const std::string path = webNamespace() + "/r.zip";
   webPutFile(path, body);
   Outcome r = download(downloadClient(), webBase() + "/_redir/3" + path, target);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "support/fixtures.h"
 #include "support/sandbox.h"
 #include "support/zip_writer.h"
 
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using testing::kFolderAttrs;
 using testing::kLinkAttrs;
 using testing::makeZip;
+using testing::noise;
 using testing::TempDir;
 using testing::ZipItem;
 
@@ -34,13 +36,6 @@ std::set<std::string> tree(const std::string& root) {
     out.insert(e.is_directory() ? s + "/" : s);
   }
   return out;
-}
-
-std::string noise(std::size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i)
-    s[i] = static_cast<char>(((i * 2654435761u + seed * 40503u) >> 11) & 0xFF);
-  return s;
 }
 
 // A sandbox with the archive beside an existing destination folder, so that anything written

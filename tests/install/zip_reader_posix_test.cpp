@@ -8,10 +8,13 @@
 
 #include "install/zip_reader.h"
 #include "platform/file.h"
+#include "support/fixtures.h"
 #include "support/sandbox.h"
 
 namespace zentar {
 namespace {
+
+using testing::noise;
 
 struct Ran {
   int status = -1;
@@ -44,18 +47,6 @@ std::vector<std::string> lines(const std::string& s) {
     at = nl + 1;
   }
   return out;
-}
-
-std::string noise(std::size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
 }
 
 std::string repeated(const std::string& piece, std::size_t n) {

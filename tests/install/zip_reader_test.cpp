@@ -18,21 +18,14 @@ namespace {
 // The archives in tests/install/fixtures were made by Info-ZIP, Python's zipfile and by hand
 // (make_fixtures.py there).
 using testing::installFixture;
+using testing::noise;
 
-// The contents the fixtures were made with (text() and noise() in make_fixtures.py).
+// The text content the fixtures were made with (text() in make_fixtures.py).
 std::string text(std::size_t n) {
   const std::string phrase = "Зентар: пак для CS 1.6\n";
   std::string s;
   while (s.size() < n) s += phrase;
   s.resize(n);
-  return s;
-}
-
-std::string noise(std::size_t n, std::uint64_t seed) {
-  std::string s(n, '\0');
-  for (std::uint64_t i = 0; i < n; ++i) {
-    s[i] = static_cast<char>(((i * 2654435761u + seed * 40503u) >> 11) & 0xFF);
-  }
   return s;
 }
 

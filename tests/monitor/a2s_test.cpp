@@ -7,9 +7,9 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/udp.h"
 #include "support/gamesim.h"
 
 namespace zentar {
@@ -74,7 +74,58 @@ TEST(A2sRequest, Layout) {
 }
 
 // Replies given byte for byte: the walk of both layouts and where it stops.
-TEST(A2sInfo, ReplyWalk) {
+TEST(A2sParse, ReplyWalk) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    int players, max;  // -1: fails with "short packet"
+  };
+  const std::string source = sourceReply(5, 20);
+  const std::string gold = goldsrcReply(7, 16);
+  const std::vector<Case> cases = {
+      {"ends right after the slots byte", source, 5, 20},
+      {"one byte shorter", source.substr(0, source.size() - 1), -1, -1},
+      {"description not terminated",
+       kHeader + "I" + bytes({0x30}) + strings({"n", "m", "f"}) + "Counter", -1, -1},
+      {"folder not terminated", kHeader + "I" + bytes({0x30}) + strings({"n", "m"}) + "cstrike", -1,
+       -1},
+      {"player byte 0xFF is 255", sourceReply(0xFF, 0xFF), 255, 255},
+      {"bots, type and extra data are not read",
+       sourceReply(3, 10,
+                   bytes({9, 'd', 'l', 0, 1}) + "1.1.2.7" + std::string("\0\x80\x87\x69", 4)),
+       3, 10},
+      {"header and type are not examined",
+       std::string("\0\0\0\0X", 5) + sourceReply(4, 8).substr(5), 4, 8},
+      {"empty strings", kHeader + "I" + bytes({0x30, 0, 0, 0, 0, 10, 0, 6, 12}), 6, 12},
+      {"a challenge is walked as a Source reply", kHeader + "A" + bytes({0xA1, 0xB2, 0xC3, 0}), -1,
+       -1},
+      {"shorter than six bytes", kHeader + "I", -1, -1},
+      {"five bytes of GoldSrc type", kHeader + "m", -1, -1},
+      {"an empty datagram", "", -1, -1},
+      {"GoldSrc reply ends right after the slots byte", gold, 7, 16},
+      {"GoldSrc reply one byte shorter", gold.substr(0, gold.size() - 1), -1, -1},
+      {"GoldSrc reply with its whole tail", goldsrcReply(11, 20, bytes({48, 'd', 'l', 0, 0, 1, 2})),
+       11, 20},
+      {"GoldSrc reply with four strings",
+       kHeader + "m" + strings({"a", "b", "c", "d"}) + bytes({1, 2, 3}), -1, -1},
+  };
+  for (const auto& c : cases) {
+    auto got = parseInfo(c.reply);
+    if (c.players < 0) {
+      ASSERT_FALSE(got.ok()) << c.name;
+      EXPECT_EQ(got.error().text(), "short packet") << c.name;
+      continue;
+    }
+    ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().text();
+    EXPECT_EQ(got->players, c.players) << c.name;
+    EXPECT_EQ(got->max, c.max) << c.name;
+    EXPECT_EQ(got->ping, 0) << c.name;
+  }
+}
+
+// The same walk end to end over UDP for a few replies, and what only the exchange decides: a
+// challenge is answered once.
+TEST(A2sInfo, RepliesOverUdp) {
   struct Case {
     const char* name;
     std::string reply;
@@ -82,32 +133,12 @@ TEST(A2sInfo, ReplyWalk) {
     std::size_t requests;
   };
   const std::string source = sourceReply(5, 20);
-  const std::string gold = goldsrcReply(7, 16);
   const std::vector<Case> cases = {
-      {"ends right after the slots byte", source, 5, 20, 1},
-      {"one byte shorter", source.substr(0, source.size() - 1), -1, -1, 1},
-      {"description not terminated",
-       kHeader + "I" + bytes({0x30}) + strings({"n", "m", "f"}) + "Counter", -1, -1, 1},
-      {"folder not terminated", kHeader + "I" + bytes({0x30}) + strings({"n", "m"}) + "cstrike", -1,
-       -1, 1},
-      {"player byte 0xFF is 255", sourceReply(0xFF, 0xFF), 255, 255, 1},
-      {"bots, type and extra data are not read",
-       sourceReply(3, 10,
-                   bytes({9, 'd', 'l', 0, 1}) + "1.1.2.7" + std::string("\0\x80\x87\x69", 4)),
-       3, 10, 1},
-      {"header and type are not examined",
-       std::string("\0\0\0\0X", 5) + sourceReply(4, 8).substr(5), 4, 8, 1},
-      {"empty strings", kHeader + "I" + bytes({0x30, 0, 0, 0, 0, 10, 0, 6, 12}), 6, 12, 1},
+      {"Source reply", source, 5, 20, 1},
+      {"Source reply one byte shorter", source.substr(0, source.size() - 1), -1, -1, 1},
+      {"GoldSrc reply", goldsrcReply(7, 16), 7, 16, 1},
       {"eight bytes with 0x41 are not a challenge", kHeader + "A" + bytes({0xA1, 0xB2, 0xC3}), -1,
        -1, 1},
-      {"shorter than six bytes", kHeader + "I", -1, -1, 1},
-      {"an empty datagram", "", -1, -1, 1},
-      {"GoldSrc reply ends right after the slots byte", gold, 7, 16, 1},
-      {"GoldSrc reply one byte shorter", gold.substr(0, gold.size() - 1), -1, -1, 1},
-      {"GoldSrc reply with its whole tail", goldsrcReply(11, 20, bytes({48, 'd', 'l', 0, 0, 1, 2})),
-       11, 20, 1},
-      {"GoldSrc reply with four strings",
-       kHeader + "m" + strings({"a", "b", "c", "d"}) + bytes({1, 2, 3}), -1, -1, 1},
       // Answering with the same challenge again: the challenge is answered once, the second one
       // is walked like any reply.
       {"a second challenge", kHeader + "A" + bytes({0x00, 0xA1, 0xFF, 0x7F}), -1, -1, 2},
@@ -119,12 +150,6 @@ TEST(A2sInfo, ReplyWalk) {
     const std::string addr = simStart(server);
     expectInfo(c.name, addr, c.players, c.max, c.requests);
   }
-}
-
-TEST(A2sInfo, ParseAloneLeavesThePingAtZero) {
-  auto got = parseInfo(sourceReply(1, 2));
-  ASSERT_TRUE(got.ok());
-  EXPECT_EQ(got->ping, 0);
 }
 
 // Servers as they behave: the simulator builds the replies itself.
@@ -245,7 +270,7 @@ TEST(A2sInfo, NoAnswerCostsTheDeadline) {
     auto got = a2sInfo(c.address, opts);
     const auto took = Clock::now() - t0;
     ASSERT_FALSE(got.ok()) << c.name;
-    EXPECT_EQ(got.error().text(), udpTimeoutText(c.address)) << c.name;
+    EXPECT_EQ(got.error().text(), "сервер " + c.address + " не ответил вовремя") << c.name;
     EXPECT_GE(took, c.atLeast) << c.name;
   }
 }
@@ -268,16 +293,24 @@ TEST(A2sInfo, RealDeadlineForSilenceAndClosedPort) {
   for (auto [addr, fut] : {std::pair{quiet, &a}, std::pair{closed, &b}}) {
     auto [got, took] = fut->get();
     ASSERT_FALSE(got.ok()) << addr;
-    EXPECT_EQ(got.error().text(), udpTimeoutText(addr));
+    EXPECT_EQ(got.error().text(), "сервер " + addr + " не ответил вовремя");
     EXPECT_GE(took, kA2sDeadline) << addr;
   }
 }
 
 TEST(A2sInfo, AddressesThatFailAtResolution) {
-  for (const char* addr : {"127.0.0.1", "127.0.0.1:65536", "127.0.0.1:-5", ""}) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"127.0.0.1", "неверный адрес сервера «127.0.0.1»: нет порта"},
+      {"127.0.0.1:65536",
+       "неверный адрес сервера «127.0.0.1:65536»: порт должен быть числом от 0 до 65535"},
+      {"127.0.0.1:-5",
+       "неверный адрес сервера «127.0.0.1:-5»: порт должен быть числом от 0 до 65535"},
+      {"", "неверный адрес сервера «»: нет порта"},
+  };
+  for (const auto& [addr, text] : cases) {
     auto got = a2sInfo(addr);
     ASSERT_FALSE(got.ok()) << addr;
-    EXPECT_EQ(got.error().text(), splitHostPort(addr).error().text()) << addr;
+    EXPECT_EQ(got.error().text(), text);
   }
 }
 

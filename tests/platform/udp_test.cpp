@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/gamesim.h"
@@ -27,37 +28,54 @@ const std::string kInfoRequest{
 TEST(SplitHostPort, Addresses) {
   struct Case {
     const char* address;
-    std::optional<HostPort> want;  // nothing: an error
+    HostPort want;
+    const char* error;  // the whole error text; nullptr: split as `want`
   };
   const std::vector<Case> cases = {
-      {"127.0.0.1:27015", HostPort{"127.0.0.1", 27015}},
-      {"cs.example.org:0", HostPort{"cs.example.org", 0}},
-      {"host:65535", HostPort{"host", 65535}},
-      {"[::1]:27015", HostPort{"::1", 27015}},
-      {":27015", HostPort{"", 27015}},
-      {"сервер.рф:27016", HostPort{"сервер.рф", 27016}},
-      {"127.0.0.1", std::nullopt},
-      {"127.0.0.1:", std::nullopt},
-      {"127.0.0.1:65536", std::nullopt},
-      {"127.0.0.1:99999", std::nullopt},
-      {"127.0.0.1:-1", std::nullopt},
-      {"127.0.0.1:+80", std::nullopt},
-      {"127.0.0.1:27a", std::nullopt},
-      {"127.0.0.1:270150", std::nullopt},
-      {"::1:27015", std::nullopt},
-      {"[::1]27015", std::nullopt},
-      {"[::1:27015", std::nullopt},
-      {"", std::nullopt},
+      {"127.0.0.1:27015", {"127.0.0.1", 27015}, nullptr},
+      {"cs.example.org:0", {"cs.example.org", 0}, nullptr},
+      {"host:65535", {"host", 65535}, nullptr},
+      {"[::1]:27015", {"::1", 27015}, nullptr},
+      {":27015", {"", 27015}, nullptr},
+      {"сервер.рф:27016", {"сервер.рф", 27016}, nullptr},
+      {"127.0.0.1", {}, "неверный адрес сервера «127.0.0.1»: нет порта"},
+      {"127.0.0.1:",
+       {},
+       "неверный адрес сервера «127.0.0.1:»: порт должен быть числом от 0 до 65535"},
+      {"127.0.0.1:65536",
+       {},
+       "неверный адрес сервера «127.0.0.1:65536»: порт должен быть числом от 0 до 65535"},
+      {"127.0.0.1:99999",
+       {},
+       "неверный адрес сервера «127.0.0.1:99999»: порт должен быть числом от 0 до 65535"},
+      {"127.0.0.1:-1",
+       {},
+       "неверный адрес сервера «127.0.0.1:-1»: порт должен быть числом от 0 до 65535"},
+      {"127.0.0.1:+80",
+       {},
+       "неверный адрес сервера «127.0.0.1:+80»: порт должен быть числом от 0 до 65535"},
+      {"127.0.0.1:27a",
+       {},
+       "неверный адрес сервера «127.0.0.1:27a»: порт должен быть числом от 0 до 65535"},
+      {"127.0.0.1:270150",
+       {},
+       "неверный адрес сервера «127.0.0.1:270150»: порт должен быть числом от 0 до 65535"},
+      {"::1:27015", {}, "неверный адрес сервера «::1:27015»: слишком много двоеточий"},
+      {"[::1]27015", {}, "неверный адрес сервера «[::1]27015»: нет порта"},
+      {"[::1:27015", {}, "неверный адрес сервера «[::1:27015»: нет закрывающей скобки"},
+      {"сервер.рф", {}, "неверный адрес сервера «сервер.рф»: нет порта"},
+      {"", {}, "неверный адрес сервера «»: нет порта"},
   };
   for (const auto& c : cases) {
     auto got = splitHostPort(c.address);
-    ASSERT_EQ(got.ok(), c.want.has_value()) << c.address << ": " << got.error().text();
-    if (!c.want) {
-      EXPECT_NE(got.error().text().find(c.address), std::string::npos) << got.error().text();
+    if (c.error) {
+      ASSERT_FALSE(got.ok()) << c.address;
+      EXPECT_EQ(got.error().text(), c.error);
       continue;
     }
-    EXPECT_EQ(got->host, c.want->host) << c.address;
-    EXPECT_EQ(got->port, c.want->port) << c.address;
+    ASSERT_TRUE(got.ok()) << c.address << ": " << got.error().text();
+    EXPECT_EQ(got->host, c.want.host) << c.address;
+    EXPECT_EQ(got->port, c.want.port) << c.address;
   }
 }
 
@@ -109,16 +127,22 @@ TEST(UdpExchange, ClosedPortWaitsLikeSilence) {
     auto got = udpExchange(addr, kInfoRequest, 300ms);
     auto took = Clock::now() - t0;
     ASSERT_FALSE(got.ok()) << addr;
-    EXPECT_EQ(got.error().text(), udpTimeoutText(addr));
+    EXPECT_EQ(got.error().text(), "сервер " + addr + " не ответил вовремя");
     EXPECT_GE(took, 300ms) << addr;
   }
 }
 
 TEST(UdpExchange, BadAddressFailsBeforeAnySocket) {
-  for (const char* addr : {"127.0.0.1", "127.0.0.1:70000", "[::1"}) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"127.0.0.1", "неверный адрес сервера «127.0.0.1»: нет порта"},
+      {"127.0.0.1:70000",
+       "неверный адрес сервера «127.0.0.1:70000»: порт должен быть числом от 0 до 65535"},
+      {"[::1", "неверный адрес сервера «[::1»: нет закрывающей скобки"},
+  };
+  for (const auto& [addr, text] : cases) {
     auto got = udpExchange(addr, kInfoRequest, 5s);
     ASSERT_FALSE(got.ok()) << addr;
-    EXPECT_EQ(got.error().text(), splitHostPort(addr).error().text());
+    EXPECT_EQ(got.error().text(), text);
   }
 }
 
