@@ -67,8 +67,11 @@ Error checkFriends() {
     setStatus("Ошибка проверки: " + resp.error().text());
     return resp.error();
   }
+  // Moved out of the reply, never copied: a copy walks the whole tree.
   auto found = std::make_shared<Json>();
-  if (const Json* f = jsonObject(&*resp, "found")) *found = *f;
+  if (resp->is_object()) {
+    if (auto f = resp->find("found"); f != resp->end() && f->is_object()) *found = std::move(*f);
+  }
   const Json* foundPtr = found->is_object() ? found.get() : nullptr;
   int total = static_cast<int>(stateCopy().Friends.value_or(std::vector<std::string>{}).size());
   int online = foundCount(foundPtr);

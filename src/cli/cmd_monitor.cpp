@@ -9,6 +9,7 @@
 #include "app/values/status.h"
 #include "cli/command.h"
 #include "config/config.h"
+#include "core/console_text.h"
 #include "monitor/a2s.h"
 #include "monitor/refresh.h"
 
@@ -60,8 +61,8 @@ int cmdStatus() {
       } else if (it != seen.end()) {
         state = "не отвечает";
       }
-      std::string line =
-          cell(jsonText(&s, "name"), 34) + cell(ip, 22) + cell(state, 14) + cell(players, 9) + ping;
+      std::string line = cell(consoleSafe(jsonText(&s, "name")), 34) + cell(consoleSafe(ip), 22) +
+                         cell(state, 14) + cell(players, 9) + ping;
       while (!line.empty() && line.back() == ' ') line.pop_back();
       std::printf("%s\n", line.c_str());
     }

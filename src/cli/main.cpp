@@ -14,6 +14,7 @@
 #include "app/values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
+#include "core/console_text.h"
 #include "core/format.h"
 #include "monitor/refresh.h"
 #include "core/unicode.h"
@@ -53,8 +54,8 @@ void printServers(const Json& doc, bool withStatus = false) {
                        it->second.ping.value_or(0));
       }
     }
-    std::printf("  %s%s%s%s\n", cli::cell(jsonText(&s, "name"), 34).c_str(),
-                cli::cell(ip, 22).c_str(), cli::cell(state, withStatus ? 18 : 0).c_str(),
+    std::printf("  %s%s%s%s\n", cli::cell(consoleSafe(jsonText(&s, "name")), 34).c_str(),
+                cli::cell(consoleSafe(ip), 22).c_str(), cli::cell(state, withStatus ? 18 : 0).c_str(),
                 jsonBool(&s, "main") ? "(главный)" : "");
   }
 }
@@ -72,11 +73,11 @@ void printConfig(const Json& doc) {
   if (const Json* skins = jsonArray(&doc, "skins")) {
     for (const Json& s : *skins) {
       const Json* id = s.is_object() && s.contains("id") ? &s["id"] : nullptr;
-      std::printf("  %s%s\n", cli::cell(jsonScalarText(id), 14).c_str(),
-                  jsonText(&s, "name").c_str());
+      std::printf("  %s%s\n", cli::cell(consoleSafe(jsonScalarText(id)), 14).c_str(),
+                  consoleSafe(jsonText(&s, "name")).c_str());
     }
   }
-  std::printf("\nНовости:\n%s", newsText(&doc).c_str());
+  std::printf("\nНовости:\n%s", consoleSafe(newsText(&doc), /*multiLine=*/true).c_str());
 }
 
 int cmdConfig() {
@@ -97,14 +98,14 @@ int cmdStart(const std::vector<std::string>& args) {
   const StartupWorld world = launcherStartupWorld();
   startSpine(args);
   std::printf("Адрес сервиса: %s\n", apiBase().c_str());
-  if (!autoConnect.empty()) std::printf("Ссылка: %s\n", autoConnect.c_str());
+  if (!autoConnect.empty()) std::printf("Ссылка: %s\n", consoleSafe(autoConnect).c_str());
   startTask([&world] { startupTask(world); });
   pumpTasks(v);
-  std::printf("Статус: %s\n", currentStatus().c_str());
+  std::printf("Статус: %s\n", consoleSafe(currentStatus()).c_str());
   if (const Json* doc = cfg()) printServers(*doc, /*withStatus=*/true);
   std::printf("\nДрузья:\n");
-  for (const auto& row : friendRows) std::printf("  %s\n", row.c_str());
-  std::printf("\nНовости:\n%s", v.text(Widget::newsView).c_str());
+  for (const auto& row : friendRows) std::printf("  %s\n", consoleSafe(row).c_str());
+  std::printf("\nНовости:\n%s", consoleSafe(v.text(Widget::newsView), /*multiLine=*/true).c_str());
   setView(nullptr);
   return cfg() ? 0 : 1;
 }
@@ -115,9 +116,9 @@ int cmdFriends() {
   startSpine({"zentar-cli"});
   const Error err = checkFriends();
   pumpTasks(v);
-  std::string status = currentStatus();
+  std::string status = consoleSafe(currentStatus());
   std::printf("%s\n", status.c_str());
-  for (const auto& row : friendRows) std::printf("  %s\n", row.c_str());
+  for (const auto& row : friendRows) std::printf("  %s\n", consoleSafe(row).c_str());
   setView(nullptr);
   if (err.failed()) {
     std::fprintf(stderr, "%s\n", status.c_str());

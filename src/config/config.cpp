@@ -9,6 +9,7 @@
 namespace zentar {
 
 const char* const kBuiltInApiBase = ZENTAR_API_BASE;
+const char* const kReplyTooLarge = "ответ сервера слишком большой (больше 16 МиБ)";
 
 namespace {
 
@@ -59,9 +60,24 @@ Result<Json> fetchCfg(const HttpClient& client) {
   req.url = apiBase() + "/launcher/launcher.json";
   auto resp = client.send(req);
   if (!resp) return resp.error();
-  auto body = readAll(*resp->body);
+  auto body = readReply(*resp->body, /*keepOnError=*/false);
   if (!body) return body.error();
   return parseJsonObject(*body);
+}
+
+Result<std::string> readReply(HttpBody& body, bool keepOnError, std::size_t limit) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    auto n = body.read(buf, sizeof buf);
+    if (!n) {
+      if (keepOnError) return out;
+      return n.error();
+    }
+    if (*n == 0) return out;
+    if (*n > limit - out.size()) return Error::of(kReplyTooLarge);
+    out.append(buf, *n);
+  }
 }
 
 const Json* cfg() { return cfgPtr.load(std::memory_order_acquire); }
@@ -69,8 +85,11 @@ const Json* cfg() { return cfgPtr.load(std::memory_order_acquire); }
 void publishCfg(Json doc) { cfgPtr.store(new Json(std::move(doc)), std::memory_order_release); }
 
 std::string resolveUrl(const std::string& url) {
-  if (url.size() < 4 || url.compare(0, 4, "http") != 0) return apiBase() + url;
-  return url;
+  // Schemes are case-insensitive: "HTTP://host/x" is as absolute as "http://host/x".
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  bool absolute = url.size() >= 4;
+  for (std::size_t i = 0; absolute && i < 4; ++i) absolute = lower(url[i]) == "http"[i];
+  return absolute ? url : apiBase() + url;
 }
 
 }  // namespace zentar

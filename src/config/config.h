@@ -28,6 +28,17 @@ std::optional<Json> localCfg();
 // "/" removed); leaves it unchanged otherwise.
 void applyLocalOverride();
 
+// The most a configuration or friends reply may hold: far beyond any real one, so that a reply
+// that never ends is refused instead of filling the memory.
+inline constexpr std::size_t kMaxReplyBytes = 16 << 20;
+// The error for a reply past that size.
+extern const char* const kReplyTooLarge;
+
+// Reads a reply's body, refusing it with kReplyTooLarge once it grows past `limit` bytes.
+// A read error ends the reply: returned when `keepOnError` is false, otherwise what was read
+// is the reply.
+Result<std::string> readReply(HttpBody& body, bool keepOnError, std::size_t limit = kMaxReplyBytes);
+
 // Fetches and parses apiBase + "/launcher/launcher.json" (after applying the override).
 // Errors are the transport's or the parser's, unchanged. The literal null parses to a null
 // document, which every reader treats as empty.
@@ -38,8 +49,8 @@ Result<Json> fetchCfg(const HttpClient& client = httpClient());
 const Json* cfg();
 void publishCfg(Json doc);
 
-// A download address from the document: one that does not begin with "http" is relative and is
-// glued to apiBase as it stands.
+// A download address from the document: one that does not begin with "http" (in any letter
+// case: schemes are case-insensitive) is relative and is glued to apiBase as it stands.
 std::string resolveUrl(const std::string& url);
 
 }  // namespace zentar

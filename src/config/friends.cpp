@@ -32,14 +32,9 @@ Result<Json> friendsOnline(const HttpClient& client) {
   auto resp = client.send(req);
   if (!resp) return resp.error();
   // A broken body is not reported as such: whatever arrived is parsed.
-  std::string text;
-  char buf[16384];
-  for (;;) {
-    auto n = resp->body->read(buf, sizeof buf);
-    if (!n || *n == 0) break;
-    text.append(buf, *n);
-  }
-  return parseJsonObject(text);
+  auto text = readReply(*resp->body, /*keepOnError=*/true);
+  if (!text) return text.error();
+  return parseJsonObject(*text);
 }
 
 Result<Json> friendsOnline() { return friendsOnline(httpClient()); }

@@ -12,9 +12,17 @@ namespace zentar {
 
 using Json = nlohmann::json;
 
-// Parses a JSON text. A leading byte-order mark is not JSON and fails like any other bad text.
-// The error text is Russian and tells where the text went wrong.
+// Nesting deeper than this is refused: no real document comes near it, and a value nested a
+// hundred thousand levels deep would overflow the stack of any code that walks it recursively
+// (copying, printing, comparing).
+inline constexpr int kJsonMaxDepth = 512;
+
+// Parses a JSON text. A leading byte-order mark is not JSON and fails like any other bad text,
+// and so does a text nested deeper than kJsonMaxDepth. The error text is Russian and tells
+// where the text went wrong.
 Result<Json> parseJson(std::string_view text);
+// The same for a tree that keeps the members of objects in the order of the text.
+Result<nlohmann::ordered_json> parseOrderedJson(std::string_view text);
 
 // Parses a JSON text whose top level must be an object, or the literal null (which yields a
 // null value). Anything else is an error.

@@ -58,17 +58,17 @@ Result<std::string> run() {
       }))
     return e;
   setStatus("Установка файлов клиента…");
-  if (Error e = zipInto(tmp, dest, false)) return e;
+  const Error unpacked = zipInto(tmp, dest, false);
   removeFile(tmp);
-  // The files are in place whatever the save says; a failed save only means that the next
-  // start of the launcher downloads the same version again.
-  (void)changeState([&](State& s) { s.ClientVersion = version; });
+  if (unpacked) return unpacked;
+  if (Error saved = changeState([&](State& s) { s.ClientVersion = version; }))
+    return Error::of(format(kClientNotRecorded, version) + saved.text());
   return version;
 }
 
 }  // namespace
 
-std::string clientTempPath() { return joinPath(tempDir(), "zentar_client.zip"); }
+std::string clientTempPath() { return uniqueTempPath("zentar_client", ".zip"); }
 
 bool clientUpdateRunning() { return running.load(); }
 

@@ -7,7 +7,8 @@
 
 namespace zentar {
 
-// "zentar_client.zip" in the system's temporary folder.
+// A fresh "zentar_client-" + unique tag + ".zip" in the system's temporary folder
+// (uniqueTempPath: two launchers updating at once never share a file).
 std::string clientTempPath();
 
 // Fetches the configuration anew and, when its client version differs from the profile's
@@ -19,11 +20,17 @@ std::string clientTempPath();
 // two updates never download into the same temporary file; a call while one runs fails with
 // kClientUpdateBusy at once. Errors otherwise: fetchCfg's and csDir's unchanged, "в конфиге нет
 // раздела client", "сборка клиента ещё не выложена — обновление настроено, но файлов нет",
-// "у вас уже последняя версия (%s)", dlTo's and zipInto's unchanged. Background threads only.
+// "у вас уже последняя версия (%s)", dlTo's and zipInto's unchanged, and kClientNotRecorded
+// with the version + the save's error when the files are in place but the profile could not
+// be saved. The download is removed on every way out. Background threads only.
 Result<std::string> updateClient();
 
 inline constexpr const char* kClientUpdateBusy =
     "обновление клиента уже идёт — дождитесь его окончания";
+
+// The failure of an update whose files are in place but whose profile could not record it.
+inline constexpr const char* kClientNotRecorded =
+    "файлы клиента %s установлены, но профиль не сохранён: ";
 
 // Whether an update is running now (for the command, so a second press leaves the progress of
 // the running one alone).

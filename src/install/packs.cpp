@@ -47,7 +47,7 @@ std::string packTempPath(const std::string& id) {
   std::string safe = id;
   for (char& c : safe)
     if (badNameChar(static_cast<unsigned char>(c))) c = '_';
-  return joinPath(tempDir(), "zentar_pack_" + safe + ".zip");
+  return uniqueTempPath("zentar_pack_" + safe, ".zip");
 }
 
 Error installPack(const std::string& id, std::function<void()> installed) {
@@ -70,18 +70,19 @@ Error installPack(const std::string& id, std::function<void()> installed) {
   });
   if (dl) return Error::of("скачивание не удалось: " + dl.text());
   setStatus("Установка файлов…");
-  if (Error e = zipInto(tmp, dest, cfgMode)) return e;
+  const Error unpacked = zipInto(tmp, dest, cfgMode);
   removeFile(tmp);
+  if (unpacked) return unpacked;
 
-  // The pack is installed whatever the save says; a failed save only loses its badge at the
-  // next start of the launcher.
-  (void)changeState([&](State& s) {
+  const Error saved = changeState([&](State& s) {
     if (!s.Installed) s.Installed.emplace();
     if (std::find(s.Installed->begin(), s.Installed->end(), id) == s.Installed->end())
       s.Installed->push_back(id);
   });
   progressSet(100);
   if (installed) uiSync(std::move(installed));
+  // The files are in place and the list shows the pack, but the next start will not know it.
+  if (saved) return Error::of(kPackNotRecorded + saved.text());
   return {};
 }
 

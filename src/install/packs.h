@@ -8,10 +8,14 @@
 
 namespace zentar {
 
-// "zentar_pack_" + id + ".zip" in the system's temporary folder. Characters that would take
-// the name out of that folder or that a Windows file name cannot hold (path separators, ':',
-// '*', '?', '"', '<', '>', '|' and control characters) become '_'.
+// A fresh "zentar_pack_" + id + "-" + unique tag + ".zip" in the system's temporary folder
+// (uniqueTempPath: two downloads never share a file, even for ids like "a/b" and "a_b").
+// Characters that would take the name out of that folder or that a Windows file name cannot
+// hold (path separators, ':', '*', '?', '"', '<', '>', '|' and control characters) become '_'.
 std::string packTempPath(const std::string& id);
+
+// The failure of a pack whose files are in place but whose profile could not record it.
+inline constexpr const char* kPackNotRecorded = "пак установлен, но профиль не сохранён: ";
 
 // Fetches the configuration anew, finds the first pack whose id prints as `id`, downloads its
 // archive with progress ("Скачивание пака… N%"), shows "Установка файлов…", lays it over the
@@ -19,7 +23,8 @@ std::string packTempPath(const std::string& id);
 // userconfig.cfg), deletes the download, records the id in Installed, sets the progress to 100
 // and hands `installed` to the UI thread. Errors: fetchCfg's and csDir's unchanged, "пак не
 // найден в конфиге", "у пака нет ссылки", "скачивание не удалось: <dlTo's error>", zipInto's
-// unchanged. Background threads only.
+// unchanged, and kPackNotRecorded + the save's error when all went well but the profile could
+// not be saved. The download is removed on every way out. Background threads only.
 Error installPack(const std::string& id, std::function<void()> installed = {});
 
 }  // namespace zentar

@@ -12,6 +12,8 @@ constexpr std::string_view kInfoRequest{
     25};
 constexpr unsigned char kChallengeType = 0x41;  // 'A'
 constexpr unsigned char kGoldSrcType = 0x6D;    // 'm'
+constexpr unsigned char kSourceType = 0x49;     // 'I'
+constexpr std::string_view kSingleHeader{"\xFF\xFF\xFF\xFF", 4};
 
 std::uint8_t byteAt(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
 
@@ -43,7 +45,9 @@ Result<std::string> a2sQuery(const std::string& address, std::string_view reques
 }
 
 Result<ServerInfo> parseInfo(std::string_view reply) {
-  if (reply.size() >= 5 && byteAt(reply, 4) == kGoldSrcType) {
+  // Any datagram may arrive on the port; only an information reply is read as one.
+  if (reply.size() < 5 || reply.substr(0, 4) != kSingleHeader) return shortPacket();
+  if (byteAt(reply, 4) == kGoldSrcType) {
     // Header, type, then address, name, map, folder and game, then players and slots.
     std::size_t g = skipStrings(reply, 5, 5);
     if (g == std::string_view::npos || reply.size() < g + 3) return shortPacket();
@@ -51,7 +55,7 @@ Result<ServerInfo> parseInfo(std::string_view reply) {
   }
   // Header, type, protocol, then name, map, folder and description, the application id, players
   // and slots; what follows (bots, server type, ..., extra data) is not read.
-  if (reply.size() < 6) return shortPacket();
+  if (byteAt(reply, 4) != kSourceType || reply.size() < 6) return shortPacket();
   std::size_t g = skipStrings(reply, 6, 4);
   if (g == std::string_view::npos || reply.size() < g + 5) return shortPacket();
   return ServerInfo{byteAt(reply, g + 3), byteAt(reply, g + 4), 0};

@@ -39,10 +39,11 @@ std::string a2sRequest(std::string_view challenge = {});
 Result<std::string> a2sQuery(const std::string& address, std::string_view request,
                              const A2sOptions& opts = {});
 
-// Takes the player counts out of an information reply; the ping stays 0. A reply of type 0x6D
-// (the obsolete GoldSrc layout that many Counter-Strike 1.6 servers send before the Source one)
-// is walked in its own layout; every other reply in the Source layout, without looking at its
-// header or type. Fails with "short packet" when the reply ends before the slots byte.
+// Takes the player counts out of an information reply; the ping stays 0. Only a single-packet
+// reply (header FF FF FF FF) of a known type counts: 0x49 in the Source layout, or 0x6D, the
+// obsolete GoldSrc layout that many Counter-Strike 1.6 servers send before the Source one.
+// Anything else (an HTTP error text, a split-packet fragment, a stray challenge) fails with
+// "short packet", as does a reply that ends before the slots byte.
 Result<ServerInfo> parseInfo(std::string_view reply);
 
 // The whole query: request, at most one challenge answered, parse, ping from the steady clock.

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/values/status.h"
+#include "app/values/tasks.h"
 #include "app/values/view.h"
 #include "config/config.h"
 
@@ -32,7 +33,7 @@ class QueryWorkers {
       }
     }
     std::thread([this, job = std::move(job)] {
-      job();
+      runGuarded(job);
       work();
     }).detach();
   }
@@ -50,7 +51,7 @@ class QueryWorkers {
       auto job = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
-      job();
+      runGuarded(job);
       lock.lock();
     }
   }
@@ -86,8 +87,14 @@ res ResQueue::take() {
 }
 
 void queryTask(const std::string& address, ResQueue& queue, const ServerQuery& query) {
-  auto info = query(address);
   ServerStatus st;
+  // Every task puts its answer, or the refresh would wait for it forever: a query that throws
+  // (out of memory) counts as a server that did not answer.
+  Result<ServerInfo> info = Error::of("нет ответа");
+  try {
+    info = query(address);
+  } catch (const std::exception&) {
+  }
   if (info) {
     st.online = true;
     st.players = info->players;
@@ -143,7 +150,7 @@ void statusesLoop(std::stop_token stop, std::function<void()> refresh, LoopSleep
     };
   }
   while (!stop.stop_requested()) {
-    refresh();
+    runGuarded(refresh);  // a pass that fails is reported; the loop goes on
     if (stop.stop_requested()) break;
     sleep(kStatusesPause, stop);
   }

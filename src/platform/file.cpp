@@ -49,4 +49,19 @@ std::string absolutePath(const std::string& path) {
   return ec ? path : pathText(abs);
 }
 
+bool isAtomicTempOf(std::string_view name, std::string_view path) {
+  std::size_t i = path.size();
+  while (i > 0 && !isSep(path[i - 1])) --i;
+  const std::string prefix = std::string(path.substr(i)) + ".tmp";
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+  // The rest is the process id, a hyphen and the count: digits on both sides.
+  const std::string_view rest = name.substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return dash != std::string_view::npos && digits(rest.substr(0, dash)) &&
+         digits(rest.substr(dash + 1));
+}
+
 }  // namespace zentar

@@ -32,8 +32,16 @@ Result<std::string> readFile(const std::string& path);
 
 // Replaces a file's content as one step: the bytes go to a temporary file in the same folder,
 // are flushed to disk, and the temporary file then replaces the old one. A failure at any
-// point leaves the old file as it was. A new file gets permission bits 0644.
+// point leaves the old file as it was. A new file gets permission bits 0644. The temporary
+// file's name (path + ".tmp" + process id + "-" + a count) is created exclusively, and a name
+// that is taken (left by a killed process with the same id) is passed over for the next one.
 Error writeFileAtomic(const std::string& path, std::string_view data);
+
+// Removes the temporary files that writeFileAtomic left beside `path` when its process was
+// killed mid-save. Called once at start, before this process writes `path`.
+void removeStaleTemps(const std::string& path);
+// Whether a folder entry's name is one of writeFileAtomic's temporary names for `path`.
+bool isAtomicTempOf(std::string_view name, std::string_view path);
 
 // Creates a folder (permission bits 0755); an existing folder is not an error.
 Error makeDir(const std::string& path);

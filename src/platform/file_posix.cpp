@@ -1,6 +1,8 @@
 // The file helpers on POSIX calls. Implements: kPathSep '/', readFile, writeFileAtomic (a
-// temporary file, fsync, rename, fsync of the folder), makeDir, isDir, removeFile and
-// AppendFile (O_APPEND), with Russian error texts that carry the system's reason.
+// temporary file created exclusively, fsync, rename, fsync of the folder), removeStaleTemps,
+// makeDir, isDir, removeFile and AppendFile (O_APPEND), with Russian error texts that carry the
+// system's reason.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,10 @@ namespace zentar {
 const char kPathSep = '/';
 
 namespace {
+
+// Names taken by killed processes with this process's id are passed over; the bound only keeps a
+// folder that refuses every name from looping forever.
+constexpr int kTempAttempts = 100000;
 
 std::string sysErr(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
@@ -69,12 +75,17 @@ Result<std::string> readFile(const std::string& path) {
 
 Error writeFileAtomic(const std::string& path, std::string_view data) {
   static std::atomic<unsigned> counter{0};
-  std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   // Keep the permission bits of an existing file; a new one gets 0644.
   mode_t mode = 0644;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < kTempAttempts && fd < 0; ++attempt) {
+    tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return Error::of(sysErr("не удалось создать", tmp));
   if (!writeAll(fd, data) || ::fsync(fd) != 0) {
     Error e = Error::of(sysErr("не удалось записать", tmp));
@@ -99,6 +110,16 @@ Error writeFileAtomic(const std::string& path, std::string_view data) {
     ::close(dfd);
   }
   return {};
+}
+
+void removeStaleTemps(const std::string& path) {
+  const std::string dir = dirName(path);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    if (isAtomicTempOf(e->d_name, path)) ::unlink(joinPath(dir, e->d_name).c_str());
+  }
+  ::closedir(d);
 }
 
 Error makeDir(const std::string& path) {

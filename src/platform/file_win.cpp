@@ -15,6 +15,10 @@ const char kPathSep = '\\';
 
 namespace {
 
+// Names taken by killed processes with this process's id are passed over; the bound only keeps a
+// folder that refuses every name from looping forever.
+constexpr int kTempAttempts = 100000;
+
 std::string winErr(const std::string& what, const std::string& path) {
   return what + " " + path + " (код " + std::to_string(GetLastError()) + ")";
 }
@@ -57,11 +61,16 @@ Result<std::string> readFile(const std::string& path) {
 
 Error writeFileAtomic(const std::string& path, std::string_view data) {
   static std::atomic<unsigned> counter{0};
-  std::string tmp =
-      path + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
-  std::wstring wtmp = widen(tmp);
-  HANDLE h = CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  std::string tmp;
+  std::wstring wtmp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < kTempAttempts && h == INVALID_HANDLE_VALUE; ++attempt) {
+    tmp = path + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    wtmp = widen(tmp);
+    h = CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
   if (h == INVALID_HANDLE_VALUE) return Error::of(winErr("не удалось создать", tmp));
   DWORD done = 0;
   bool ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &done, nullptr) &&
@@ -74,6 +83,18 @@ Error writeFileAtomic(const std::string& path, std::string_view data) {
   }
   if (e.failed()) DeleteFileW(wtmp.c_str());
   return e;
+}
+
+void removeStaleTemps(const std::string& path) {
+  const std::string dir = dirName(path);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(widen(joinPath(dir, "*")).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = narrow(fd.cFileName);
+    if (isAtomicTempOf(name, path)) DeleteFileW(widen(joinPath(dir, name)).c_str());
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
 }
 
 Error makeDir(const std::string& path) {

@@ -110,6 +110,10 @@ std::string cutText(std::int64_t got, std::int64_t declared) {
   return s + " байт";
 }
 
+std::string headerTooLongText(const std::string& hostPort) {
+  return "сервер " + hostPort + " прислал слишком длинные заголовки ответа";
+}
+
 std::int64_t owedLength(std::string_view method, int status, std::int64_t declared) {
   if (method == "HEAD" || status == 204 || status == 304) return -1;
   return declared;

@@ -101,6 +101,8 @@ namespace httpdetail {
 
 std::string timeoutText(std::chrono::milliseconds limit);
 std::string cutText(std::int64_t got, std::int64_t declared);  // declared -1: not declared
+// Response headers past what the transport takes (curl and WinHTTP both stop near 100 KB).
+std::string headerTooLongText(const std::string& hostPort);
 
 // How many body bytes a response must carry: its declared length, except for the answers that
 // carry no body whatever they declare (to HEAD, 204, 304); -1 when nothing is owed.

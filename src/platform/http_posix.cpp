@@ -220,6 +220,11 @@ class CurlBody final : public httpdetail::StreamedBody {
       case CURLE_RECV_ERROR:
         if (!final_) return Error::of("сервер " + where + " закрыл соединение, не ответив");
         return Error::of(httpdetail::cutText(received(), declared()));
+      case CURLE_OUT_OF_MEMORY:
+        // curl refuses a header line or block past its own limit (CURL_MAX_HTTP_HEADER) with
+        // this code, before the final headers are in.
+        if (!final_) return Error::of(httpdetail::headerTooLongText(where));
+        return Error::of("не хватило памяти для ответа от " + where);
       case CURLE_BAD_CONTENT_ENCODING:
         return Error::of("сервер " + where + " прислал повреждённое тело ответа");
       default:

@@ -224,6 +224,9 @@ class WinBody final : public httpdetail::StreamedBody {
       case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
       case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED:
         return Error::of("ошибка TLS: не удалось установить защищённое соединение с " + where);
+      case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
+      case ERROR_WINHTTP_HEADER_COUNT_EXCEEDED:
+        return Error::of(httpdetail::headerTooLongText(where));
       case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
         return Error::of("сервер " + where + " прислал неверный ответ HTTP");
       case ERROR_WINHTTP_CONNECTION_ERROR:

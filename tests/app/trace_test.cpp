@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "app/values/paths.h"
@@ -50,6 +51,30 @@ TEST_F(Trace, LinesGoBesideTheExecutable) {
 \d\d\.\d\d \d\d:\d\d:\d\d run
 )");
   EXPECT_TRUE(std::regex_match(log, line)) << log;
+}
+
+TEST_F(Trace, ControlCharactersInValuesNeverMakeAnotherLine) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"a forged line", "cs16://x\n16.12 00:00:00 start v9.9.9 args=[forged]",
+       "cs16://x\\n16.12 00:00:00 start v9.9.9 args=[forged]"},
+      {"carriage return and tab", "a\rb\tc", "a\\rb\\tc"},
+      {"escape sequence", "\x1b]0;title\x07\x1b[31mred", "\\x1b]0;title\\x07\\x1b[31mred"},
+      {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+      {"Cyrillic and backslashes stay", "C:\\Игры\\CS", "C:\\Игры\\CS"},
+  };
+  for (const auto& [name, value, written] : cases) {
+    testing::writeTestFile(dir.file("launcher.log"), "");
+    traceReset();
+    tracef("start v%v args=%v", "1.4.0", std::vector<std::string>{"zentar.exe", value});
+    const std::string log = readTestFile(dir.file("launcher.log"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << name << ": " << log;
+    EXPECT_EQ(log.substr(15), "start v1.4.0 args=[zentar.exe " + written + "]\n") << name;
+  }
 }
 
 TEST_F(Trace, AppendsToAnExistingLog) {

@@ -53,13 +53,13 @@ TEST_F(Config, AddressResolution) {
     const char* url;
     const char* want;
   };
-  for (auto [url, want] :
-       {Case{"/packs/a.zip", "https://cs.example/packs/a.zip"},
-        Case{"packs/a.zip", "https://cs.examplepacks/a.zip"},
-        Case{"http://cdn.example/a.zip", "http://cdn.example/a.zip"},
-        Case{"https://cdn.example/a.zip", "https://cdn.example/a.zip"},
-        Case{"HTTP://cdn.example/a.zip", "https://cs.exampleHTTP://cdn.example/a.zip"},
-        Case{"htt", "https://cs.examplehtt"}, Case{"", "https://cs.example"}}) {
+  for (auto [url, want] : {Case{"/packs/a.zip", "https://cs.example/packs/a.zip"},
+                           Case{"packs/a.zip", "https://cs.examplepacks/a.zip"},
+                           Case{"http://cdn.example/a.zip", "http://cdn.example/a.zip"},
+                           Case{"https://cdn.example/a.zip", "https://cdn.example/a.zip"},
+                           Case{"HTTP://cdn.example/a.zip", "HTTP://cdn.example/a.zip"},
+                           Case{"Https://cdn.example/a.zip", "Https://cdn.example/a.zip"},
+                           Case{"htt", "https://cs.examplehtt"}, Case{"", "https://cs.example"}}) {
     EXPECT_EQ(resolveUrl(url), want) << url;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,10 @@
 
 namespace zentar {
 namespace {
+
+bool folderEmpty(const std::string& dir) {
+  return std::filesystem::is_empty(std::filesystem::path(std::u8string(dir.begin(), dir.end())));
+}
 
 using testing::makeZip;
 using testing::readTestFile;
@@ -41,8 +46,7 @@ TEST_F(ClientUpdate, InstallsThePublishedBuildOverCstrike) {
   EXPECT_EQ(readTestFile(cstrike("cl_dlls/client.dll")), "клиент");
   EXPECT_EQ(readTestFile(cstrike("userconfig.cfg")), "из сборки");  // no backup for the client
   EXPECT_TRUE(readTestFile(cstrike("userconfig.cfg.bak_launcher")).empty());
-  EXPECT_TRUE(readTestFile(clientTempPath()).empty()) << "the download is deleted";
-  EXPECT_EQ(clientTempPath(), joinPath(tmp, "zentar_client.zip"));
+  EXPECT_TRUE(folderEmpty(tmp)) << "the download is deleted";
   EXPECT_EQ(currentProgress(), 1.0);  // the last percent, 100 with a declared size
   const auto lines = log.lines();
   ASSERT_GE(lines.size(), 3u);

@@ -111,29 +111,26 @@ TEST(DlTo, WithoutADeclaredSizeTheFileArrivesAndNoProgressIsReported) {
   }
 }
 
-TEST(DlTo, FailuresAfterTheHeadersLeaveThePartialFile) {
-  // The target is truncated as soon as the 200 arrives; whatever came before the failure stays.
+TEST(DlTo, FailuresAfterTheHeadersRemoveTheFile) {
+  // The target is truncated as soon as the 200 arrives; on a failure nothing half written stays.
   struct Case {
     const char* name;
     nlohmann::json rule;
     HttpOptions opts;
     std::string error;
-    std::string partial;
   };
   const std::string head = "0123456789";
   const std::vector<Case> cases = {
       {"cut short",
        {{"body", head}, {"declaredLength", 100}},
        {},
-       "соединение оборвалось: получено 10 из 100 байт",
-       head},
+       "соединение оборвалось: получено 10 из 100 байт"},
       {"stalled beyond the stall limit",
        {{"body", head + std::string(5000, 'x')}, {"stallAfter", 10}, {"stallMs", 60000}},
        {.timeout = 20000ms, .maxRedirects = 10, .stallTimeout = 400ms},
-       "превышено время ожидания ответа (0,4 с)",
-       head},
+       "превышено время ожидания ответа (0,4 с)"},
   };
-  for (const auto& [name, rule, opts, error, partial] : cases) {
+  for (const auto& [name, rule, opts, error] : cases) {
     TempDir dir;
     const std::string target = dir.file("pack.zip");
     writeTestFile(target, std::string(50000, 'o'));
@@ -143,7 +140,7 @@ TEST(DlTo, FailuresAfterTheHeadersLeaveThePartialFile) {
     Outcome r = download(client, webBase() + path, target);
     ASSERT_TRUE(r.error) << name;
     EXPECT_EQ(r.error.text(), error) << name;
-    EXPECT_EQ(readTestFile(target), partial) << name;
+    EXPECT_FALSE(exists(target)) << name;
   }
 }
 

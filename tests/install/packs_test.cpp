@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 
 namespace zentar {
 namespace {
+
+bool folderEmpty(const std::string& dir) {
+  return std::filesystem::is_empty(std::filesystem::path(std::u8string(dir.begin(), dir.end())));
+}
 
 using testing::makeZip;
 using testing::readTestFile;
@@ -49,7 +54,7 @@ TEST_F(Packs, InstallsIntoCstrikeRecordsTheIdAndHandsOver) {
   EXPECT_TRUE(readTestFile(cstrike("userconfig.cfg.bak_launcher")).empty());
   EXPECT_EQ(installed(), std::vector<std::string>{id});
   EXPECT_EQ(currentProgress(), 1.0);
-  EXPECT_TRUE(readTestFile(packTempPath(id)).empty()) << "the download is deleted";
+  EXPECT_TRUE(folderEmpty(tmp)) << "the download is deleted";
 
   const auto lines = log.lines();
   ASSERT_GE(lines.size(), 3u);
@@ -94,44 +99,35 @@ TEST_F(Packs, FailuresLeaveTheProfileAlone) {
     const char* name;
     nlohmann::json skins;
     std::string error;
-    bool tempLeft;  // the download stays behind
   };
   const std::vector<Case> cases = {
-      {"id missing",
-       {{{"id", "другой"}, {"url", "/packs/good.zip"}}},
-       "пак не найден в конфиге",
-       false},
-      {"skins not an array", {{"id", id}}, "пак не найден в конфиге", false},
-      {"url missing", {{{"id", id}}}, "у пака нет ссылки", false},
-      {"url empty", {{{"id", id}, {"url", ""}}}, "у пака нет ссылки", false},
-      {"url not a string", {{{"id", id}, {"url", 5}}}, "у пака нет ссылки", false},
+      {"id missing", {{{"id", "другой"}, {"url", "/packs/good.zip"}}}, "пак не найден в конфиге"},
+      {"skins not an array", {{"id", id}}, "пак не найден в конфиге"},
+      {"url missing", {{{"id", id}}}, "у пака нет ссылки"},
+      {"url empty", {{{"id", id}, {"url", ""}}}, "у пака нет ссылки"},
+      {"url not a string", {{{"id", id}, {"url", 5}}}, "у пака нет ссылки"},
       {"404",
        {{{"id", id}, {"url", "/packs/missing.zip"}}},
-       "скачивание не удалось: сервер вернул 404",
-       false},
+       "скачивание не удалось: сервер вернул 404"},
       {"relative without a slash",
        {{{"id", id}, {"url", "packs/good.zip"}}},
-       "скачивание не удалось: сервер вернул 404",
-       false},
-      {"scheme in capitals is relative",
+       "скачивание не удалось: сервер вернул 404"},
+      {"scheme in capitals is absolute",
        {{{"id", id}, {"url", "HTTP://127.0.0.1:1/packs/good.zip"}}},
-       "скачивание не удалось: сервер вернул 404",
-       false},
+       "скачивание не удалось: не удалось подключиться к 127.0.0.1:1"},
       {"not an archive",
        {{{"id", id}, {"url", "/packs/text.zip"}}},
-       "архив повреждён: не найден конец центрального каталога",
-       true},
+       "архив повреждён: не найден конец центрального каталога"},
   };
   serve("/packs/good.zip", good);
   serve("/packs/text.zip", "это не архив");
-  for (const auto& [name, skins, error, tempLeft] : cases) {
-    removeFile(packTempPath(id));
+  for (const auto& [name, skins, error] : cases) {
     putCfg({{"skins", skins}});
     Error e = installPack(id);
     ASSERT_TRUE(e) << name;
     EXPECT_EQ(e.text(), error) << name;
     EXPECT_TRUE(installed().empty()) << name;
-    EXPECT_EQ(!readTestFile(packTempPath(id)).empty(), tempLeft) << name;
+    EXPECT_TRUE(folderEmpty(tmp)) << name << ": no download is left";
   }
 }
 
@@ -149,16 +145,21 @@ TEST_F(Packs, GameFolderAndConfigurationErrorsComeFirst) {
 
 TEST(PackTempPath, IdsNeverLeaveTheTemporaryFolder) {
   struct Case {
-    std::string id, name;
+    std::string id, stem;
   };
   const std::vector<Case> cases = {
-      {"dust", "zentar_pack_dust.zip"},
-      {"мега пак", "zentar_pack_мега пак.zip"},
-      {"../../evil", "zentar_pack_.._.._evil.zip"},
-      {"a\\b/c:d*e?f\"g<h>i|j", "zentar_pack_a_b_c_d_e_f_g_h_i_j.zip"},
-      {std::string("tab\there\x01", 9), "zentar_pack_tab_here_.zip"},
+      {"dust", "zentar_pack_dust-"},
+      {"мега пак", "zentar_pack_мега пак-"},
+      {"../../evil", "zentar_pack_.._.._evil-"},
+      {"a\\b/c:d*e?f\"g<h>i|j", "zentar_pack_a_b_c_d_e_f_g_h_i_j-"},
+      {std::string("tab\there\x01", 9), "zentar_pack_tab_here_-"},
   };
-  for (const auto& [id, name] : cases) EXPECT_EQ(packTempPath(id), joinPath(tempDir(), name)) << id;
+  for (const auto& [id, stem] : cases) {
+    const std::string p = packTempPath(id);
+    EXPECT_EQ(dirName(p), tempDir()) << id;
+    EXPECT_EQ(p.rfind(joinPath(tempDir(), stem), 0), 0u) << p;
+    EXPECT_EQ(p.find_first_of("/\\", tempDir().size() + 1), std::string::npos) << p;
+  }
 }
 
 }  // namespace

@@ -94,8 +94,6 @@ TEST(A2sParse, ReplyWalk) {
        sourceReply(3, 10,
                    bytes({9, 'd', 'l', 0, 1}) + "1.1.2.7" + std::string("\0\x80\x87\x69", 4)),
        3, 10},
-      {"header and type are not examined",
-       std::string("\0\0\0\0X", 5) + sourceReply(4, 8).substr(5), 4, 8},
       {"empty strings", kHeader + "I" + bytes({0x30, 0, 0, 0, 0, 10, 0, 6, 12}), 6, 12},
       {"a challenge is walked as a Source reply", kHeader + "A" + bytes({0xA1, 0xB2, 0xC3, 0}), -1,
        -1},

@@ -62,6 +62,7 @@ void SpineTest::SetUp() {
   statePath = joinPath(exeDir, "launcher_state.json");
   autoConnect.clear();
   state = State{};
+  loadState();  // no file here: clears an unreadable profile an earlier test left pending
   setApiBase(kBuiltInApiBase);
   friendRows.clear();
   selFriend = 0;

@@ -1,8 +1,8 @@
 #include "app/values/state.h"
 
-#include <nlohmann/json.hpp>
-
 #include "app/values/paths.h"
+#include "app/values/trace.h"
+#include "core/json.h"
 #include "core/json_text.h"
 #include "core/unicode.h"
 #include "platform/file.h"
@@ -14,6 +14,11 @@ State state;
 namespace {
 
 std::mutex stateMu;
+
+// The text of a profile file that could not be read, kept until the first save puts it aside as
+// "launcher_state.json.bad"; empty once that is done (or when there was nothing to keep).
+std::string unreadText;
+bool unreadPending = false;
 
 void appendList(std::string& out, const std::optional<std::vector<std::string>>& list) {
   if (!list) {
@@ -43,6 +48,63 @@ std::string sanitizeUtf8(std::string_view s) {
       appendRune(out, 0xFFFD);
     }
     i += r.len;
+  }
+  return out;
+}
+
+int hexValue(std::string_view s, std::size_t at) {
+  if (at + 4 > s.size()) return -1;
+  int v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = s[i];
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// An escaped surrogate without its partner ("\ud800") is not valid JSON for the parser and
+// would make the whole file unreadable; like raw invalid bytes, it reads as U+FFFD instead.
+std::string replaceLoneSurrogates(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool inString = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (!inString) {
+      if (c == '"') inString = true;
+      out += c;
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      out += c;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= s.size()) {
+      out += c;
+      continue;
+    }
+    const int v = s[i + 1] == 'u' ? hexValue(s, i + 2) : -1;
+    if (v < 0xD800 || v > 0xDFFF) {  // any other escape is copied whole, so "\\" stays a pair
+      out.append(s.substr(i, 2));
+      ++i;
+      continue;
+    }
+    const bool high = v <= 0xDBFF;
+    const int next =
+        high && i + 7 < s.size() && s[i + 6] == '\\' && s[i + 7] == 'u' ? hexValue(s, i + 8) : -1;
+    if (high && next >= 0xDC00 && next <= 0xDFFF) {
+      out.append(s.substr(i, 12));
+      i += 11;
+    } else {
+      out += "\\ufffd";
+      i += 5;
+    }
   }
   return out;
 }
@@ -100,11 +162,11 @@ std::string encodeState(const State& s) {
   return out;
 }
 
-void decodeState(std::string_view text, State& s) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return;  // a byte-order mark is not JSON
-  auto doc = nlohmann::ordered_json::parse(sanitizeUtf8(text), nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return;
-  for (const auto& [key, v] : doc.items()) {
+bool decodeState(std::string_view text, State& s) {
+  // A byte-order mark and nesting past the reader's limit fail the parse like broken text.
+  auto doc = parseOrderedJson(replaceLoneSurrogates(sanitizeUtf8(text)));
+  if (!doc || !doc->is_object()) return false;
+  for (const auto& [key, v] : doc->items()) {
     switch (fieldFor(key)) {
       case Field::CsPath:
         setText(s.CsPath, v);
@@ -128,24 +190,51 @@ void decodeState(std::string_view text, State& s) {
         break;
     }
   }
+  return true;
 }
+
+namespace {
+
+// Writes the profile; the caller holds stateMu. The write stays under the lock, so an older
+// copy can never land after a newer one.
+Error saveLocked() {
+  if (unreadPending) {
+    // The player's unreadable file is kept before the first save replaces it; a save that
+    // cannot keep it does not replace it either.
+    const std::string bad = statePath + ".bad";
+    if (Error e = writeFileAtomic(bad, unreadText)) return e;
+    tracef("profile unreadable, kept as %v", bad);
+    unreadPending = false;
+    unreadText.clear();
+    unreadText.shrink_to_fit();
+  }
+  return writeFileAtomic(statePath, encodeState(state));
+}
+
+}  // namespace
 
 void loadState() {
+  removeStaleTemps(statePath);
   auto text = readFile(statePath);
   std::lock_guard lock(stateMu);
-  if (text) decodeState(*text, state);
+  unreadPending = false;
+  unreadText.clear();
+  if (!text) return;
+  if (!decodeState(*text, state)) {
+    unreadText = std::move(*text);
+    unreadPending = true;
+  }
 }
 
-// The write stays under the lock, so an older copy can never land after a newer one.
 Error saveState() {
   std::lock_guard lock(stateMu);
-  return writeFileAtomic(statePath, encodeState(state));
+  return saveLocked();
 }
 
 Error changeState(const std::function<void(State&)>& change) {
   std::lock_guard lock(stateMu);
   change(state);
-  return writeFileAtomic(statePath, encodeState(state));
+  return saveLocked();
 }
 
 State stateCopy() {

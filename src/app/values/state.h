@@ -34,10 +34,14 @@ extern State state;
 std::string encodeState(const State& s);
 // Applies a file's text to a profile: exact key first, then any letter case; a value of the
 // wrong type leaves its field as it was; null leaves a text and clears a list. Text that is
-// not a JSON object changes nothing.
-void decodeState(std::string_view text, State& s);
+// not a JSON object (broken, nested too deep, a byte-order mark) changes nothing and returns
+// false. Invalid UTF-8 and escaped lone surrogates in texts read as U+FFFD.
+bool decodeState(std::string_view text, State& s);
 
-// Reads statePath into state. A missing or unusable file leaves the empty profile.
+// Reads statePath into state. A missing or unusable file leaves the empty profile. A file that
+// is there but cannot be read as a profile is kept: the first save first writes its text to
+// "launcher_state.json.bad" beside it (replacing an older one) and notes that in the trace log.
+// Temporary files that killed saves left beside the profile are removed first.
 void loadState();
 // Writes the whole of state to statePath, replacing the file in one step.
 Error saveState();

@@ -26,6 +26,26 @@ std::unique_ptr<AppendFile> openTrace() {
 
 }  // namespace
 
+void appendTraceSafe(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7f) {
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+}
+
 std::string tracePrefix(int day, int month, int hour, int minute, int second) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d.%02d %02d:%02d:%02d ", day, month, hour, minute, second);
@@ -35,7 +55,7 @@ std::string tracePrefix(int day, int month, int hour, int minute, int second) {
 void traceLine(std::string_view message) {
   LocalTime t = localNow();
   std::string line = tracePrefix(t.day, t.month, t.hour, t.minute, t.second);
-  line += message;
+  appendTraceSafe(line, message);
   line += '\n';
   std::lock_guard lock(traceMu);
   if (!traceFile) traceFile = openTrace();

@@ -8,7 +8,9 @@
 
 namespace zentar {
 
-// Appends one line: "dd.mm hh:mm:ss " + message + "\n", written with one call.
+// Appends one line: "dd.mm hh:mm:ss " + message + "\n", written with one call. Control
+// characters in the message (from the values it prints: arguments, a link, error texts) are
+// escaped, so one call is always exactly one line and no value can forge another.
 // The log lives in exeDir, or in "ZENTAR" under the user cache folder when exeDir is not
 // writable. A line that cannot be written anywhere is dropped; the next line tries again.
 void traceLine(std::string_view message);
@@ -17,6 +19,9 @@ template <class... A>
 void tracef(std::string_view fmt, const A&... args) {
   traceLine(format(fmt, args...));
 }
+
+// Appends s with its control characters escaped as \n, \r, \t or \xhh.
+void appendTraceSafe(std::string& out, std::string_view s);
 
 // The line prefix for a given local time, e.g. "05.03 07:08:09 ".
 std::string tracePrefix(int day, int month, int hour, int minute, int second);
