@@ -50,9 +50,9 @@ std::string absolutePath(const std::string& path) {
 }
 
 bool isAtomicTempOf(std::string_view name, std::string_view path) {
-  std::size_t i = path.size();
-  while (i > 0 && !isSep(path[i - 1])) --i;
-  const std::string prefix = std::string(path.substr(i)) + ".tmp";
+  const std::size_t sep = path.find_last_of("/\\");
+  const std::string_view base = sep == std::string_view::npos ? path : path.substr(sep + 1);
+  const std::string prefix = std::string(base) + ".tmp";
   if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
   // The rest is the process id, a hyphen and the count: digits on both sides.
   const std::string_view rest = name.substr(prefix.size());
