@@ -101,7 +101,10 @@ namespace httpdetail {
 
 std::string timeoutText(std::chrono::milliseconds limit);
 std::string cutText(std::int64_t got, std::int64_t declared);  // declared -1: not declared
-// Response headers past what the transport takes (curl and WinHTTP both stop near 100 KB).
+// The most the header block of one response may hold; past it the request fails with
+// headerTooLongText, on both transports alike (curl's own limit is per line, Wine's WinHTTP
+// has none).
+inline constexpr std::size_t kMaxHeaderBytes = 100 * 1024;
 std::string headerTooLongText(const std::string& hostPort);
 
 // How many body bytes a response must carry: its declared length, except for the answers that

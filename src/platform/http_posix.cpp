@@ -161,6 +161,12 @@ class CurlBody final : public httpdetail::StreamedBody {
   static size_t onHeader(char* p, size_t size, size_t n, void* self) {
     auto* b = static_cast<CurlBody*>(self);
     const std::string_view line(p, size * n);
+    if (startsWithNoCaseAscii(line, "http/")) b->headerBytes_ = 0;
+    b->headerBytes_ += line.size();
+    if (b->headerBytes_ > httpdetail::kMaxHeaderBytes) {
+      b->headerTooLong_ = true;
+      return 0;  // curl ends the transfer with a write error
+    }
     if (startsWithNoCaseAscii(line, "http/")) {
       const std::size_t sp = line.find(' ');
       b->code_ =
@@ -178,6 +184,7 @@ class CurlBody final : public httpdetail::StreamedBody {
 
   Error curlError() const {
     const std::string where = url_.hostPort();
+    if (headerTooLong_) return Error::of(httpdetail::headerTooLongText(where));
     switch (result_) {
       case CURLE_OPERATION_TIMEDOUT:
         return Error::of(httpdetail::timeoutText(limit()));
@@ -245,6 +252,8 @@ class CurlBody final : public httpdetail::StreamedBody {
   CURLcode result_ = CURLE_OK;
   int code_ = 0;
   bool location_ = false;
+  std::size_t headerBytes_ = 0;  // of the current response's header block
+  bool headerTooLong_ = false;
 };
 
 }  // namespace

@@ -137,6 +137,15 @@ class WinBody final : public httpdetail::StreamedBody {
         }))
       return e;
     if (Error e = step([&] { return WinHttpReceiveResponse(request_, nullptr); })) return e;
+    // Windows stops at its own limit (ERROR_WINHTTP_HEADER_SIZE_OVERFLOW), Wine at none: ours
+    // holds on both.
+    DWORD rawBytes = 0;
+    WinHttpQueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                        WINHTTP_NO_OUTPUT_BUFFER, &rawBytes, WINHTTP_NO_HEADER_INDEX);
+    if (rawBytes / sizeof(wchar_t) > httpdetail::kMaxHeaderBytes) {
+      close();
+      return Error::of(httpdetail::headerTooLongText(url_.hostPort()));
+    }
     headersIn_ = true;
 
     DWORD code = 0;
