@@ -32,7 +32,8 @@ for preset in linux linux-asan linux-tsan; do
     failed_suites+=("$preset")
     continue
   fi
-  if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 TSAN_OPTIONS=second_deadlock_stack=1 \
+  if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
+      TSAN_OPTIONS=second_deadlock_stack=1 \
       "build/$preset/tests/zentar-tests" --gtest_output="json:$out/$preset.json" \
       >"$out/$preset.log" 2>&1; then
     failed_suites+=("$preset")

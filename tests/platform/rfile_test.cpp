@@ -53,6 +53,8 @@ TEST(RandomFiles, ReadsAtAnyOffset) {
   }
 }
 
+#ifndef _WIN32
+// (Windows refuses writers while a reader holds the file.)
 TEST(RandomFiles, SizeIsTakenAtOpening) {
   TempDir dir;
   const std::string path = dir.file("растёт.bin");
@@ -63,6 +65,18 @@ TEST(RandomFiles, SizeIsTakenAtOpening) {
   EXPECT_EQ((*f)->size(), 3u);
   // Reads see the file as it is now; only the size stays.
   EXPECT_EQ(readAt(**f, 3, 10), "def");
+}
+#endif
+
+// A downloaded archive may be removed while a reader still holds it; the reader keeps reading.
+TEST(RandomFiles, RemovedWhileOpen) {
+  TempDir dir;
+  const std::string path = dir.file("скачанный пак.zip");
+  writeTestFile(path, "PK-данные");
+  auto f = RandomFile::open(path);
+  ASSERT_TRUE(f.ok()) << f.error().text();
+  EXPECT_TRUE(removeFile(path));
+  EXPECT_EQ(readAt(**f, 0, 100), "PK-данные");
 }
 
 TEST(RandomFiles, RefusesWhatIsNotAFile) {

@@ -87,7 +87,10 @@ std::vector<GameRecord> gameRecords(const std::string& folder) {
     std::string name = text(e.path().filename());
     if (name.rfind("hl-record-", 0) == 0 && name.size() > 4 &&
         name.substr(name.size() - 4) == ".txt") {
-      out.push_back(parseRecord(readTestFile(text(e.path()))));
+      // Under Wine the renamed record can be held for a moment by the rename itself, and opening
+      // it then fails; such a record is read on a later look, not taken as an empty one.
+      const std::string content = readTestFile(text(e.path()));
+      if (!content.empty()) out.push_back(parseRecord(content));
     }
   }
   return out;
