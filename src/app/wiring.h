@@ -3,8 +3,9 @@
 
 namespace zentar {
 
-// Fills the start-up hooks (first status refresh, auto-connect) and the refresh command.
-// Called once by the program before the start-up task starts.
+// Fills the start-up hooks (mods list, covers, first status refresh, auto-connect), the install
+// commands' list hooks and the refresh command. Called once by the program before the start-up task
+// starts.
 void wireSubsystems();
 
 }  // namespace zentar
