@@ -10,6 +10,7 @@
 #include "ui/covers.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
+#include "ui/picture.h"
 
 namespace zentar {
 

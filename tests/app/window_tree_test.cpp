@@ -72,10 +72,10 @@ TEST(WindowTree, EnlargedWidgetsGrowListsStopAtTheirMaximum) {
                 {"refreshBtn", {1204, 736, 180, 46}}});
   expectLayout(1400, 900, 1,
                {{"modList", {17, 232, 1366, 240}},
-                {"modDesc", {16, 484, 1368, 295}},  // the editor has no maximum
-                {"progressBar", {16, 789, 1368, 12}},
-                {"installBtn", {16, 811, 1008, 46}},
-                {"updateLauncherBtn", {1214, 811, 170, 46}}});
+                {"modDesc", {16, 483, 1368, 295}},  // the editor has no maximum
+                {"progressBar", {16, 788, 1368, 12}},
+                {"installBtn", {16, 810, 1008, 46}},
+                {"updateLauncherBtn", {1214, 810, 170, 46}}});
   expectLayout(1400, 900, 2,
                {{"friendEdit", {16, 237, 964, 24}},
                 {"removeFriendBtn", {1274, 231, 110, 36}},

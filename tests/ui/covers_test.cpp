@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <set>
+#include <stb/stb_image_write.h>
 
 #include "app/values/paths.h"
 #include "config/config.h"
@@ -58,6 +59,23 @@ std::string png(int w, int h, ColorRef screen) {
   auto bytes = encodePng(img);
   EXPECT_TRUE(bytes);
   return bytes ? *bytes : std::string();
+}
+
+// A w×h baseline JPEG of one colour.
+std::string jpeg(int w, int h, ColorRef screen) {
+  std::vector<unsigned char> rgb;
+  for (int i = 0; i < w * h; ++i) {
+    rgb.push_back(static_cast<unsigned char>(screen & 0xFF));
+    rgb.push_back(static_cast<unsigned char>((screen >> 8) & 0xFF));
+    rgb.push_back(static_cast<unsigned char>((screen >> 16) & 0xFF));
+  }
+  std::string out;
+  auto sink = [](void* ctx, void* data, int size) {
+    static_cast<std::string*>(ctx)->append(static_cast<const char*>(data),
+                                           static_cast<std::size_t>(size));
+  };
+  EXPECT_TRUE(stbi_write_jpg_to_func(sink, &out, w, h, 3, rgb.data(), 90));
+  return out;
 }
 
 // A PNG whose header declares w×h and which holds nothing else worth decoding.
@@ -154,6 +172,7 @@ TEST_F(Covers, OnlyWholePicturesFromA200AreStoredAndUsed) {
     bool stored;
   };
   webPutFile(ns + "/ok.png", png(40, 20, hexColor(0x0AC81E)));
+  webPutFile(ns + "/ok.jpg", jpeg(64, 48, hexColor(0x3060C0)));
   webPutFile(ns + "/wide.png", png(2000, 500, hexColor(0xC80A1E)));
   webPutRule(
       ns + "/missing.png",
@@ -164,13 +183,10 @@ TEST_F(Covers, OnlyWholePicturesFromA200AreStoredAndUsed) {
   webPutFile(ns + "/huge.png", pngHeader(30000, 30000));
   webPutFile(ns + "/html.jpg", "<html>not a picture</html>");
   const Case cases[] = {
-      {"ok", ns + "/ok.png", true},
-      {"wide", ns + "/wide.png", true},
-      {"missing", ns + "/missing.png", false},
-      {"big", ns + "/big.png", false},
-      {"huge", ns + "/huge.png", false},
-      {"html", ns + "/html.jpg", false},
-      {"relative", "/relative.png", false},
+      {"ok", ns + "/ok.png", true},      {"jpeg", ns + "/ok.jpg", true},
+      {"wide", ns + "/wide.png", true},  {"missing", ns + "/missing.png", false},
+      {"big", ns + "/big.png", false},   {"huge", ns + "/huge.png", false},
+      {"html", ns + "/html.jpg", false}, {"relative", "/relative.png", false},
   };
   std::vector<std::pair<std::string, std::string>> packs;
   for (const Case& c : cases) {
@@ -184,13 +200,18 @@ TEST_F(Covers, OnlyWholePicturesFromA200AreStoredAndUsed) {
     bool file = readFile(joinPath(cacheDir(), coverFileName(c.id))).ok();
     EXPECT_EQ(file, c.stored) << c.id;
   }
-  EXPECT_EQ(cacheFiles(), 2u);
+  EXPECT_EQ(cacheFiles(), 3u);
   auto ok = cover("ok");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->width(), kThumbW);
   EXPECT_EQ(ok->get(38, 21), unpack(hexColor(0x0AC81E)));  // working order of #0AC81E
   EXPECT_EQ(ok->get(0, 0), unpack(colSurface));
-  EXPECT_EQ(view.repaints(Widget::modList), 2);
+  EXPECT_EQ(view.repaints(Widget::modList), 3);
+  // The JPEG is lossy: its middle is close to the colour it was made of.
+  Color mid = cover("jpeg")->get(38, 21), want = unpack(hexColor(0x3060C0));
+  EXPECT_NEAR(mid.r, want.r, 6);
+  EXPECT_NEAR(mid.g, want.g, 6);
+  EXPECT_NEAR(mid.b, want.b, 6);
 }
 
 TEST_F(Covers, TheCacheServesLaterStartsAndDamagedFilesAreFetchedAgain) {
@@ -207,7 +228,7 @@ TEST_F(Covers, TheCacheServesLaterStartsAndDamagedFilesAreFetchedAgain) {
   EXPECT_TRUE(cover("pack"));
   EXPECT_EQ(webRequests(ns + "/c.png").size(), 1u);
   // An error page left in the cache by an older launcher is replaced.
-  writeTestFile(joinPath(cacheDir(), coverFileName("pack")), "<html>502</html>");
+  testing::writeTestFile(joinPath(cacheDir(), coverFileName("pack")), "<html>502</html>");
   {
     std::lock_guard lock(coversMu);
     covers.clear();
@@ -215,7 +236,7 @@ TEST_F(Covers, TheCacheServesLaterStartsAndDamagedFilesAreFetchedAgain) {
   load({{"pack", webBase() + ns + "/c.png"}});
   EXPECT_TRUE(cover("pack"));
   EXPECT_EQ(webRequests(ns + "/c.png").size(), 2u);
-  EXPECT_TRUE(decodeCover(readTestFile(joinPath(cacheDir(), coverFileName("pack")))).ok());
+  EXPECT_TRUE(decodeCover(testing::readTestFile(joinPath(cacheDir(), coverFileName("pack")))).ok());
 }
 
 TEST_F(Covers, HostileIdsStayInsideTheCacheAndApart) {

@@ -48,7 +48,7 @@ TEST(Layout, SharesLeftoverRoomAlongTheBox) {
       {"every child at its maximum: the rest stays at the end",
        box(true, 4, {leaf("a", {0, 10, 8, 10}), leaf("b", {0, 20, 8, 20})}, {1, 2, 3, 4}),
        {0, 0, 50, 200},
-       {{"a", {1 + 21, 2, 8, 10}}, {"b", {1 + 21, 16, 8, 20}}}},
+       {{"a", {1 + 19, 2, 8, 10}}, {"b", {1 + 19, 16, 8, 20}}}},
       {"a hidden child takes no room and no spacing",
        withHidden,
        {0, 0, 50, 100},

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/values/selection.h"
+#include "app/values/state.h"
 #include "app/values/status.h"
 #include "config/friends.h"
 #include "monitor/refresh.h"
