@@ -102,7 +102,9 @@ TEST(TrueTypeFile, TruncatedFontsAreRefusedOrReadWithinTheirBytes) {
     SCOPED_TRACE(cut);
     // A copy of exactly `cut` bytes, so that AddressSanitizer sees any read past them.
     auto f = TrueType::parse(bytes.substr(0, cut));
-    if (cut < n / 2) EXPECT_FALSE(f);
+    if (cut < n / 2) {
+      EXPECT_FALSE(f);
+    }
     if (f) drawAll(*f);
   }
 }
