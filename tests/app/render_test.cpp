@@ -73,7 +73,7 @@ TEST_F(Render, OneWidgetAtItsWindowSize) {
   pressed.h = 46;
   auto r = renderTarget(pressed);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->img.get(90, 23), unpack(colSurface));
+  EXPECT_EQ(r->img.get(90, 4), unpack(colSurface));  // above the caption
   ASSERT_EQ(r->calls.back().str, "ОБНОВИТЬ СТАТУСЫ");
   for (const char* bad : {"button:serverList", "window2", "button:", "serverList"}) {
     RenderOptions opt;

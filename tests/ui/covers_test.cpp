@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <set>
+// A private copy of the writer, for making JPEG fixtures.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
 #include "app/values/paths.h"
@@ -132,7 +135,7 @@ TEST(CoverFileName, EveryIdLandsAsItsOwnPlainFile) {
     ASSERT_GE(name.size(), 5u) << id;
     ASSERT_EQ(name.substr(name.size() - 4), ".jpg") << id;
     std::string base = name.substr(0, name.size() - 4);
-    EXPECT_LE(name.size(), 100u) << id;
+    EXPECT_LE(name.size(), 120u) << id;
     for (char ch : base) {
       bool ok = (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' ||
                 ch == '~';

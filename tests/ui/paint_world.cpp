@@ -39,10 +39,24 @@ void setCfg(const std::string& json) {
   publishCfg(std::move(*doc));
 }
 
+Error ShapesCanvas::text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                         unsigned flags) {
+  CanvasCall call;
+  call.kind = CanvasCall::text;
+  call.str = utf8;
+  call.font = font.spec();
+  call.fontHeight = font.height();
+  call.color = c;
+  call.rect = r;
+  call.flags = flags;
+  texts_.push_back(call);
+  return {};
+}
+
 Painted paintWith(const std::function<void(Canvas&, const PaintCtx&)>& painter, int w, int h,
                   double scale, std::optional<Point> cursor, int scroll) {
   const int dpi = static_cast<int>(std::lround(96 * scale));
-  Painted p{HeadlessCanvas(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96), dpi)};
+  Painted p{ShapesCanvas(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96), dpi)};
   PaintCtx ctx;
   ctx.w = w;
   ctx.h = h;

@@ -24,9 +24,31 @@ class PaintTest : public SpineTest {
 // Publishes a configuration document from its JSON text.
 void setCfg(const std::string& json);
 
-// A w×h widget painted at `scale` on a fresh headless canvas.
+// A canvas that draws the shapes exactly, as the headless canvas does, but only records the
+// texts: pixels are probed where the painter's own image lands, texts are checked as calls.
+class ShapesCanvas : public Canvas {
+ public:
+  ShapesCanvas(int w, int h, int dpi) : inner_(w, h, dpi) {}
+  int dpi() const override { return inner_.dpi(); }
+  FontRef createFont(const FontSpec& spec) override { return inner_.createFont(spec); }
+  Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+             unsigned flags) override;
+  Error fillRect(Rect r, ColorRef c) override { return inner_.fillRect(r, c); }
+  Error line(int x0, int y0, int x1, int y1, ColorRef c) override {
+    return inner_.line(x0, y0, x1, y1, c);
+  }
+  Error image(const Image& img, int x, int y) override { return inner_.image(img, x, y); }
+  const Image& target() const { return inner_.target(); }
+  const std::vector<CanvasCall>& texts() const { return texts_; }
+
+ private:
+  HeadlessCanvas inner_;
+  std::vector<CanvasCall> texts_;
+};
+
+// A w×h widget painted at `scale`.
 struct Painted {
-  HeadlessCanvas canvas;
+  ShapesCanvas canvas;
   Color at(int x, int y) const { return canvas.target().get(x, y); }
   std::vector<CanvasCall> texts() const { return canvas.texts(); }
 };
