@@ -466,6 +466,39 @@ TEST_F(Painters, FriendsList) {
              {0, 0, 600, 170}, kDtCenter | kDtVCenter);
 }
 
+TEST_F(Painters, FriendsAndModsScrollByTheirOffset) {
+  std::vector<std::string> nicks;
+  for (int i = 0; i < 12; ++i) nicks.push_back("Друг " + std::to_string(i));
+  state.Friends = nicks;
+  friendRows = nicks;
+  // Five whole rows fit into 170; moved up by seven rows, rows 7..11 show.
+  Painted p = paintWith(friendsPaint, 600, 170, 1, std::nullopt, 7 * 34);
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_EQ(t[0].str, "Друг 7");
+  EXPECT_EQ(t[0].rect, (Rect{52, 0, 540, 34}));
+  EXPECT_EQ(t[4].str, "Друг 11");
+  expectProbes(p, {{32, 18, hexColor(0x464B54)}, {300, 17, colSurface}, {595, 160, colMuted}},
+               "friends scrolled: no selection band (row 0 is above), the thumb at the bottom");
+  friendClick(0, 7 * 34);
+  EXPECT_EQ(selFriend, 7);
+  // Without overflow the offset is ignored and no indicator is drawn.
+  friendRows.resize(3);
+  Painted fits = paintWith(friendsPaint, 600, 170, 1, std::nullopt, 100);
+  EXPECT_EQ(fits.texts()[0].str, "Друг 0");
+  expectProbes(fits, {{595, 10, colSurface}, {595, 160, colSurface}}, "friends that fit");
+
+  setCfg(R"({"skins":[{"name":"A"},{"name":"B"},{"name":"C"},{"name":"D"},{"name":"E"}]})");
+  buildSkinList();
+  Painted mods = paintWith(skinsPaint, 600, 240, 1, std::nullopt, 56);
+  auto mt = mods.texts();
+  ASSERT_EQ(mt.size(), 4u);
+  EXPECT_EQ(mt[0].str, "B");
+  EXPECT_EQ(mt[3].str, "E");
+  modClick(10, 56);
+  EXPECT_EQ(selMod, 1);
+}
+
 TEST_F(Painters, ListsAtOneAndAHalf) {
   setCfg(R"({"servers":[{"name":"A","ip":"a"},{"name":"B","ip":"b","main":true}]})");
   Painted p = paintWith(serversPaint, 600, 300, 1.5);
