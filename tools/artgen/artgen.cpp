@@ -1,7 +1,8 @@
 // Makes the launcher's artwork from code: the banner (a smoky night city, a soldier on a rooftop,
 // an orange head-up display in the sky), the icon, and the icon file with five sizes.
 //
-// Usage: zentar-artgen OUT_DIR   (writes banner.jpg, icon.png and icon.ico)
+// Usage: zentar-artgen OUT_DIR [--preview]   (writes banner.jpg, icon.png and icon.ico; with
+// --preview also banner-preview.png, the same picture losslessly, for viewers without JPEG)
 // The results are committed under assets/; the build does not run this program.
 #include <algorithm>
 #include <cmath>
@@ -193,7 +194,7 @@ void smoke(Pic& p, float y0, float y1, float alpha, int seed, float scale) {
     float band = std::sin(kPi * (y - y0) / (y1 - y0));
     for (int x = 0; x < p.w; ++x) {
       float n = fbm(x * scale + y * scale * 0.35f, y * scale * 2.2f, seed);
-      float d = std::clamp((n - 0.42f) * 2.4f, 0.0f, 1.0f) * band;
+      float d = std::clamp((n - 0.38f) * 2.2f, 0.0f, 1.0f) * band;
       if (d <= 0) continue;
       // Lit from below by the city: warmer near the horizon.
       float warm = std::clamp((y - 120.0f) / 220.0f, 0.0f, 1.0f);
@@ -544,9 +545,9 @@ void hud(Pic& p, const TrueType* font) {
       [&](Raster& z) {
         for (int i = 0; i < 9; ++i) {
           float h = 6 + 30 * std::fabs(std::sin(i * 1.7f + 0.4f));
-          rect(z, 1290 + i * 9.0f, 190 - h, 1295 + i * 9.0f, 190);
+          rect(z, 1254 + i * 9.0f, 232 - h * 0.8f, 1259 + i * 9.0f, 232);
         }
-        quadLine(z, 1286, 194, 1374, 194, 1.0f);
+        quadLine(z, 1250, 236, 1338, 236, 1.0f);
       },
       0.6f);
   if (!font) return;
@@ -558,10 +559,42 @@ void hud(Pic& p, const TrueType* font) {
   for (Label l :
        {Label{"СЕКТОР 07", 764, 62, 13, 0.9f}, Label{"ЦЕЛЬ ЗАХВАЧЕНА", 1252, 92, 12, 0.85f},
         Label{"ОБЪЕКТ 04", 1512, 38, 12, 0.85f}, Label{"ДИСТ 212 М", 1252, 176, 12, 0.75f},
-        Label{"СВЯЗЬ ▮▮▮▯", 1290, 212, 11, 0.7f}, Label{"N", 1036, 24, 12, 0.8f},
+        Label{"СВЯЗЬ", 1346, 236, 11, 0.7f}, Label{"N", 1036, 24, 12, 0.8f},
         Label{"270", 722, 24, 10, 0.6f}, Label{"030", 1330, 24, 10, 0.6f}}) {
     fillPath(
         p, [&](Raster& z) { font->addText(z, l.text, l.x, l.y, l.size * 1.25f); }, kHud, l.a);
+  }
+}
+
+void plumes(Pic& p) {
+  struct Plume {
+    float x, base, spread;
+  };
+  for (Plume pl : {Plume{260, 300, 60}, Plume{610, 290, 80}, Plume{980, 296, 70}}) {
+    for (int y = 0; y < static_cast<int>(pl.base); ++y) {
+      float rise = (pl.base - y) / pl.base;  // 0 at the roofs, 1 at the top
+      float cx = pl.x + 160 * rise * rise + 30 * std::sin(y * 0.02f);
+      float wdt = pl.spread * (0.4f + 2.2f * rise);
+      for (int x = static_cast<int>(cx - 3 * wdt); x < static_cast<int>(cx + 3 * wdt); ++x) {
+        float g = std::exp(-((x - cx) * (x - cx)) / (2 * wdt * wdt));
+        float n = fbm(x * 0.012f, y * 0.02f + pl.x, 71, 4);
+        float d = g * std::clamp((n - 0.3f) * 1.8f, 0.0f, 1.0f) * (1.0f - rise * 0.8f);
+        Rgb c = mix(hex(0x4A4644), hex(0x8A5A34), std::clamp(1.0f - rise * 1.4f, 0.0f, 1.0f));
+        p.over(x, y, c, d * 0.8f);
+      }
+    }
+  }
+}
+
+// A darker field at the left, where the launcher writes its title over the picture.
+void titleShade(Pic& p) {
+  for (int y = 120; y < 380; ++y) {
+    for (int x = 0; x < 900; ++x) {
+      float dx = x / 760.0f, dy = (y - 250) / 95.0f;
+      float k = 0.45f * std::exp(-(dx * dx * dx * dx + dy * dy));
+      Rgb& c = p.at(x, y);
+      c.r *= 1 - k, c.g *= 1 - k, c.b *= 1 - k;
+    }
   }
 }
 
@@ -598,14 +631,16 @@ std::vector<std::uint8_t> banner(const TrueType* font) {
   Pic p(kW, kH);
   std::mt19937 rng(1616);
   sky(p);
-  smoke(p, 0, 300, 0.45f, 11, 0.0045f);
+  smoke(p, 0, 320, 0.62f, 11, 0.0045f);
   skyline(p, rng, kHorizon + 10, 210, 292, 24, 70, hex(0x1B1917), 0.10f, hex(0xB07A3A), 0.35f, -30,
           1250);
   smoke(p, 180, 340, 0.35f, 23, 0.006f);
   skyline(p, rng, kHorizon + 40, 150, 300, 36, 96, hex(0x0E0D0C), 0.16f, hex(0xFFA94A), 0.55f, -50,
           1180);
   streets(p, rng);
-  smoke(p, 260, 576, 0.5f, 31, 0.005f);
+  plumes(p);
+  smoke(p, 260, 576, 0.6f, 31, 0.005f);
+  titleShade(p);
   hud(p, font);
   rooftop(p);
   soldier(p);
@@ -763,8 +798,8 @@ std::string ico() {
 
 int main(int argc, char** argv) {
   using namespace zentar;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: zentar-artgen OUT_DIR\n");
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: zentar-artgen OUT_DIR [--preview]\n");
     return 2;
   }
   std::string dir = argv[1];
@@ -777,6 +812,11 @@ int main(int argc, char** argv) {
                                            static_cast<std::size_t>(size));
   };
   if (!stbi_write_jpg_to_func(sink, &jpg, kW, kH, 3, px.data(), 90)) return 1;
+  if (argc == 3) {
+    std::string prev;
+    stbi_write_png_to_func(sink, &prev, kW, kH, 3, px.data(), kW * 3);
+    (void)writeFileAtomic(joinPath(dir, "banner-preview.png"), prev);
+  }
   std::string png = pngOf(icon(256), 256);
   for (auto [name, data] :
        {std::pair<const char*, std::string*>{"banner.jpg", &jpg}, {"icon.png", &png}}) {
