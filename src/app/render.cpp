@@ -16,6 +16,7 @@
 #include "ui/mods.h"
 #include "ui/nav.h"
 #include "ui/palette.h"
+#include "ui/picture.h"
 #include "ui/servers.h"
 
 namespace zentar {
@@ -40,7 +41,10 @@ int pageOf(const Node& root, const std::string& name, int page = -1) {
   return -2;
 }
 
-const Image* bannerPicture() { return nullptr; }
+const Image* bannerPicture() {
+  static const Result<Image> pic = prepareBanner();
+  return pic ? &*pic : nullptr;
+}
 
 // Grey of an empty editor's cue banner, as Windows draws it.
 constexpr ColorRef kCueGrey = hexColor(0x6D6D6D);

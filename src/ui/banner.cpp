@@ -7,7 +7,7 @@
 #include "config/config.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
-#include "ui/image_io.h"
+#include "ui/picture.h"
 
 namespace zentar {
 
@@ -16,7 +16,7 @@ Image scaleBanner(const Image* picture, int w, int h, double scale, bool& titleD
   if (picture && !picture->empty() && w > 0) {
     int sh = w * 240 / 1000;
     if (sh <= 0) sh = 1;
-    Image s = stretchCR(*picture, w, sh);
+    Image s = scaleCR(*picture, w, sh);
     for (int y = 0; y < std::min(sh, h); ++y) {
       std::copy(s.row(y), s.row(y) + 4 * w, out.row(y));
     }

@@ -8,7 +8,7 @@
 #include "config/config.h"
 #include "platform/file.h"
 #include "ui/palette.h"
-#include "ui/image_io.h"
+#include "ui/picture.h"
 
 namespace zentar {
 
@@ -108,17 +108,17 @@ std::string coverFileName(const std::string& id) {
 }
 
 Result<Image> decodeCover(std::string_view bytes) {
-  auto size = readImageSize(bytes);
+  auto size = pictureSize(bytes);
   if (!size) return size.error();
   if (size->w <= 0 || size->h <= 0 || size->w > kCoverMaxSide || size->h > kCoverMaxSide) {
     return Error::of("обложка больше " + std::to_string(kCoverMaxSide) + "×" +
                      std::to_string(kCoverMaxSide));
   }
-  return readImage(bytes, kCoverMaxSide);
+  return decodePicture(bytes, kCoverMaxSide);
 }
 
 Image roundedThumb(const Image& picture) {
-  Image t = stretchCR(picture, kThumbW, kThumbH);
+  Image t = scaleCR(picture, kThumbW, kThumbH);
   if (t.width() != kThumbW || t.height() != kThumbH) t = Image(kThumbW, kThumbH);
   Mask m = maskRR(kThumbW, kThumbH, 8);
   // RGBA order here: red first.

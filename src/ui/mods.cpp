@@ -10,7 +10,7 @@
 #include "ui/covers.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
-#include "ui/image_io.h"
+#include "ui/picture.h"
 
 namespace zentar {
 
@@ -97,7 +97,7 @@ void skinsPaint(Canvas& c, const PaintCtx& ctx) {
         // Thumbnails are made once at 76×42; other scales stretch a copy to the card's size.
         scaled = c.dev(76) == kThumbW
                      ? it->second
-                     : stretchCR(it->second, c.dev(92) - c.dev(16), c.dev(d + 49) - c.dev(d + 7));
+                     : scaleCR(it->second, c.dev(92) - c.dev(16), c.dev(d + 49) - c.dev(d + 7));
         thumb = &scaled;
       }
     }
