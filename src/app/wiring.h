@@ -5,9 +5,9 @@
 
 namespace zentar {
 
-// The program's start-up world: the first status refresh and the auto-connect through the real
-// monitoring and game subsystems, the configuration through httpClient() and a real sleep. The
-// window adds its own members (lists, covers) to it.
+// The program's start-up world: the mods list, covers, the first status refresh and the
+// auto-connect through the real subsystems, the configuration through httpClient() and a real
+// sleep. Also points the install commands' list hooks at the mods list.
 StartupWorld launcherStartupWorld();
 
 }  // namespace zentar

@@ -174,6 +174,13 @@ const CliCommand kCommands[] = {
      "встроенным в программу, как перед самообновлением; КЛЮЧ — другой открытый ключ (130 "
      "шестнадцатеричных цифр точки 04||X||Y)",
      cli::runVerify},
+    {"render",
+     "render ЦЕЛЬ --out ФАЙЛ.png [--size ШxВ] [--scale S] [--cfg ФАЙЛ] [--statuses ФАЙЛ] "
+     "[--profile ФАЙЛ] [--page N] [--select N] [--cursor X,Y] [--progress F] [--status ТЕКСТ] "
+     "[--pressed] [--disabled]",
+     "нарисовать виджет (window, banner, nav, servers, mods, friends, progress, bottom, "
+     "button:ИМЯ) или всё окно в PNG без окна",
+     cli::runRender},
     {"config", "config",
      "загрузить конфигурацию, как это делает лаунчер (с launcher.cfg рядом с программой), и "
      "показать серверы, паки и новости",

@@ -132,7 +132,11 @@ void refreshStatuses(const Json* doc, const ServerQuery& query) {
     std::lock_guard lock(mu);
     for (auto& a : answers) statuses[a.ip] = std::move(a.info);
   }
-  uiSync([] { repaint(Widget::serverList); });
+  // The banner names the main server's state too, so it follows every refresh as the list does.
+  uiSync([] {
+    repaint(Widget::serverList);
+    repaint(Widget::bannerView);
+  });
 }
 
 void refreshStatuses() {

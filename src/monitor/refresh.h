@@ -64,9 +64,9 @@ void queryTask(const std::string& address, ResQueue& queue, const ServerQuery& q
 // is nullptr. Each address (an entry listed twice is asked twice) gets its own query task, all
 // at once, on reused worker threads. The answers are collected without holding `mu` (a silent
 // server must not freeze every paint and status change for its whole time-out) and then stored
-// under `mu` in one step, so they become visible together; then the server list is repainted
-// through the UI queue. Blocks until every query it started has delivered. Background threads
-// only; refreshes may overlap, and the one that stores last wins.
+// under `mu` in one step, so they become visible together; then the server list and the banner are
+// repainted through the UI queue. Blocks until every query it started has delivered. Background
+// threads only; refreshes may overlap, and the one that stores last wins.
 void refreshStatuses(const Json* doc, const ServerQuery& query);
 // The launcher's refresh: the published configuration and a2sInfo.
 void refreshStatuses();

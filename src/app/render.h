@@ -1,0 +1,41 @@
+// Renders the painted interface with no window: one widget, or the whole window laid out at its
+// size, into an image at device pixels, with the texts drawn over it by the headless canvas.
+// The shared values (cfg, statuses, the profile, the status text, progress, the selections) are
+// read as the painters read them; callers set them first.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "ui/headless_canvas.h"
+#include "ui/paint.h"
+#include "ui/raster.h"
+
+namespace zentar {
+
+struct RenderOptions {
+  // "window", "banner", "nav", "servers", "mods", "friends", "progress", "bottom" or
+  // "button:NAME" (NAME a button record's name).
+  std::string target = "window";
+  int w = 0, h = 0;  // units; 0: the widget's size in the 1000×680 window
+  double scale = 1;  // device pixels per unit
+  int page = 0;      // the page shown (the window, the navigation bar)
+  std::optional<int>
+      select;  // selected row of the rendered list (of the page's list for the window)
+  std::optional<Point> cursor;             // units, inside the target; absent: outside
+  bool pressed = false, disabled = false;  // a button's state
+};
+
+struct Rendered {
+  Image img;                      // working order, device pixels
+  std::vector<CanvasCall> calls;  // what the painters asked the canvas for (one widget only)
+};
+
+// The widget names the targets stand for ("servers" -> "serverList").
+std::optional<std::string> targetWidget(const std::string& target);
+
+Result<Rendered> renderTarget(const RenderOptions& opt);
+
+}  // namespace zentar

@@ -1,0 +1,152 @@
+// Implements gdiCanvas: fonts (CreateFontW), text (DrawTextExW), fills (FillRect), cosmetic lines
+// (MoveToEx/LineTo) and images (DIB section + GdiAlphaBlend).
+#include "platform/gdi_canvas.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/utf16_win.h"
+
+namespace zentar {
+
+namespace {
+
+HFONT makeFont(const FontSpec& spec, int height, int weight) {
+  return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, widen(spec.family).c_str());
+}
+
+class GdiFont final : public Font {
+ public:
+  GdiFont(const FontSpec& spec, int dpi)
+      : Font(spec, dpi), h_(makeFont(spec, height(), weight())) {}
+  ~GdiFont() override {
+    if (h_) DeleteObject(h_);
+  }
+  HFONT handle() const { return h_; }
+
+ private:
+  HFONT h_;
+};
+
+class GdiCanvas final : public Canvas {
+ public:
+  GdiCanvas(HDC dc, int dpi) : dc_(dc), dpi_(dpi > 0 ? dpi : 96) {}
+
+  int dpi() const override { return dpi_; }
+
+  FontRef createFont(const FontSpec& spec) override {
+    return std::make_shared<GdiFont>(spec, dpi_);
+  }
+
+  RECT devRect(Rect r) const { return {dev(r.x), dev(r.y), dev(r.x + r.w), dev(r.y + r.h)}; }
+
+  Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+             unsigned flags) override {
+    if (utf8.empty()) return {};
+    // A font made by another kind of canvas, or for another DPI, is realised here for this one.
+    const auto* gf = dynamic_cast<const GdiFont*>(&font);
+    HFONT own = nullptr;
+    HFONT hf = gf && gf->dpi() == dpi_ ? gf->handle() : nullptr;
+    if (!hf) {
+      own = makeFont(font.spec(), -mulDiv(font.spec().points, dpi_, 72), font.weight());
+      hf = own;
+    }
+    std::wstring w = widen(utf8);
+    RECT rc = devRect(r);
+    HGDIOBJ old = SelectObject(dc_, hf);
+    SetTextColor(dc_, c);
+    int oldMode = SetBkMode(dc_, TRANSPARENT);
+    int drawn = DrawTextExW(dc_, w.data(), static_cast<int>(w.size()), &rc, flags | kDtEditControl,
+                            nullptr);
+    SetBkMode(dc_, oldMode);
+    SelectObject(dc_, old);
+    if (own) DeleteObject(own);
+    if (drawn == 0) return Error::of("DrawTextEx не нарисовал текст");
+    return {};
+  }
+
+  Error fillRect(Rect r, ColorRef c) override {
+    HBRUSH b = CreateSolidBrush(c);
+    if (!b) return Error::of("не удалось создать кисть");
+    RECT rc = devRect(r);
+    int ok = FillRect(dc_, &rc, b);
+    DeleteObject(b);
+    if (!ok) return Error::of("FillRect не закрасил прямоугольник");
+    return {};
+  }
+
+  Error line(int x0, int y0, int x1, int y1, ColorRef c) override {
+    HPEN pen = CreatePen(PS_SOLID, 0, c);  // width 0: a cosmetic pen, one device pixel
+    if (!pen) return Error::of("не удалось создать перо");
+    HGDIOBJ old = SelectObject(dc_, pen);
+    POINT prev;
+    MoveToEx(dc_, dev(x0), dev(y0), &prev);
+    BOOL ok = LineTo(dc_, dev(x1), dev(y1));
+    MoveToEx(dc_, prev.x, prev.y, nullptr);
+    SelectObject(dc_, old);
+    DeleteObject(pen);
+    if (!ok) return Error::of("LineTo не нарисовал линию");
+    return {};
+  }
+
+  Error image(const Image& img, int x, int y) override {
+    if (img.empty()) return {};
+    int w = img.width(), h = img.height();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp || !bits) return Error::of("не удалось создать картинку для окна");
+    // The DIB holds the working order (blue, green, red, alpha) with premultiplied colour, which
+    // is what per-pixel alpha blending reads.
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (int row = 0; row < h; ++row) {
+      const std::uint8_t* s = img.row(img.y0 + row);
+      std::uint8_t* d = out + static_cast<std::size_t>(row) * 4 * w;
+      for (int i = 0; i < w; ++i, s += 4, d += 4) {
+        unsigned a = s[3];
+        if (a == 255) {
+          std::memcpy(d, s, 4);
+        } else {
+          d[0] = static_cast<std::uint8_t>((s[0] * a + 127) / 255);
+          d[1] = static_cast<std::uint8_t>((s[1] * a + 127) / 255);
+          d[2] = static_cast<std::uint8_t>((s[2] * a + 127) / 255);
+          d[3] = static_cast<std::uint8_t>(a);
+        }
+      }
+    }
+    HDC mem = CreateCompatibleDC(dc_);
+    if (!mem) {
+      DeleteObject(bmp);
+      return Error::of("не удалось создать контекст для картинки");
+    }
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    BOOL ok = GdiAlphaBlend(dc_, dev(x), dev(y), w, h, mem, 0, 0, w, h, bf);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(bmp);
+    if (!ok) return Error::of("не удалось нарисовать картинку");
+    return {};
+  }
+
+ private:
+  HDC dc_;
+  int dpi_;
+};
+
+}  // namespace
+
+std::unique_ptr<Canvas> gdiCanvas(void* hdc, int dpi) {
+  return std::make_unique<GdiCanvas>(static_cast<HDC>(hdc), dpi);
+}
+
+}  // namespace zentar

@@ -1,0 +1,106 @@
+#include "ui/banner.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "app/values/status.h"
+#include "config/config.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
+#include "ui/picture.h"
+
+namespace zentar {
+
+Image scaleBanner(const Image* picture, int w, int h, double scale, bool& titleDrawn) {
+  Image out(w, h);
+  if (picture && !picture->empty() && w > 0) {
+    int sh = w * 240 / 1000;
+    if (sh <= 0) sh = 1;
+    Image s = scaleCR(*picture, w, sh);
+    for (int y = 0; y < std::min(sh, h); ++y) {
+      std::copy(s.row(y), s.row(y) + 4 * w, out.row(y));
+    }
+  }
+  out = swapRB(out);
+  const int f = std::min(h / 2, static_cast<int>(std::lround(34 * scale)));
+  const Color bg = unpack(colBg);
+  const std::uint8_t bgc[3] = {bg.b, bg.g, bg.r};
+  for (int y = h - f; y < h; ++y) {
+    float t = static_cast<float>(y - (h - f)) / static_cast<float>(f);
+    std::uint8_t* p = out.row(y);
+    for (int x = 0; x < w; ++x, p += 4) {
+      for (int k = 0; k < 3; ++k) {
+        p[k] = static_cast<std::uint8_t>(static_cast<float>(p[k]) * (1 - t) +
+                                         static_cast<float>(bgc[k]) * t);
+      }
+    }
+  }
+  const int baseX = static_cast<int>(std::lround(24 * scale));
+  const int baseY = h - static_cast<int>(std::lround(42 * scale));
+  if (scale == 1.0) {
+    titleDrawn = drawFTText(out, kBannerTitle, baseX, baseY, 26, unpack(colAccent));
+  } else {
+    loadTitleFont();
+    auto font = titleFont();
+    titleDrawn =
+        font &&
+        drawTtText(out, *font, kBannerTitle, static_cast<float>(baseX), static_cast<float>(baseY),
+                   static_cast<float>(26.0 * 96.0 / 72.0 * scale), unpack(colAccent));
+  }
+  return out;
+}
+
+std::string bannerStatus(const Json* doc, const std::map<std::string, ServerStatus>& st) {
+  std::string text = "серверы проекта";
+  if (!doc) return text;
+  std::string ip, name;
+  const Json* servers = jsonArray(doc, "servers");
+  if (servers) {
+    bool taken = false;
+    for (const Json& s : *servers) {
+      if (jsonBool(&s, "main")) {
+        ip = jsonText(&s, "ip");
+        name = jsonText(&s, "name");
+        taken = true;
+        break;
+      }
+    }
+    if ((!taken || ip.empty()) && !servers->empty()) {
+      ip = jsonText(&(*servers)[0], "ip");
+      name = jsonText(&(*servers)[0], "name");
+    }
+  }
+  auto it = st.find(ip);
+  if (it == st.end()) return text;
+  const ServerStatus& v = it->second;
+  if (v.online) {
+    return name + " · " + std::to_string(v.players.value_or(0)) + "/" +
+           std::to_string(v.max.value_or(0)) + " · " + std::to_string(v.ping.value_or(0)) +
+           " мс — ОНЛАЙН";
+  }
+  return name + " — не отвечает";
+}
+
+void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCache& cache) {
+  std::lock_guard lock(mu);
+  const UiFonts& f = ensureFonts(c);
+  Rect r = paintArea(ctx, 10, true);
+  const int W = r.w, H = r.h;
+  c.fillRect(r, colBg);
+  if (picture) {
+    const int w = c.dev(W), h = c.dev(H);
+    const int key = w * 1000 + h;
+    if (key > 10000 && key != cache.key) {
+      cache.img = scaleBanner(picture, w, h, c.scale(), cache.titleDrawn);
+      cache.key = key;
+      ++cache.rebuilds;
+    }
+    if (cache.key != 0) c.image(cache.img, 0, 0);
+  }
+  if (!picture || cache.key == 0 || !cache.titleDrawn) {
+    c.text(*f.fontTitle, kBannerTitle, colAccent, {24, H - 58, W - 48, 30}, kDtLeft);
+  }
+  c.text(*f.fontSmall, bannerStatus(cfg(), statuses), colMuted, {24, H - 28, W - 48, 20}, kDtLeft);
+}
+
+}  // namespace zentar

@@ -1,0 +1,40 @@
+// The banner at the top of the window: the project's picture scaled to the window's width and
+// faded into the background, the title, and one line about the main game server.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "core/json.h"
+#include "monitor/refresh.h"
+#include "ui/canvas.h"
+#include "ui/paint.h"
+#include "ui/raster.h"
+
+namespace zentar {
+
+inline constexpr const char* kBannerTitle = "ЗЕНТАР · CS 1.6";
+
+// The banner image for w×h device pixels at `scale` device pixels per unit, in the working
+// order: `picture` (RGBA, 1000×240, may be null) scaled to the width and cut at the bottom, its
+// bottom rows faded into colBg, and the title drawn with the TrueType title font. `titleDrawn`
+// tells whether the title font drew it. At scale 1 this is exactly the specified banner.
+Image scaleBanner(const Image* picture, int w, int h, double scale, bool& titleDrawn);
+
+// The built banner, kept between paints and rebuilt only when its size changes.
+struct BannerCache {
+  Image img;
+  int key = 0;  // device width × 1000 + device height it was built for
+  bool titleDrawn = false;
+  int rebuilds = 0;
+};
+
+// The status line about the main server (the first one marked "main" with an address, else the
+// first). Callers hold mu.
+std::string bannerStatus(const Json* doc, const std::map<std::string, ServerStatus>& st);
+
+// Paints the banner from `picture` (the start-up picture; null when it failed), cfg and
+// statuses. Holds mu for the whole paint.
+void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCache& cache);
+
+}  // namespace zentar

@@ -1,0 +1,49 @@
+#include "ui/bars.h"
+
+#include <mutex>
+
+#include "app/values/status.h"
+#include "config/config.h"
+#include "platform/http.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
+
+namespace zentar {
+
+namespace {
+constexpr const char* kAppVersion = "1.4.0";
+}
+
+std::string versionText() {
+  // The site is the host of the built-in origin; a launcher.cfg override does not change it.
+  auto url = parseHttpUrl(kBuiltInApiBase);
+  return std::string("ЗЕНТАР v") + kAppVersion + " · " + (url ? url->host : std::string());
+}
+
+void bottomPaint(Canvas& c, const PaintCtx& ctx) {
+  std::lock_guard lock(mu);
+  const UiFonts& f = ensureFonts(c);
+  Rect r = paintArea(ctx, 10, false);
+  const int W = r.w, H = r.h;
+  c.fillRect(r, hexColor(0x0D0E11));
+  c.line(0, 0, W, 0, colBorder);
+  c.text(*f.fontSmall, statusText, colMuted, {16, 0, W - 260, H}, kDtVCenter | kDtSingleLine);
+  c.text(*f.fontSmall, versionText(), hexColor(0x5A5F68), {W - 244, 0, 228, H},
+         kDtRight | kDtVCenter | kDtSingleLine);
+}
+
+void progressPaint(Canvas& c, const PaintCtx& ctx) {
+  std::lock_guard lock(mu);
+  Rect r = paintArea(ctx, 5, false);
+  const int w = c.dev(r.w), h = c.dev(r.h);
+  Image img(w, h);
+  fillRR(img, 0, 0, w, h, c.dev(6), unpack(colBorder));
+  if (progress > 0) {
+    int fill = static_cast<int>(static_cast<double>(w) * progress);
+    if (fill < h) fill = h;
+    gradRR(img, 0, 0, fill, h, c.dev(6), unpack(colAccent), unpack(hexColor(0xFF8A00)));
+  }
+  blit(c, img);
+}
+
+}  // namespace zentar

@@ -1,0 +1,90 @@
+#include "ui/fonts.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "platform/file.h"
+
+namespace zentar {
+
+namespace {
+
+std::mutex fontsMu;  // the painters run on one thread; tests and tools may not
+
+struct TitleState {
+  bool tried = false;
+  std::shared_ptr<const TrueType> font;
+};
+TitleState& title() {
+  static TitleState t;
+  return t;
+}
+
+}  // namespace
+
+const UiFonts& ensureFonts(Canvas& c) {
+  static std::map<int, UiFonts> byDpi;  // lives for the whole run, as the fonts do
+  std::lock_guard lock(fontsMu);
+  UiFonts& f = byDpi[c.dpi()];
+  if (!f.fontTitle) f.fontTitle = c.createFont(kFontTitle);
+  if (!f.fontName) f.fontName = c.createFont(kFontName);
+  if (!f.fontSmall) f.fontSmall = c.createFont(kFontSmall);
+  if (!f.fontTab) f.fontTab = c.createFont(kFontTab);
+  if (!f.fontButton) f.fontButton = c.createFont(kFontButton);
+  return f;
+}
+
+const std::vector<std::string>& titleFontPaths() {
+  static const std::vector<std::string> paths = {
+      "C:\\Windows\\Fonts\\arialbd.ttf",
+      "C:\\Windows\\Fonts\\segoeuib.ttf",
+      "C:\\Windows\\Fonts\\calibrib.ttf",
+      "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+  };
+  return paths;
+}
+
+std::shared_ptr<const TrueType> loadFirstFont(const std::vector<std::string>& paths) {
+  for (const auto& p : paths) {
+    auto bytes = readFile(p);
+    if (!bytes) continue;
+    if (auto f = TrueType::parse(std::move(*bytes))) return f;
+  }
+  return nullptr;
+}
+
+void loadTitleFont() {
+  std::lock_guard lock(fontsMu);
+  TitleState& t = title();
+  if (t.tried) return;
+  t.tried = true;
+  t.font = loadFirstFont(titleFontPaths());
+}
+
+std::shared_ptr<const TrueType> titleFont() {
+  std::lock_guard lock(fontsMu);
+  return title().font;
+}
+
+bool drawTtText(Image& dst, const TrueType& font, const std::string& text, float x, float y,
+                float ppem, Color c) {
+  if (dst.empty()) return true;
+  // The path lives in dst's coordinates shifted to its first pixel; the area is dst's.
+  thread_local Raster z;
+  z.reset(dst.width(), dst.height());
+  font.addText(z, text, x - static_cast<float>(dst.x0), y - static_cast<float>(dst.y0), ppem);
+  z.draw(dst, dst.x0, dst.y0, c);
+  return true;
+}
+
+bool drawFTText(Image& dst, const std::string& text, int x, int y, int size, Color c) {
+  loadTitleFont();
+  auto f = titleFont();
+  if (!f) return false;
+  return drawTtText(dst, *f, text, static_cast<float>(x), static_cast<float>(y),
+                    static_cast<float>(size) * 96.0f / 72.0f, c);
+}
+
+}  // namespace zentar

@@ -1,0 +1,52 @@
+// The five interface fonts the painters draw their texts with, and the TrueType title font the
+// banner draws into its own image.
+//
+// UI thread only, like the painters that call them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/canvas.h"
+#include "ui/raster.h"
+#include "ui/truetype.h"
+
+namespace zentar {
+
+inline const FontSpec kFontTitle{"Arial", 20, true};
+inline const FontSpec kFontName{"Segoe UI", 12, false};
+inline const FontSpec kFontSmall{"Segoe UI", 10, false};
+inline const FontSpec kFontTab{"Arial", 11, true};
+inline const FontSpec kFontButton{"Arial", 12, true};
+
+struct UiFonts {
+  FontRef fontTitle, fontName, fontSmall, fontTab, fontButton;
+};
+
+// The interface fonts realised for the canvas's DPI, created through it the first time a canvas
+// of that DPI asks; once created, a font is never replaced. One set per DPI, so a window that
+// moves to a monitor of another scale gets fonts of the right size.
+const UiFonts& ensureFonts(Canvas& c);
+
+// Font files tried for the title, in order.
+const std::vector<std::string>& titleFontPaths();
+
+// The first of the files that reads and parses as a TrueType font, or null.
+std::shared_ptr<const TrueType> loadFirstFont(const std::vector<std::string>& paths);
+
+// Looks for the title font over titleFontPaths() on its first call only; later calls do nothing.
+void loadTitleFont();
+// The title font once loadTitleFont found one; null otherwise.
+std::shared_ptr<const TrueType> titleFont();
+
+// Draws UTF-8 text into dst with the title font at size points (96 DPI), the first glyph's
+// baseline origin at pixel (x, y), source-over in colour c, clipped to dst. False when there is
+// no title font.
+bool drawFTText(Image& dst, const std::string& text, int x, int y, int size, Color c);
+
+// The same with a given font and an em in pixels, for painters at other scales and tools.
+bool drawTtText(Image& dst, const TrueType& font, const std::string& text, float x, float y,
+                float ppem, Color c);
+
+}  // namespace zentar

@@ -1,0 +1,83 @@
+#include "ui/friends_list.h"
+
+#include <mutex>
+
+#include "app/values/state.h"
+#include "app/values/status.h"
+#include "app/values/view.h"
+#include "config/friends.h"
+#include "core/unicode.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
+
+namespace zentar {
+
+namespace {
+constexpr std::string_view kCheck = "\xE2\x9C\x93";  // U+2713
+}
+
+bool friendOnline(const std::string& row) { return row.compare(0, kCheck.size(), kCheck) == 0; }
+
+std::string friendShown(const std::string& row) {
+  std::string s = friendOnline(row) ? row.substr(kCheck.size()) : row;
+  return trimSpace(s);
+}
+
+void friendsPaint(Canvas& c, const PaintCtx& ctx) {
+  std::lock_guard lock(mu);
+  const UiFonts& f = ensureFonts(c);
+  Rect r = paintArea(ctx, 10, false);
+  const int W = r.w, H = r.h;
+  Image img(c.dev(W), c.dev(H));
+  fillRect(img, 0, 0, img.width(), img.height(), unpack(colSurface));
+  if (friendRows.empty()) {
+    c.image(img, r.x, r.y);
+    c.text(*f.fontName, "Добавьте друзей и нажмите «КТО ОНЛАЙН?»", colMuted, r,
+           kDtCenter | kDtVCenter);
+    return;
+  }
+  const int n = static_cast<int>(friendRows.size());
+  const int contentH = kFriendPitch * n;
+  const int scroll = clampScroll(ctx.scroll, contentH, H);
+  auto mouse = cursorIn(ctx, W, H);
+  auto visible = [&](int i) {
+    int d = kFriendPitch * i - scroll;
+    return d >= 0 && d + kFriendPitch <= H;
+  };
+  // Below 16 units the band's two ends change places, as the shape's corners do.
+  const int bx0 = std::min(8, W - 8), bx1 = std::max(8, W - 8);
+  for (int i = 0; i < n; ++i) {
+    if (!visible(i)) continue;
+    const int d = kFriendPitch * i - scroll;
+    if (i == selFriend) {
+      fillRR(img, c.dev(bx0), c.dev(d + 3), c.dev(bx1), c.dev(d + 31), c.dev(8),
+             unpack(colSurfaceHi));
+    } else if (mouse && d <= mouse->y && mouse->y < d + kFriendPitch) {
+      fillRR(img, c.dev(bx0), c.dev(d + 3), c.dev(bx1), c.dev(d + 31), c.dev(8), unpack(colHover));
+    }
+    ColorRef dot =
+        friendOnline(friendRows[static_cast<std::size_t>(i)]) ? colOnline : hexColor(0x464B54);
+    fillRR(img, c.dev(26), c.dev(d + 12), c.dev(38), c.dev(d + 24), c.dev(6), unpack(dot));
+  }
+  drawScrollIndicator(c, img, H, contentH, scroll, W);
+  c.image(img, r.x, r.y);
+  for (int i = 0; i < n; ++i) {
+    if (!visible(i)) continue;
+    const int d = kFriendPitch * i - scroll;
+    const std::string& row = friendRows[static_cast<std::size_t>(i)];
+    bool on = friendOnline(row);
+    c.text(on ? *f.fontName : *f.fontSmall, friendShown(row), on ? colText : colMuted,
+           {52, d, W - 60, 34}, kDtVCenter | kDtSingleLine);
+  }
+}
+
+void friendClick(int y, int scroll) {
+  if (y + scroll < 0) return;
+  int k = (y + scroll) / kFriendPitch;
+  int n = static_cast<int>(state.Friends ? state.Friends->size() : 0);
+  if (k >= n) return;
+  selFriend = k;
+  repaint(Widget::friendList);
+}
+
+}  // namespace zentar

@@ -1,0 +1,67 @@
+// A canvas with no window: it records every call (for tests to assert what a painter drew) and
+// renders each call into its own image (for previews written as PNG).
+//
+// Shapes and images land exactly as the GDI canvas draws them; text is approximate: DejaVu Sans
+// through our TrueType reader, laid out by the DrawTextEx rules the painters use (alignment,
+// vertical centring of a single line, clipping to the rectangle).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "ui/canvas.h"
+#include "ui/raster.h"
+#include "ui/truetype.h"
+
+namespace zentar {
+
+struct CanvasCall {
+  enum Kind { text, fillRect, line, image };
+  Kind kind = text;
+  std::string str;     // text: the string
+  FontSpec font;       // text: the font's description
+  int fontHeight = 0;  // text: the realised character height (negative: em height)
+  ColorRef color = 0;  // text, fillRect, line
+  Rect rect;           // text, fillRect: units; image: x, y and the image's size in device pixels
+  unsigned flags = 0;  // text: as passed (without the always-added kDtEditControl)
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // line: units
+};
+
+class HeadlessCanvas : public Canvas {
+ public:
+  // A canvas of w×h device pixels at the given DPI, background transparent black.
+  HeadlessCanvas(int w, int h, int dpi = 96);
+
+  int dpi() const override { return dpi_; }
+  FontRef createFont(const FontSpec& spec) override;
+  Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+             unsigned flags) override;
+  Error fillRect(Rect r, ColorRef c) override;
+  Error line(int x0, int y0, int x1, int y1, ColorRef c) override;
+  Error image(const Image& img, int x, int y) override;
+
+  const std::vector<CanvasCall>& calls() const { return calls_; }
+  // The texts drawn, in order.
+  std::vector<CanvasCall> texts() const;
+  // What the calls drew, working order.
+  const Image& target() const { return target_; }
+  Image& target() { return target_; }
+  // Writes the target as a PNG (red-green-blue-alpha).
+  Error savePng(const std::string& path) const;
+
+ private:
+  int dpi_;
+  Image target_;
+  std::vector<CanvasCall> calls_;
+};
+
+// The font files the headless canvas draws with: DejaVu Sans (bold or regular) where Debian puts
+// it, seen from Linux and from Wine, then the Windows fonts. Loaded once; null when none parses.
+std::shared_ptr<const TrueType> headlessFace(bool bold);
+
+// Encodes a working-order image as PNG bytes.
+Result<std::string> encodePng(const Image& img);
+
+}  // namespace zentar

@@ -1,0 +1,47 @@
+#include "ui/nav.h"
+
+#include <mutex>
+
+#include "app/values/status.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
+
+namespace zentar {
+
+void navPaint(Canvas& c, const PaintCtx& ctx, int page) {
+  std::lock_guard lock(mu);
+  const UiFonts& f = ensureFonts(c);
+  Rect r = paintArea(ctx, 10, false);
+  const int W = r.w, H = r.h;
+  Image img(c.dev(W), c.dev(H));
+  fillRect(img, 0, 0, img.width(), img.height(), unpack(colBg));
+  const int T = W / 5;
+  auto mouse = cursorIn(ctx, W, H);
+  if (page >= 0 && page < 5 && T > 60) {
+    int cx = page * T + T / 2;
+    fillRR(img, c.dev(cx - 28), c.dev(H - 4), c.dev(cx + 28), c.dev(H - 1), c.dev(2),
+           unpack(colAccent));
+  }
+  blit(c, img);
+  for (int i = 0; i < 5; ++i) {
+    ColorRef col = i == page                                              ? colAccent
+                   : mouse && i * T <= mouse->x && mouse->x < (i + 1) * T ? colText
+                                                                          : colMuted;
+    c.text(*f.fontTab, tabLabels[static_cast<std::size_t>(i)], col, {i * T, 0, T, H},
+           kDtCenter | kDtVCenter | kDtSingleLine);
+  }
+  c.line(0, H - 1, W, H - 1, colBorder);
+}
+
+int navTab(int x, int w) {
+  int T = w / 5;
+  int k = T > 0 ? x / T : 0;
+  return std::clamp(k, 0, 4);
+}
+
+void navClick(int x, int w, int page, const std::function<void(int)>& setPage) {
+  int k = navTab(x, w);
+  if (k != page && setPage) setPage(k);
+}
+
+}  // namespace zentar

@@ -1,0 +1,23 @@
+// The navigation bar: five equal tabs under the banner that switch the page beneath.
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include "ui/canvas.h"
+#include "ui/paint.h"
+
+namespace zentar {
+
+inline constexpr std::array<const char*, 5> tabLabels{"СЕРВЕРЫ", "СКИНЫ", "ДРУЗЬЯ", "НОВОСТИ",
+                                                      "НАСТРОЙКИ"};
+
+// Paints the bar with tab `page` active. Holds mu for the whole paint.
+void navPaint(Canvas& c, const PaintCtx& ctx, int page);
+
+// The tab under x in a bar w wide (0..4).
+int navTab(int x, int w);
+// Mouse-down at x: switches to the tab under it through setPage unless it is the active one.
+void navClick(int x, int w, int page, const std::function<void(int)>& setPage);
+
+}  // namespace zentar

@@ -1,0 +1,51 @@
+// What every painter gets besides the shared values: its widget's size, the toolkit's update
+// rectangle, where the cursor is and how far a list is scrolled. The scale is the canvas's.
+#pragma once
+
+#include <algorithm>
+#include <optional>
+
+#include "ui/canvas.h"
+#include "ui/raster.h"
+
+namespace zentar {
+
+struct Point {
+  int x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct PaintCtx {
+  int w = 0, h = 0;  // the widget's bounds in units; 0×0 when the widget does not exist yet
+  Rect update;       // the toolkit's update rectangle, units
+  // The cursor in units relative to the widget; absent when it is elsewhere. Hover follows it,
+  // so the window repaints on movement and the painter never asks where the mouse is.
+  std::optional<Point> cursor;
+  int scroll = 0;  // lists: how many units the rows are moved up
+};
+
+// The cursor when it lies inside a w×h widget (0 ≤ x < w, 0 ≤ y < h), as cursorIn answers.
+inline std::optional<Point> cursorIn(const PaintCtx& ctx, int w, int h) {
+  if (!ctx.cursor) return std::nullopt;
+  const Point& p = *ctx.cursor;
+  if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h) return std::nullopt;
+  return p;
+}
+
+// The area a painter draws: the widget's bounds when it is wider (and, with `needH`, higher)
+// than `least`, otherwise the update rectangle.
+inline Rect paintArea(const PaintCtx& ctx, int least, bool needH) {
+  if (ctx.w > least && (!needH || ctx.h > least)) return {0, 0, ctx.w, ctx.h};
+  return ctx.update;
+}
+
+// A list's scroll offset kept within its rows: 0 when everything fits.
+inline int clampScroll(int scroll, int contentH, int viewH) {
+  return std::clamp(scroll, 0, std::max(0, contentH - viewH));
+}
+
+// The thin indicator at a list's right edge, drawn only when its rows overflow it: a colBorder
+// track and a colMuted thumb whose length and place show the visible part. Device pixels.
+void drawScrollIndicator(Canvas& c, Image& img, int viewH, int contentH, int scroll, int viewW);
+
+}  // namespace zentar

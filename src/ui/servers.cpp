@@ -1,0 +1,91 @@
+#include "ui/servers.h"
+
+#include <mutex>
+
+#include "app/values/selection.h"
+#include "app/values/status.h"
+#include "app/values/view.h"
+#include "config/config.h"
+#include "core/format.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
+
+namespace zentar {
+
+std::vector<rowT> serverRows(const Json* doc, const std::map<std::string, ServerStatus>& st) {
+  std::vector<rowT> rows;
+  const Json* servers = jsonArray(doc, "servers");
+  if (!servers) return rows;
+  for (const Json& s : *servers) {
+    rowT r;
+    r.name = jsonText(&s, "name");
+    r.ip = jsonText(&s, "ip");
+    r.main = jsonBool(&s, "main");
+    r.dot = colMuted;
+    r.line2 = r.ip;
+    auto it = st.find(r.ip);
+    if (it != st.end()) {
+      const ServerStatus& v = it->second;
+      if (v.online) {
+        r.dot = colOnline;
+        r.line2 = r.ip + " · " + std::to_string(v.players.value_or(0)) + "/" +
+                  std::to_string(v.max.value_or(0)) + " игроков";
+        r.ping = std::to_string(v.ping.value_or(0)) + " мс";
+      } else {
+        r.dot = colOffline;
+        r.line2 = r.ip + " · не отвечает";
+      }
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+void serversPaint(Canvas& c, const PaintCtx& ctx) {
+  std::lock_guard lock(mu);
+  const UiFonts& f = ensureFonts(c);
+  Rect r = paintArea(ctx, 10, true);
+  const int W = r.w, H = r.h;
+  std::vector<rowT> rows = serverRows(cfg(), statuses);
+  const int contentH = kServerPitch * static_cast<int>(rows.size());
+  const int scroll = clampScroll(ctx.scroll, contentH, H);
+  Image img(c.dev(W), c.dev(H));
+  fillRect(img, 0, 0, img.width(), img.height(), unpack(colSurface));
+  auto mouse = cursorIn(ctx, W, H);
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    const int t = kServerPitch * i - scroll;
+    if (t >= H || t + kServerPitch <= 0) continue;
+    if (i == selServer) {
+      fillRR(img, c.dev(8), c.dev(t + 3), c.dev(W - 8), c.dev(t + 39), c.dev(8),
+             unpack(colSurfaceHi));
+    } else if (mouse && t <= mouse->y && mouse->y < t + kServerPitch) {
+      fillRR(img, c.dev(8), c.dev(t + 3), c.dev(W - 8), c.dev(t + 39), c.dev(8), unpack(colHover));
+    }
+    if (rows[static_cast<std::size_t>(i)].main) {
+      fillRR(img, c.dev(14), c.dev(t + 9), c.dev(17), c.dev(t + 33), c.dev(2), unpack(colAccent));
+    }
+    fillRR(img, c.dev(30), c.dev(t + 15), c.dev(42), c.dev(t + 27), c.dev(6),
+           unpack(rows[static_cast<std::size_t>(i)].dot));
+  }
+  drawScrollIndicator(c, img, H, contentH, scroll, W);
+  blit(c, img);
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    const int t = kServerPitch * i - scroll;
+    if (t >= H || t + kServerPitch <= 0) continue;
+    const rowT& row = rows[static_cast<std::size_t>(i)];
+    c.text(*f.fontName, row.name, colText, {54, t + 7, W - 170, 18}, kDtLeft);
+    c.text(*f.fontSmall, row.line2, colMuted, {56, t + 22, W - 170, 14}, kDtLeft);
+    c.text(*f.fontSmall, row.ping, colMuted, {W - 92, t + 12, 80, 14}, kDtRight);
+  }
+}
+
+void serverClick(int y, int scroll) {
+  int k = (y + scroll) / kServerPitch;
+  const Json* servers = jsonArray(cfg(), "servers");
+  int n = servers ? static_cast<int>(servers->size()) : 0;
+  if (y + scroll < 0 || k >= n) return;
+  selServer = k;
+  repaint(Widget::serverList);
+}
+
+}  // namespace zentar

@@ -1,0 +1,86 @@
+#include "app/render.h"
+
+#include <gtest/gtest.h>
+
+#include "app/values/selection.h"
+#include "config/config.h"
+#include "ui/mods.h"
+#include "ui/palette.h"
+#include "ui/paint_world.h"
+
+namespace zentar {
+namespace {
+
+class Render : public testing::PaintTest {};
+
+TEST_F(Render, TheWholeWindowLaidOut) {
+  testing::setCfg(R"({"servers":[{"name":"Паблик","ip":"10.0.0.1:27015","main":true}],
+                      "skins":[{"id":"a","name":"Пак"}]})");
+  buildSkinList();
+  struct Case {
+    double scale;
+    int w, h;
+  };
+  for (auto [scale, w, h] : {Case{1, 1000, 680}, Case{1.5, 1500, 1020}}) {
+    RenderOptions opt;
+    opt.scale = scale;
+    auto r = renderTarget(opt);
+    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_EQ(r->img.width(), w);
+    ASSERT_EQ(r->img.height(), h);
+    auto at = [&](int x, int y) {
+      int dx = static_cast<int>(x * scale), dy = static_cast<int>(y * scale);
+      return r->img.get(dx, dy);
+    };
+    EXPECT_EQ(at(100, 189), unpack(colAccent)) << "the servers tab's underline";
+    EXPECT_EQ(at(500, 650), unpack(colBorder)) << "the bottom bar's top line";
+    EXPECT_EQ(at(500, 660), unpack(hexColor(0x0D0E11))) << "the bottom bar";
+    EXPECT_EQ(at(16, 300), unpack(colBorder)) << "the frame around the server list";
+    EXPECT_EQ(at(500, 225), unpack(colSurfaceHi)) << "the first server, selected";
+    EXPECT_EQ(at(32, 230), unpack(colAccent)) << "its main-server bar";
+    EXPECT_EQ(at(400, 590), unpack(colAccent)) << "the connect button's top";
+    EXPECT_EQ(at(5, 600), unpack(colBg)) << "the page margin";
+  }
+  // The mods page with its first pack selected.
+  RenderOptions mods;
+  mods.page = 1;
+  auto r = renderTarget(mods);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->img.get(300, 232 + 20), unpack(colSurfaceHi));
+}
+
+TEST_F(Render, OneWidgetAtItsWindowSize) {
+  struct Case {
+    const char* target;
+    int w, h;
+  };
+  for (auto [target, w, h] :
+       {Case{"banner", 1000, 148}, Case{"nav", 1000, 44}, Case{"servers", 966, 374},
+        Case{"mods", 966, 218}, Case{"friends", 966, 357}, Case{"progress", 968, 12},
+        Case{"bottom", 1000, 30}, Case{"button:connectBtn", 778, 46},
+        Case{"button:registerBtn", 280, 42}}) {
+    RenderOptions opt;
+    opt.target = target;
+    auto r = renderTarget(opt);
+    ASSERT_TRUE(r) << target << ": " << r.error().text();
+    EXPECT_EQ(r->img.width(), w) << target;
+    EXPECT_EQ(r->img.height(), h) << target;
+  }
+  RenderOptions pressed;
+  pressed.target = "button:refreshBtn";
+  pressed.pressed = true;
+  pressed.w = 180;
+  pressed.h = 46;
+  auto r = renderTarget(pressed);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->img.get(90, 4), unpack(colSurface));  // above the caption
+  ASSERT_EQ(r->calls.back().str, "ОБНОВИТЬ СТАТУСЫ");
+  for (const char* bad : {"button:serverList", "window2", "button:", "serverList"}) {
+    RenderOptions opt;
+    opt.target = bad;
+    EXPECT_FALSE(renderTarget(opt)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace zentar

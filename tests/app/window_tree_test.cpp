@@ -1,0 +1,166 @@
+#include "app/window_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace zentar {
+namespace {
+
+using ui::Rect;
+
+struct Want {
+  const char* name;
+  Rect rect;
+};
+
+void expectLayout(int w, int h, int page, std::initializer_list<Want> wants) {
+  auto placed = layoutWindow(w, h, page);
+  for (const Want& want : wants) {
+    Rect got = ui::find(placed, want.name);
+    EXPECT_EQ(got, want.rect) << w << "x" << h << " page " << page << " " << want.name << ": "
+                              << got.x << "," << got.y << " " << got.w << "x" << got.h;
+  }
+}
+
+TEST(WindowTree, AtItsInitialSize) {
+  // The frame around each list is its widget plus one unit on every side.
+  expectLayout(1000, 680, 0,
+               {{"bannerView", {0, 0, 1000, 148}},
+                {"navBar", {0, 148, 1000, 44}},
+                {"page0", {0, 192, 1000, 458}},
+                {"bottomBar", {0, 650, 1000, 30}},
+                {"frame:serverList", {16, 204, 968, 376}},
+                {"serverList", {17, 205, 966, 374}},
+                {"connectBtn", {16, 590, 778, 46}},
+                {"refreshBtn", {804, 590, 180, 46}}});
+  expectLayout(1000, 680, 1,
+               {{"modsHint", {16, 204, 968, 17}},
+                {"modList", {17, 232, 966, 218}},
+                {"modDesc", {16, 461, 968, 97}},
+                {"progressBar", {16, 568, 968, 12}},
+                {"installBtn", {16, 590, 608, 46}},
+                {"updateClientBtn", {634, 590, 170, 46}},
+                {"updateLauncherBtn", {814, 590, 170, 46}}});
+  expectLayout(1000, 680, 2,
+               {{"friendsHint", {16, 204, 968, 17}},
+                {"friendEdit", {16, 237, 564, 24}},
+                {"addFriendBtn", {588, 231, 120, 36}},
+                {"whoOnlineBtn", {716, 231, 150, 36}},
+                {"removeFriendBtn", {874, 231, 110, 36}},
+                {"friendList", {17, 278, 966, 357}}});
+  expectLayout(1000, 680, 3, {{"newsView", {17, 205, 966, 430}}});
+  expectLayout(1000, 680, 4,
+               {{"folderLabel", {16, 204, 968, 17}},
+                {"folderEdit", {16, 237, 542, 24}},
+                {"browseBtn", {566, 231, 175, 36}},
+                {"findBtn", {749, 231, 235, 36}},
+                {"nickEdit", {16, 304, 968, 24}},
+                {"paramsEdit", {16, 365, 968, 24}},
+                {"saveProfileBtn", {16, 399, 220, 42}},
+                {"registerBtn", {244, 399, 280, 42}},
+                {"profileHint", {16, 451, 968, 15}}});
+}
+
+TEST(WindowTree, EnlargedWidgetsGrowListsStopAtTheirMaximum) {
+  expectLayout(1400, 900, 0,
+               {{"bannerView", {0, 0, 1400, 148}},
+                {"navBar", {0, 148, 1400, 44}},
+                {"bottomBar", {0, 870, 1400, 30}},
+                {"serverList", {17, 205, 1366, 520}},  // its maximum; the rest stays below
+                {"connectBtn", {16, 736, 1178, 46}},
+                {"refreshBtn", {1204, 736, 180, 46}}});
+  expectLayout(1400, 900, 1,
+               {{"modList", {17, 232, 1366, 240}},
+                {"modDesc", {16, 483, 1368, 295}},  // the editor has no maximum
+                {"progressBar", {16, 788, 1368, 12}},
+                {"installBtn", {16, 810, 1008, 46}},
+                {"updateLauncherBtn", {1214, 810, 170, 46}}});
+  expectLayout(1400, 900, 2,
+               {{"friendEdit", {16, 237, 964, 24}},
+                {"removeFriendBtn", {1274, 231, 110, 36}},
+                {"friendList", {17, 278, 1366, 360}}});
+  expectLayout(1400, 900, 3, {{"newsView", {17, 205, 1366, 650}}});  // page 3 fills
+  expectLayout(1400, 900, 4,
+               {{"saveProfileBtn", {16, 399, 220, 42}}, {"registerBtn", {244, 399, 280, 42}}});
+}
+
+TEST(WindowTree, CannotShrinkBelowItsMinimum) {
+  expectLayout(800, 500, 0, {{"bannerView", {0, 0, 1000, 148}}, {"bottomBar", {0, 650, 1000, 30}}});
+}
+
+TEST(WindowTree, HiddenPagesTakeNoRoom) {
+  for (int page = 0; page < 5; ++page) {
+    auto placed = layoutWindow(1000, 680, page);
+    for (int other = 0; other < 5; ++other) {
+      bool present = ui::find(placed, "page" + std::to_string(other)).w > 0;
+      EXPECT_EQ(present, other == page) << page << " " << other;
+    }
+  }
+}
+
+TEST(WindowTree, HoldsEveryWidgetWithItsLook) {
+  const Node& win = windowTree();
+  EXPECT_EQ(win.text, "ЗЕНТАР — CS 1.6");
+  EXPECT_EQ(win.bg, colBg);
+  struct Button {
+    const char* name;
+    const char* text;
+    bool primary;
+  };
+  for (auto [name, text, primary] : {
+           Button{"connectBtn", "ПОДКЛЮЧИТЬСЯ К ВЫБРАННОМУ", true},
+           Button{"refreshBtn", "ОБНОВИТЬ СТАТУСЫ", false},
+           Button{"installBtn", "УСТАНОВИТЬ ВЫБРАННЫЙ", true},
+           Button{"updateClientBtn", "ОБНОВИТЬ КЛИЕНТ", false},
+           Button{"updateLauncherBtn", "ОБНОВИТЬ ЛАУНЧЕР", false},
+           Button{"addFriendBtn", "ДОБАВИТЬ", false},
+           Button{"whoOnlineBtn", "КТО ОНЛАЙН?", true},
+           Button{"removeFriendBtn", "УДАЛИТЬ", false},
+           Button{"browseBtn", "ВЫБРАТЬ ПАПКУ…", false},
+           Button{"findBtn", "НАЙТИ АВТОМАТИЧЕСКИ", false},
+           Button{"saveProfileBtn", "СОХРАНИТЬ ПРОФИЛЬ", true},
+           Button{"registerBtn", "ЗАРЕГИСТРИРОВАТЬ cs16://", false},
+       }) {
+    const Node* n = findNode(win, name);
+    ASSERT_NE(n, nullptr) << name;
+    EXPECT_EQ(n->kind, NodeKind::button) << name;
+    EXPECT_EQ(n->text, text) << name;
+    EXPECT_EQ(n->primary, primary) << name;
+  }
+  struct Edit {
+    const char* name;
+    const char* cue;
+  };
+  for (auto [name, cue] :
+       {Edit{"friendEdit", "Ник друга"}, Edit{"folderEdit", "C:\\Games\\CS 1.6"},
+        Edit{"nickEdit", "Игрок"}, Edit{"paramsEdit", "-freq 144 -w 1280 -h 960"}}) {
+    const Node* n = findNode(win, name);
+    ASSERT_NE(n, nullptr) << name;
+    EXPECT_EQ(n->kind, NodeKind::lineEdit);
+    EXPECT_EQ(n->cue, cue);
+    EXPECT_EQ(n->bg, colSurface);
+    EXPECT_EQ(n->fg, colText);
+  }
+  const Node* hint = findNode(win, "profileHint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->text, "Профиль применяется к кнопке «Играть» и ссылкам cs16://");
+  EXPECT_EQ(hint->font, (FontSpec{"Segoe UI", 9, false}));
+  EXPECT_EQ(hint->fg, colMuted);
+  EXPECT_EQ(findNode(win, "modsHint")->font, (FontSpec{"Segoe UI", 10, false}));
+  EXPECT_EQ(findNode(win, "frame:friendList")->bg, colBorder);
+  std::set<std::string> painters;
+  for (const char* name : {"bannerView", "navBar", "serverList", "modList", "progressBar",
+                           "friendList", "bottomBar"}) {
+    const Node* n = findNode(win, name);
+    ASSERT_NE(n, nullptr) << name;
+    EXPECT_EQ(n->kind, NodeKind::painted) << name;
+    painters.insert(n->painter);
+  }
+  EXPECT_EQ(painters,
+            (std::set<std::string>{"bannerPaint", "navPaint", "serversPaint", "skinsPaint",
+                                   "progressPaint", "friendsPaint", "bottomPaint"}));
+}
+
+}  // namespace
+}  // namespace zentar

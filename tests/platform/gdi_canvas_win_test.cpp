@@ -1,0 +1,200 @@
+#include "platform/gdi_canvas.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace zentar {
+namespace {
+
+// A memory device context over a 32-bit top-down DIB section, no window at all.
+class MemoryDc {
+ public:
+  MemoryDc(int w, int h, ColorRef fill) : w_(w), h_(h) {
+    dc_ = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    bmp_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    old_ = SelectObject(dc_, bmp_);
+    RECT rc{0, 0, w, h};
+    HBRUSH b = CreateSolidBrush(fill);
+    FillRect(dc_, &rc, b);
+    DeleteObject(b);
+    GdiFlush();
+  }
+  ~MemoryDc() {
+    SelectObject(dc_, old_);
+    DeleteObject(bmp_);
+    DeleteDC(dc_);
+  }
+  bool ok() const { return dc_ && bmp_ && bits_; }
+  HDC dc() const { return dc_; }
+  // The pixel as a colour value 0x00BBGGRR.
+  ColorRef at(int x, int y) const {
+    GdiFlush();
+    const std::uint8_t* p = bits_ + (static_cast<std::size_t>(y) * w_ + x) * 4;
+    return static_cast<ColorRef>(p[2]) | (static_cast<ColorRef>(p[1]) << 8) |
+           (static_cast<ColorRef>(p[0]) << 16);
+  }
+  int w() const { return w_; }
+  int h() const { return h_; }
+
+ private:
+  int w_, h_;
+  HDC dc_ = nullptr;
+  HBITMAP bmp_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  std::uint8_t* bits_ = nullptr;
+};
+
+constexpr ColorRef kBg = hexColor(0x101114);
+
+TEST(GdiCanvas, OpaqueFillsLandWithTheExactColour) {
+  struct Case {
+    int dpi;
+    Rect r;
+    int inX, inY, outX, outY;  // device pixels: one inside, one just outside
+  };
+  for (auto [dpi, r, inX, inY, outX, outY] : std::array<Case, 2>{{
+           {96, {10, 10, 40, 20}, 49, 29, 50, 29},
+           {144, {10, 10, 40, 20}, 74, 44, 75, 44},
+       }}) {
+    SCOPED_TRACE(dpi);
+    MemoryDc m(200, 100, kBg);
+    ASSERT_TRUE(m.ok());
+    auto c = gdiCanvas(m.dc(), dpi);
+    EXPECT_FALSE(c->fillRect(r, hexColor(0xFFB21A)));
+    EXPECT_EQ(m.at(inX, inY), hexColor(0xFFB21A));
+    EXPECT_EQ(m.at(c->dev(r.x), c->dev(r.y)), hexColor(0xFFB21A));
+    EXPECT_EQ(m.at(outX, outY), kBg);
+  }
+}
+
+TEST(GdiCanvas, ImagesBlendByTheirAlpha) {
+  MemoryDc m(100, 60, kBg);
+  ASSERT_TRUE(m.ok());
+  auto c = gdiCanvas(m.dc(), 96);
+  Image img(20, 10);
+  fillRect(img, 0, 0, 10, 10, unpack(hexColor(0x4CCF6A)));
+  fillRect(img, 10, 0, 20, 10, Color{0, 0, 255, 128});  // red at half alpha
+  EXPECT_FALSE(c->image(img, 30, 20));
+  EXPECT_EQ(m.at(35, 25), hexColor(0x4CCF6A));
+  EXPECT_EQ(m.at(29, 25), kBg);
+  ColorRef half = m.at(45, 25);
+  EXPECT_NEAR(static_cast<int>(half & 0xFF), (255 + 0x10) / 2, 2);
+  EXPECT_NEAR(static_cast<int>((half >> 8) & 0xFF), 0x11 / 2, 2);
+  EXPECT_EQ(m.at(50, 25), kBg);
+  // blit draws at the origin.
+  EXPECT_FALSE(blit(*c, img));
+  EXPECT_EQ(m.at(0, 0), hexColor(0x4CCF6A));
+}
+
+TEST(GdiCanvas, CosmeticLineIsOneDevicePixelAndExcludesItsEnd) {
+  MemoryDc m(100, 50, kBg);
+  ASSERT_TRUE(m.ok());
+  auto c = gdiCanvas(m.dc(), 96);
+  EXPECT_FALSE(c->line(0, 43, 100, 43, hexColor(0x2C3038)));
+  EXPECT_EQ(m.at(0, 43), hexColor(0x2C3038));
+  EXPECT_EQ(m.at(99, 43), hexColor(0x2C3038));
+  EXPECT_EQ(m.at(50, 42), kBg);
+  EXPECT_EQ(m.at(50, 44), kBg);
+  EXPECT_FALSE(c->line(10, 0, 10, 20, hexColor(0x2C3038)));
+  EXPECT_EQ(m.at(10, 19), hexColor(0x2C3038));
+  EXPECT_EQ(m.at(10, 20), kBg);
+}
+
+// Bounding box and count of the pixels that differ from the background, and the brightest one.
+struct Ink {
+  int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, count = 0;
+  ColorRef brightest = 0;
+};
+Ink inkOf(const MemoryDc& m, ColorRef bg, ColorRef want) {
+  Ink k;
+  int best = -1;
+  for (int y = 0; y < m.h(); ++y) {
+    for (int x = 0; x < m.w(); ++x) {
+      ColorRef p = m.at(x, y);
+      if (p == bg) continue;
+      ++k.count;
+      k.minX = std::min(k.minX, x), k.maxX = std::max(k.maxX, x);
+      k.minY = std::min(k.minY, y), k.maxY = std::max(k.maxY, y);
+      int d = 0;
+      for (int s = 0; s < 24; s += 8)
+        d += std::abs(static_cast<int>((p >> s) & 0xFF) - static_cast<int>((bg >> s) & 0xFF));
+      if (d > best) best = d, k.brightest = p;
+    }
+  }
+  (void)want;
+  return k;
+}
+
+TEST(GdiCanvas, TextLandsInItsColourInsideItsRectangle) {
+  MemoryDc m(400, 80, kBg);
+  ASSERT_TRUE(m.ok());
+  auto c = gdiCanvas(m.dc(), 96);
+  auto font = c->createFont({"Arial", 12, true});
+  EXPECT_EQ(font->height(), -16);
+  Rect r{20, 20, 300, 30};
+  EXPECT_FALSE(c->text(*font, "ПОДКЛЮЧИТЬСЯ К ВЫБРАННОМУ", hexColor(0x4CCF6A), r,
+                       kDtCenter | kDtVCenter | kDtSingleLine));
+  Ink k = inkOf(m, kBg, hexColor(0x4CCF6A));
+  EXPECT_GT(k.count, 200);
+  EXPECT_GE(k.minX, 20);
+  EXPECT_LT(k.maxX, 320);
+  EXPECT_GE(k.minY, 20);
+  EXPECT_LT(k.maxY, 50);
+  // Centred: about as much room on the left as on the right.
+  EXPECT_NEAR(k.minX - 20, 319 - k.maxX, 4);
+  // The strongest ink is the text's colour (stems are wider than a pixel).
+  EXPECT_EQ(k.brightest, hexColor(0x4CCF6A));
+}
+
+TEST(GdiCanvas, TextIsClippedToItsRectangle) {
+  MemoryDc m(300, 60, kBg);
+  ASSERT_TRUE(m.ok());
+  auto c = gdiCanvas(m.dc(), 96);
+  auto font = c->createFont({"Segoe UI", 10, false});
+  EXPECT_FALSE(c->text(*font, "Нет связи с сервером — оффлайн-режим, очень длинная строка",
+                       hexColor(0x8C929E), {16, 10, 60, 20}, kDtVCenter | kDtSingleLine));
+  Ink k = inkOf(m, kBg, 0);
+  EXPECT_GT(k.count, 20);
+  EXPECT_GE(k.minX, 16);
+  EXPECT_LT(k.maxX, 76);
+}
+
+TEST(GdiCanvas, CyrillicRenders) {
+  // Each letter drawn alone: a font without Cyrillic would draw the same box or nothing for all.
+  std::vector<std::vector<ColorRef>> shots;
+  for (const char* letter : {"Ж", "Ш", "Я"}) {
+    MemoryDc m(40, 40, kBg);
+    ASSERT_TRUE(m.ok());
+    auto c = gdiCanvas(m.dc(), 96);
+    auto font = c->createFont({"Segoe UI", 16, false});
+    EXPECT_FALSE(c->text(*font, letter, hexColor(0xF2F1ED), {0, 0, 40, 40},
+                         kDtCenter | kDtVCenter | kDtSingleLine));
+    std::vector<ColorRef> px;
+    int ink = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        px.push_back(m.at(x, y));
+        ink += m.at(x, y) != kBg;
+      }
+    }
+    EXPECT_GT(ink, 20) << letter;
+    shots.push_back(px);
+  }
+  EXPECT_NE(shots[0], shots[1]);
+  EXPECT_NE(shots[1], shots[2]);
+  EXPECT_NE(shots[0], shots[2]);
+}
+
+}  // namespace
+}  // namespace zentar

@@ -1,0 +1,150 @@
+#include "ui/banner.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "app/values/status.h"
+#include "config/config.h"
+#include "monitor/refresh.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
+#include "ui/paint_world.h"
+
+namespace zentar {
+namespace {
+
+using testing::paintWith;
+using testing::setCfg;
+
+class Banner : public testing::PaintTest {};
+
+TEST_F(Banner, StatusLineNamesTheMainServer) {
+  struct Case {
+    const char* what;
+    const char* cfg;                     // nullptr: offline
+    std::optional<ServerStatus> status;  // of 10.0.0.2
+    const char* want;
+  };
+  const char* twoMain =
+      R"({"servers":[{"name":"First","ip":"10.0.0.1"},{"name":"Public","ip":"10.0.0.2","main":true}]})";
+  const Case cases[] = {
+      {"offline", nullptr, ServerStatus{true, 1, 2, 3}, "серверы проекта"},
+      {"no status yet", twoMain, std::nullopt, "серверы проекта"},
+      {"online", twoMain, ServerStatus{true, 12, 32, 48}, "Public · 12/32 · 48 мс — ОНЛАЙН"},
+      {"not answering", twoMain, ServerStatus{false, {}, {}, {}}, "Public — не отвечает"},
+      {"none marked: the first",
+       R"({"servers":[{"name":"Public","ip":"10.0.0.2"},{"name":"B","ip":"x"}]})",
+       ServerStatus{false, {}, {}, {}}, "Public — не отвечает"},
+      {"main without an address: the first",
+       R"({"servers":[{"name":"Public","ip":"10.0.0.2"},{"name":"M","ip":"","main":true}]})",
+       ServerStatus{true, 1, 2, 3}, "Public · 1/2 · 3 мс — ОНЛАЙН"},
+      {"servers not a list", R"({"servers":{"ip":"10.0.0.2"}})", ServerStatus{true, 1, 2, 3},
+       "серверы проекта"},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, ServerStatus> st;
+    if (c.status) st["10.0.0.2"] = *c.status;
+    if (c.cfg) {
+      auto doc = parseJsonObject(c.cfg);
+      ASSERT_TRUE(doc);
+      EXPECT_EQ(bannerStatus(&*doc, st), c.want) << c.what;
+    } else {
+      EXPECT_EQ(bannerStatus(nullptr, st), c.want) << c.what;
+    }
+  }
+}
+
+Image solidPicture(Color rgba) {
+  Image pic(1000, 240);
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 1000; ++x) pic.set(x, y, rgba);
+  }
+  return pic;
+}
+
+TEST_F(Banner, PictureFadesIntoTheBackground) {
+  // RGBA order: red 200, green 100, blue 50.
+  Image pic = solidPicture(Color{200, 100, 50, 255});
+  bool title = true;
+  Image img = scaleBanner(&pic, 1000, 148, 1, title);
+  ASSERT_EQ(img.width(), 1000);
+  ASSERT_EQ(img.height(), 148);
+  const Color bg = unpack(colBg);
+  auto faded = [&](int y) {
+    float t = static_cast<float>(y - 114) / 34.0f;
+    auto mix = [&](int v, int b) {
+      return static_cast<std::uint8_t>(static_cast<float>(v) * (1 - t) + static_cast<float>(b) * t);
+    };
+    return Color{mix(50, bg.b), mix(100, bg.g), mix(200, bg.r), 255};
+  };
+  // The right end lies clear of the title; rows 114..147 fade, the first of them unchanged.
+  for (int y : {0, 60, 113, 114, 130, 147}) {
+    Color want = y < 114 ? Color{50, 100, 200, 255} : faded(y);
+    EXPECT_EQ(img.get(990, y), want) << y << ": " << testing::show(img.get(990, y));
+  }
+  // The picture is cut at the bottom, never squeezed: a 1000×500 banner keeps rows below 240
+  // transparent black (then faded only in colour).
+  Image tall = scaleBanner(&pic, 1000, 500, 1, title);
+  EXPECT_EQ(tall.get(990, 239), (Color{50, 100, 200, 255}));
+  EXPECT_EQ(tall.get(990, 300), (Color{0, 0, 0, 0}));
+}
+
+TEST_F(Banner, RebuildsOnlyWhenItsSizeChanges) {
+  Image pic = solidPicture(Color{10, 20, 30, 255});
+  BannerCache cache;
+  auto paint = [&](int w, int h) {
+    return paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, &pic, cache); }, w,
+                     h);
+  };
+  paint(1000, 148);
+  paint(1000, 148);
+  EXPECT_EQ(cache.rebuilds, 1);
+  auto p = paint(1200, 148);
+  paint(1200, 148);
+  EXPECT_EQ(cache.rebuilds, 2);
+  EXPECT_EQ(cache.key, 1200 * 1000 + 148);
+  // Status line and (when no title font drew it) the fallback title, at their rectangles.
+  auto t = p.texts();
+  ASSERT_FALSE(t.empty());
+  const CanvasCall& status = t.back();
+  EXPECT_EQ(status.str, "серверы проекта");
+  EXPECT_EQ(status.font, kFontSmall);
+  EXPECT_EQ(status.color, colMuted);
+  EXPECT_EQ(status.rect, (Rect{24, 120, 1152, 20}));
+  EXPECT_EQ(status.flags, 0u);
+  EXPECT_EQ(t.size(), cache.titleDrawn ? 1u : 2u);
+  if (!cache.titleDrawn) {
+    EXPECT_EQ(t[0].str, kBannerTitle);
+    EXPECT_EQ(t[0].rect, (Rect{24, 90, 1152, 30}));
+    EXPECT_EQ(t[0].font, kFontTitle);
+  }
+  // A tiny banner (key ≤ 10000) is never rebuilt.
+  paint(5, 148);
+  EXPECT_EQ(cache.rebuilds, 2);
+}
+
+TEST_F(Banner, WithoutPictureOnlyBackgroundAndTexts) {
+  BannerCache cache;
+  auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, nullptr, cache); },
+                     1000, 148);
+  EXPECT_EQ(p.at(500, 10), unpack(colBg));
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].str, kBannerTitle);
+  EXPECT_EQ(t[0].color, colAccent);
+}
+
+TEST_F(Banner, EveryStatusRefreshRepaintsIt) {
+  setCfg(R"({"servers":[{"name":"A","ip":"10.1.1.1:27015"}]})");
+  refreshStatuses(cfg(),
+                  [](const std::string&) -> Result<ServerInfo> { return Error::of("тишина"); });
+  view.drain();
+  EXPECT_EQ(view.repaints(Widget::serverList), 1);
+  EXPECT_EQ(view.repaints(Widget::bannerView), 1);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(bannerStatus(cfg(), statuses), "A — не отвечает");
+}
+
+}  // namespace
+}  // namespace zentar

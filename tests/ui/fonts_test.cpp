@@ -1,0 +1,211 @@
+#include "ui/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+
+#include "platform/file.h"
+#include "support/sandbox.h"
+#include "ui/headless_canvas.h"
+#include "ui/truetype.h"
+
+namespace zentar {
+namespace {
+
+using testing::TempDir;
+using testing::writeTestFile;
+
+// DejaVu Sans Bold from Debian's fonts-dejavu-core, seen from Linux or from Wine.
+std::string dejavuBold() {
+  for (const char* p : {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                        "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans-Bold.ttf"}) {
+    if (auto b = readFile(p)) return *b;
+  }
+  return {};
+}
+
+// Draws a text that needs Latin, Cyrillic, punctuation and a missing character with the font.
+// Returns the number of pixels it changed.
+int drawAll(const TrueType& f) {
+  Image img(400, 60);
+  drawTtText(img, f, "ЗЕНТАР · CS 1.6 Ag¿€✓\xF0\x9F\x98\x80 \xFF!", 4, 44, 32,
+             Color{0, 0, 255, 255});
+  int changed = 0;
+  for (std::size_t i = 3; i < img.pix.size(); i += 4) changed += img.pix[i] != 0;
+  return changed;
+}
+
+TEST(MulDiv, RoundsHalvesAwayFromZero) {
+  struct Case {
+    int a, b, c, want;
+  };
+  for (auto [a, b, c, want] : std::array<Case, 8>{{{12, 96, 72, 16},
+                                                   {10, 96, 72, 13},
+                                                   {11, 96, 72, 15},
+                                                   {20, 96, 72, 27},
+                                                   {11, 144, 72, 22},
+                                                   {5, 3, 2, 8},
+                                                   {-5, 3, 2, -8},
+                                                   {1, 1, 0, -1}}}) {
+    EXPECT_EQ(mulDiv(a, b, c), want) << a << "*" << b << "/" << c;
+  }
+}
+
+TEST(Fonts, EnsureFontsRealisesTheFiveForTheCanvasDpi) {
+  struct Case {
+    int dpi;
+    int title, name, small, tab, button;
+  };
+  for (auto [dpi, title, name, small, tab, button] :
+       std::array<Case, 2>{{{96, -27, -16, -13, -15, -16}, {144, -40, -24, -20, -22, -24}}}) {
+    SCOPED_TRACE(dpi);
+    HeadlessCanvas c(10, 10, dpi);
+    const UiFonts& f = ensureFonts(c);
+    EXPECT_EQ(f.fontTitle->height(), title);
+    EXPECT_EQ(f.fontName->height(), name);
+    EXPECT_EQ(f.fontSmall->height(), small);
+    EXPECT_EQ(f.fontTab->height(), tab);
+    EXPECT_EQ(f.fontButton->height(), button);
+    EXPECT_EQ(f.fontTitle->spec(), kFontTitle);
+    EXPECT_EQ(f.fontName->spec().family, "Segoe UI");
+    EXPECT_EQ(f.fontTab->weight(), 700);
+    EXPECT_EQ(f.fontSmall->weight(), 400);
+    // Created once: a second call, from another canvas of the same DPI, gives the same fonts.
+    HeadlessCanvas other(5, 5, dpi);
+    const UiFonts& again = ensureFonts(other);
+    EXPECT_EQ(again.fontName.get(), f.fontName.get());
+    EXPECT_EQ(again.fontButton.get(), f.fontButton.get());
+  }
+}
+
+TEST(TrueTypeFile, ReadsAGoodFont) {
+  std::string bytes = dejavuBold();
+  if (bytes.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  auto f = TrueType::parse(bytes);
+  ASSERT_TRUE(f);
+  auto vm = f->vmetrics(2048);
+  EXPECT_GT(vm.ascent, 1000);
+  EXPECT_LT(vm.descent, 0);
+  EXPECT_GT(f->advance("ЗЕНТАР", 32), 100);
+  EXPECT_GT(drawAll(*f), 500);
+}
+
+TEST(TrueTypeFile, TruncatedFontsAreRefusedOrReadWithinTheirBytes) {
+  std::string bytes = dejavuBold();
+  if (bytes.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  std::size_t n = bytes.size();
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{11},
+                          std::size_t{12}, std::size_t{13}, std::size_t{100}, std::size_t{400},
+                          std::size_t{4096}, n / 10, n / 3, n / 2, n - 4096, n - 100, n - 1}) {
+    SCOPED_TRACE(cut);
+    // A copy of exactly `cut` bytes, so that AddressSanitizer sees any read past them.
+    auto f = TrueType::parse(bytes.substr(0, cut));
+    if (cut < n / 2) {
+      EXPECT_FALSE(f);
+    }
+    if (f) drawAll(*f);
+  }
+}
+
+TEST(TrueTypeFile, GarbageAndDamagedFontsDoNotCrash) {
+  std::string good = dejavuBold();
+  std::mt19937 rng(20261216);
+  std::vector<std::string> cases;
+  std::string noise(4096, '\0');
+  for (auto& ch : noise) ch = static_cast<char>(rng());
+  cases.push_back(noise);
+  // A directory that claims more tables than the file holds.
+  cases.push_back(std::string("\x00\x01\x00\x00\xFF\xFF\x00\x00\x00\x00\x00\x00", 12));
+  // Valid-looking directory entries pointing past the end.
+  std::string dir("\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12);
+  dir += std::string("cmap\x00\x00\x00\x00\x7F\xFF\xFF\xF0\x00\x01\x00\x00", 16);
+  cases.push_back(dir);
+  cases.push_back(std::string("ttcf", 4) + std::string(200, '\x01'));
+  for (const auto& c : cases) EXPECT_FALSE(TrueType::parse(c));
+
+  if (good.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  // Bytes changed at random all over the file, then the same text drawn: any check that lets a
+  // bad offset through shows up as a crash or, under AddressSanitizer, a bad read.
+  int parsed = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::string bad = good;
+    int flips = 1 + static_cast<int>(rng() % 64);
+    for (int i = 0; i < flips; ++i) {
+      std::size_t at = round < 10 ? rng() % 4096 : rng() % bad.size();
+      bad[at] = static_cast<char>(rng());
+    }
+    if (auto f = TrueType::parse(bad)) {
+      ++parsed;
+      drawAll(*f);
+    }
+  }
+  EXPECT_GT(parsed, 0);
+}
+
+TEST(TrueTypeFile, LoadFirstFontSkipsMissingDamagedAndTruncatedFiles) {
+  std::string good = dejavuBold();
+  if (good.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  TempDir dir;
+  writeTestFile(dir.file("garbage.ttf"), std::string(5000, '\x42'));
+  writeTestFile(dir.file("cut.ttf"), good.substr(0, good.size() / 4));
+  writeTestFile(dir.file("good.ttf"), good);
+  auto f = loadFirstFont({dir.file("missing.ttf"), dir.file("garbage.ttf"), dir.file("cut.ttf"),
+                          dir.file("good.ttf")});
+  ASSERT_TRUE(f);
+  auto direct = TrueType::parse(good);
+  Image a(200, 50), b(200, 50);
+  drawTtText(a, *f, "ЗЕНТАР", 2, 40, 30, Color{0, 0, 255, 255});
+  drawTtText(b, *direct, "ЗЕНТАР", 2, 40, 30, Color{0, 0, 255, 255});
+  EXPECT_EQ(a.pix, b.pix);
+  EXPECT_FALSE(
+      loadFirstFont({dir.file("missing.ttf"), dir.file("garbage.ttf"), dir.file("cut.ttf")}));
+  EXPECT_FALSE(loadFirstFont({}));
+}
+
+TEST(TrueTypeFile, TitlePathsAreTheFiveInOrder) {
+  const auto& p = titleFontPaths();
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_EQ(p[0], "C:\\Windows\\Fonts\\arialbd.ttf");
+  EXPECT_EQ(p[1], "C:\\Windows\\Fonts\\segoeuib.ttf");
+  EXPECT_EQ(p[2], "C:\\Windows\\Fonts\\calibrib.ttf");
+  EXPECT_EQ(p[3], "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf");
+  EXPECT_EQ(p[4], "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+}
+
+TEST(TrueTypeFile, DrawFTTextDrawsTheTitleInsideTheImage) {
+  const Color accent = unpack(hexColor(0xFFB21A));
+  Image img(1000, 148);
+  fillRect(img, 0, 0, 1000, 148, unpack(hexColor(0x101114)));
+  const Image before = img;
+  bool drawn = drawFTText(img, "ЗЕНТАР · CS 1.6", 24, 106, 26, accent);
+  EXPECT_EQ(drawn, titleFont() != nullptr);
+  // Looked for once: a second draw does not search again and answers the same.
+  EXPECT_EQ(drawFTText(img, "", 24, 106, 26, accent), drawn);
+  if (!drawn) {
+    EXPECT_EQ(img.pix, before.pix);
+    return;
+  }
+  int minX = 1000, maxX = -1, minY = 148, maxY = -1, solid = 0;
+  for (int y = 0; y < 148; ++y) {
+    for (int x = 0; x < 1000; ++x) {
+      if (img.get(x, y) == before.get(x, y)) continue;
+      minX = std::min(minX, x), maxX = std::max(maxX, x);
+      minY = std::min(minY, y), maxY = std::max(maxY, y);
+      solid += img.get(x, y) == accent;
+    }
+  }
+  // 26 pt at 96 DPI is an em of 34.67 pixels: capitals stand about 25 pixels over the baseline.
+  EXPECT_GE(minX, 24);
+  EXPECT_LE(maxX, 24 + 320);
+  EXPECT_GE(minY, 106 - 30);
+  EXPECT_LE(maxY, 106 + 2);
+  EXPECT_GT(solid, 200);
+  // Clipped at the image's edge, not wrapped or read outside.
+  Image small(40, 20);
+  EXPECT_TRUE(drawFTText(small, "ЗЕНТАР · CS 1.6", 30, 25, 26, accent));
+}
+
+}  // namespace
+}  // namespace zentar

@@ -1,0 +1,515 @@
+// Painters at scale 1 are checked pixel by pixel where the layout is exact, and their texts
+// through the canvas calls; a few cases at scale 1.5 check that everything scales together.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "app/values/selection.h"
+#include "app/values/state.h"
+#include "app/values/status.h"
+#include "config/friends.h"
+#include "monitor/refresh.h"
+#include "ui/bars.h"
+#include "ui/button.h"
+#include "ui/covers.h"
+#include "ui/fonts.h"
+#include "ui/friends_list.h"
+#include "ui/mods.h"
+#include "ui/nav.h"
+#include "ui/palette.h"
+#include "ui/paint_world.h"
+#include "ui/servers.h"
+
+namespace zentar {
+namespace {
+
+using testing::expectProbes;
+using testing::Painted;
+using testing::paintWith;
+using testing::Probe;
+using testing::setCfg;
+
+class Painters : public testing::PaintTest {};
+
+constexpr unsigned kCentred = kDtCenter | kDtVCenter | kDtSingleLine;  // 37
+
+// The colour gradV gives row y of an image h rows high.
+ColorRef gradRow(ColorRef top, ColorRef bottom, int y, int h) {
+  float t = static_cast<float>(y) / static_cast<float>(h - 1);
+  auto mix = [&](int shift) {
+    float a = static_cast<float>((top >> shift) & 0xFF),
+          b = static_cast<float>((bottom >> shift) & 0xFF);
+    return static_cast<ColorRef>(static_cast<int>(a + (b - a) * t)) << shift;
+  };
+  return mix(0) | mix(8) | mix(16);
+}
+
+void expectText(const CanvasCall& call, const std::string& str, const FontSpec& font,
+                ColorRef color, Rect rect, unsigned flags) {
+  EXPECT_EQ(call.str, str);
+  EXPECT_EQ(call.font, font) << str;
+  EXPECT_EQ(call.color, color) << str;
+  EXPECT_EQ(call.rect, rect) << str << " at " << call.rect.x << "," << call.rect.y << " "
+                             << call.rect.w << "x" << call.rect.h;
+  EXPECT_EQ(call.flags, flags) << str;
+}
+
+TEST_F(Painters, ButtonLooks) {
+  struct Case {
+    const char* what;
+    bool primary, pressed, disabled;
+    std::optional<Point> cursor;
+    ColorRef top, bottom, text;
+  };
+  const ColorRef border = colBorder;
+  const Case cases[] = {
+      {"primary", true, false, false, {}, colAccent, hexColor(0xFF8A00), colText},
+      {"primary hover", true, false, false, Point{90, 20}, colAccent, hexColor(0xFF9E14), colText},
+      {"primary pressed", true, true, false, Point{90, 20}, colAccent, hexColor(0xE07400), colText},
+      {"primary disabled and pressed",
+       true,
+       true,
+       true,
+       {},
+       hexColor(0x6E5A32),
+       hexColor(0x60502E),
+       hexColor(0xC4C0B8)},
+      {"secondary", false, false, false, {}, colSurfaceHi, colSurfaceHi, colText},
+      {"secondary hover", false, false, false, Point{0, 0}, hexColor(0x2A2E36), hexColor(0x2A2E36),
+       colText},
+      {"secondary pressed and hovered", false, true, false, Point{179, 45}, colSurface, colSurface,
+       colText},
+      {"secondary disabled",
+       false,
+       false,
+       true,
+       {},
+       colSurfaceHi,
+       colSurfaceHi,
+       hexColor(0x787E88)},
+      // The cursor on the right edge is outside.
+      {"secondary, cursor at x = W", false, false, false, Point{180, 20}, colSurfaceHi,
+       colSurfaceHi, colText},
+  };
+  for (const Case& c : cases) {
+    obtn b;
+    b.text = "ОБНОВИТЬ СТАТУСЫ";
+    b.primary = c.primary;
+    b.pressed = c.pressed;
+    b.disabled = c.disabled;
+    Painted p = paintWith([&](Canvas& cv, const PaintCtx& ctx) { paintButton(cv, b, ctx); }, 180,
+                          46, 1, c.cursor);
+    if (c.primary) {
+      expectProbes(p,
+                   {{0, 0, colBg},
+                    {179, 45, colBg},
+                    {90, 0, c.top},
+                    {90, 45, c.bottom},
+                    {0, 23, gradRow(c.top, c.bottom, 23, 46)}},
+                   c.what);
+    } else {
+      expectProbes(p,
+                   {{0, 0, colBg},
+                    {90, 0, border},
+                    {90, 45, border},
+                    {0, 23, border},
+                    {179, 23, border},
+                    {90, 1, c.top},
+                    {1, 23, c.top},
+                    {178, 23, c.top}},
+                   c.what);
+    }
+    auto texts = p.texts();
+    ASSERT_EQ(texts.size(), 1u) << c.what;
+    expectText(texts[0], "ОБНОВИТЬ СТАТУСЫ", kFontButton, c.text, {0, 0, 180, 46}, kCentred);
+  }
+}
+
+TEST_F(Painters, ButtonPressAndRelease) {
+  int clicks = 0, repaints = 0;
+  obtn b;
+  b.cv = [&] { ++repaints; };
+  b.onClick = [&] { ++clicks; };
+  struct Step {
+    const char* what;
+    bool disabled;
+    bool down;
+    int upX, upY;
+    int wantClicks;
+  };
+  const Step steps[] = {
+      {"release inside", false, true, 10, 10, 1},
+      {"release on the right edge", false, true, 180, 46, 2},
+      {"release past the right edge", false, true, 181, 10, 2},
+      {"release left of the button", false, true, -1, 10, 2},
+      {"release without a press", false, false, 10, 10, 2},
+  };
+  for (const Step& s : steps) {
+    b.disabled = s.disabled;
+    if (s.down) buttonDown(b);
+    EXPECT_EQ(b.pressed, s.down) << s.what;
+    buttonUp(b, s.upX, s.upY, 180, 46);
+    EXPECT_FALSE(b.pressed) << s.what;
+    EXPECT_EQ(clicks, s.wantClicks) << s.what;
+  }
+  // A disabled button ignores the press (no repaint) and a release clears a press made before.
+  repaints = 0;
+  buttonDown(b);
+  b.disabled = true;
+  buttonUp(b, 10, 10, 180, 46);
+  EXPECT_FALSE(b.pressed);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(repaints, 2);
+  buttonDown(b);
+  EXPECT_FALSE(b.pressed);
+  EXPECT_EQ(repaints, 2);
+  // Without a handler the look changes and nothing else happens.
+  obtn plain;
+  buttonDown(plain);
+  EXPECT_TRUE(plain.pressed);
+  buttonUp(plain, 1, 1, 10, 10);
+  EXPECT_FALSE(plain.pressed);
+}
+
+TEST_F(Painters, ButtonAtOneAndAHalf) {
+  obtn b;
+  b.text = "ДОБАВИТЬ";
+  Painted p =
+      paintWith([&](Canvas& cv, const PaintCtx& ctx) { paintButton(cv, b, ctx); }, 120, 36, 1.5);
+  ASSERT_EQ(p.canvas.target().width(), 180);
+  ASSERT_EQ(p.canvas.target().height(), 54);
+  // The border stays one device pixel; the corners are a radius of 15 device pixels.
+  expectProbes(p,
+               {{0, 0, colBg},
+                {2, 2, colBg},
+                {90, 0, colBorder},
+                {90, 1, colSurfaceHi},
+                {179, 27, colBorder},
+                {178, 27, colSurfaceHi},
+                {90, 53, colBorder}},
+               "secondary at 1.5");
+  expectText(p.texts()[0], "ДОБАВИТЬ", kFontButton, colText, {0, 0, 120, 36}, kCentred);
+  EXPECT_EQ(p.texts()[0].fontHeight, -24);  // 12 pt at 144 DPI
+}
+
+TEST_F(Painters, NavigationBar) {
+  Painted p = paintWith([](Canvas& c, const PaintCtx& ctx) { navPaint(c, ctx, 2); }, 1000, 44, 1,
+                        Point{650, 10});
+  // The underline covers x 472..527 and y 40..42; the bottom line is y 43.
+  expectProbes(p,
+               {{500, 41, colAccent},
+                {474, 41, colAccent},
+                {525, 41, colAccent},
+                {471, 41, colBg},
+                {528, 41, colBg},
+                {500, 39, colBg},
+                {500, 43, colBorder},
+                {0, 43, colBorder},
+                {999, 43, colBorder},
+                {100, 20, colBg}},
+               "nav 1000, page 2");
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 5u);
+  const ColorRef want[] = {colMuted, colMuted, colAccent, colText, colMuted};
+  for (int i = 0; i < 5; ++i) {
+    expectText(t[static_cast<std::size_t>(i)], tabLabels[static_cast<std::size_t>(i)], kFontTab,
+               want[i], {i * 200, 0, 200, 44}, kCentred);
+  }
+  Painted narrow = paintWith([](Canvas& c, const PaintCtx& ctx) { navPaint(c, ctx, 2); }, 300, 44);
+  expectProbes(narrow, {{150, 41, colBg}, {150, 43, colBorder}}, "nav 300: no underline");
+  EXPECT_EQ(narrow.texts().size(), 5u);
+  Painted scaled =
+      paintWith([](Canvas& c, const PaintCtx& ctx) { navPaint(c, ctx, 2); }, 1000, 44, 1.5);
+  // 472..528 × 1.5 = 708..792; rows 60..64 (40×1.5 .. 43×1.5).
+  expectProbes(scaled,
+               {{750, 62, colAccent}, {706, 62, colBg}, {794, 62, colBg}, {750, 64 + 1, colBorder}},
+               "nav at 1.5");
+}
+
+TEST_F(Painters, NavigationClicks) {
+  struct Case {
+    int x, w, page, want;
+  };
+  for (auto [x, w, page, want] :
+       {Case{999, 1000, 0, 4}, Case{1001, 1003, 0, 4}, Case{0, 1000, 2, 0}, Case{199, 1000, 0, -1},
+        Case{200, 1000, 0, 1}, Case{5, 3, 1, 0}}) {
+    int got = -1;
+    navClick(x, w, page, [&](int k) { got = k; });
+    EXPECT_EQ(got, want) << x << " in " << w;
+  }
+}
+
+TEST_F(Painters, ServerList) {
+  setCfg(R"({"servers":[{"name":"Public","ip":"10.0.0.1:27015"},
+                        {"name":"Main","ip":"10.0.0.2:27015","main":true},
+                        {"name":"New","ip":"10.0.0.3:27015"}]})");
+  {
+    std::lock_guard lock(mu);
+    statuses["10.0.0.1:27015"] = ServerStatus{true, 12, 32, 48};
+    statuses["10.0.0.2:27015"] = ServerStatus{false, {}, {}, {}};
+  }
+  Painted p = paintWith(serversPaint, 600, 300, 1, Point{300, 100});
+  expectProbes(p,
+               {{15, 63, colAccent},
+                {14, 53, colAccent},
+                {16, 72, colAccent},  // bar x 14..16
+                {13, 63, colSurface},
+                {17, 63, colSurface},
+                {15, 49, colSurface},
+                {15, 76, colSurface},
+                {36, 21, colOnline},
+                {36, 63, colOffline},
+                {36, 105, colMuted},  // dots
+                {33, 63, colOffline},
+                {39, 63, colOffline},
+                {29, 63, colSurface},
+                {42, 63, colSurface},
+                {300, 20, colSurfaceHi},
+                {300, 1, colSurface},
+                {7, 20, colSurface},     // selection band
+                {300, 100, colHover},    // hover on row 2
+                {596, 10, colSurface}},  // no indicator
+               "three servers");
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 9u);
+  expectText(t[0], "Public", kFontName, colText, {54, 7, 430, 18}, kDtLeft);
+  expectText(t[1], "10.0.0.1:27015 · 12/32 игроков", kFontSmall, colMuted, {56, 22, 430, 14},
+             kDtLeft);
+  expectText(t[2], "48 мс", kFontSmall, colMuted, {508, 12, 80, 14}, kDtRight);
+  expectText(t[4], "10.0.0.2:27015 · не отвечает", kFontSmall, colMuted, {56, 64, 430, 14},
+             kDtLeft);
+  EXPECT_EQ(t[5].str, "");
+  EXPECT_EQ(t[7].str, "10.0.0.3:27015");
+  EXPECT_EQ(t[8].str, "");
+}
+
+TEST_F(Painters, ServerListScrollsWhenItOverflows) {
+  std::string servers;
+  for (int i = 0; i < 15; ++i) {
+    servers += std::string(i ? "," : "") + R"({"name":"S)" + std::to_string(i) + R"(","ip":"h:)" +
+               std::to_string(27000 + i) + R"("})";
+  }
+  setCfg(R"({"servers":[)" + servers + "]}");
+  Painted top = paintWith(serversPaint, 600, 520);
+  // 15 rows of 42 = 630 > 520: the indicator shows, a muted thumb at the top of a border track.
+  expectProbes(top, {{595, 10, colMuted}, {595, 510, colBorder}, {36, 21, colMuted}}, "at the top");
+  Painted end = paintWith(serversPaint, 600, 520, 1, std::nullopt, 10000);  // clamped to 110
+  expectProbes(end, {{595, 10, colBorder}, {595, 510, colMuted}}, "scrolled to the end");
+  // The last row (14) now ends at the list's bottom: its dot is at y 588 - 110 + 15 = 493.
+  expectProbes(end, {{36, 14 * 42 - 110 + 21, colMuted}}, "last row");
+  selServer = 0;
+  serverClick(10, 110);
+  EXPECT_EQ(selServer, 2);
+  serverClick(519, 110);
+  EXPECT_EQ(selServer, 14);
+}
+
+TEST_F(Painters, ServerClicks) {
+  setCfg(R"({"servers":[{"ip":"a"},{"ip":"b"}]})");
+  struct Case {
+    int y, want;
+  };
+  for (auto [y, want] :
+       {Case{41, 0}, Case{42, 1}, Case{83, 1}, Case{84, 1}, Case{-1, 1}, Case{0, 0}}) {
+    serverClick(y);
+    EXPECT_EQ(selServer, want) << y;
+  }
+  EXPECT_EQ(view.repaints(Widget::serverList), 4);
+}
+
+TEST_F(Painters, ProgressBar) {
+  struct Case {
+    double progress;
+    std::initializer_list<Probe> probes;
+  };
+  const ColorRef from = colAccent, to = hexColor(0xFF8A00);
+  const Case cases[] = {
+      {0, {{6, 6, colBorder}, {400, 6, colBorder}, {794, 6, colBorder}}},
+      // trunc(8.0) is below the height: a 12-wide circle at the left end.
+      {0.01,
+       {{6, 6, gradRow(from, to, 6, 12)},
+        {5, 1, gradRow(from, to, 1, 12)},
+        {12, 6, colBorder},
+        {14, 6, colBorder}}},
+      {0.5,
+       {{200, 0, from},
+        {200, 11, to},
+        {393, 6, gradRow(from, to, 6, 12)},
+        {400, 6, colBorder},
+        {401, 6, colBorder}}},
+      {1, {{794, 6, gradRow(from, to, 6, 12)}, {6, 6, gradRow(from, to, 6, 12)}}},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard lock(mu);
+      progress = c.progress;
+    }
+    Painted p = paintWith(progressPaint, 800, 12);
+    expectProbes(p, c.probes, "progress " + std::to_string(c.progress));
+    EXPECT_EQ(p.at(0, 0).a, 0) << "the track's corners stay transparent";
+    EXPECT_TRUE(p.texts().empty());
+  }
+  {
+    std::lock_guard lock(mu);
+    progress = 0.5;
+  }
+  Painted scaled = paintWith(progressPaint, 800, 12, 1.5);  // 1200 × 18, fill 600
+  expectProbes(scaled, {{300, 0, from}, {300, 17, to}, {601, 9, colBorder}}, "progress 0.5 at 1.5");
+}
+
+TEST_F(Painters, BottomBar) {
+  setStatus("Запускаю CS 1.6 → 127.0.0.1:27015");
+  Painted p = paintWith(bottomPaint, 1000, 30);
+  expectProbes(p,
+               {{500, 0, colBorder}, {500, 1, hexColor(0x0D0E11)}, {999, 29, hexColor(0x0D0E11)}},
+               "bottom");
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 2u);
+  expectText(t[0], "Запускаю CS 1.6 → 127.0.0.1:27015", kFontSmall, colMuted, {16, 0, 740, 30},
+             kDtVCenter | kDtSingleLine);
+  expectText(t[1], versionText(), kFontSmall, hexColor(0x5A5F68), {756, 0, 228, 30},
+             kDtRight | kDtVCenter | kDtSingleLine);
+  EXPECT_EQ(versionText().rfind("ЗЕНТАР v1.4.0 · ", 0), 0u) << versionText();
+}
+
+TEST_F(Painters, ModsList) {
+  setCfg(R"({"skins":[{"id":"a","name":"Мега пак","desc":"Первый"},{"id":"b","name":"Второй"},
+                      {"id":"c","name":"Где установлен прицел"},{"id":"d","name":"Четвёртый"},
+                      {"id":"e","name":"Пятый","desc":"Последний"}]})");
+  state.Installed = std::vector<std::string>{"a"};
+  buildSkinList();
+  ASSERT_EQ(modRows.size(), 5u);
+  EXPECT_EQ(modRows[0], "Мега пак  [установлен]");
+  EXPECT_EQ(modRows[2], "Где установлен прицел");
+  {
+    // Row 1 has a cover: red, so its rounded corner shows colSurface and its middle is red.
+    Image pic(100, 50);
+    for (int y = 0; y < 50; ++y) {
+      for (int x = 0; x < 100; ++x) pic.set(x, y, Color{0xE0, 0x10, 0x20, 255});  // RGBA order: red
+    }
+    std::lock_guard lock(coversMu);
+    covers["b"] = swapRB(roundedThumb(pic));
+  }
+  Painted p = paintWith(skinsPaint, 600, 240, 1, Point{300, 150});
+  expectProbes(p,
+               {{300, 20, colSurfaceHi},       // row 0 selected
+                {300, 2, colSurface},          // above its band
+                {50, 28, colSurfaceHi},        // row 0: placeholder (on the band)
+                {16, 63, colSurface},          // row 1: the thumbnail's corner
+                {54, 84, hexColor(0xE01020)},  // row 1: the cover's middle
+                {300, 150, colHover},
+                {50, 140, colSurfaceHi},         // row 2 hovered, its placeholder
+                {540, 28, hexColor(0x40361C)},   // badge of row 0 (installed)
+                {540, 140, hexColor(0x40361C)},  // row 2: its name holds the word
+                {540, 196, colSurface},          // row 3: no badge
+                {50, 235, colSurface}},          // row 4 is not drawn
+               "mods");
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 6u);
+  expectText(t[0], "Мега пак", kFontName, colText, {104, 8, 370, 20}, kDtVCenter | kDtSingleLine);
+  expectText(t[1], "УСТАНОВЛЕН", kFontTab, colAccent, {486, 19, 94, 18}, kCentred);
+  EXPECT_EQ(t[2].str, "Второй");
+  EXPECT_EQ(t[4].str, "УСТАНОВЛЕН");
+  EXPECT_EQ(t[5].str, "Четвёртый");
+  // A press in the strip below the last whole row selects the next one and shows its text.
+  struct Case {
+    int y, want;
+    const char* desc;
+  };
+  for (auto [y, want, desc] : {Case{55, 0, "Первый"}, Case{56, 1, ""}, Case{230, 4, "Последний"},
+                               Case{280, 4, "Последний"}, Case{-3, 4, "Последний"}}) {
+    modClick(y);
+    EXPECT_EQ(selMod, want) << y;
+    EXPECT_EQ(view.text(Widget::modDesc), desc) << y;
+  }
+}
+
+TEST_F(Painters, ModsListEmpty) {
+  Painted p = paintWith(skinsPaint, 600, 240);
+  expectProbes(p, {{300, 20, colSurface}}, "empty");
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 1u);
+  expectText(t[0], "Список паков пуст (нет связи с сервером?)", kFontName, colMuted,
+             {0, 0, 600, 240}, kDtCenter | kDtVCenter);
+  EXPECT_EQ(skinDesc(0), "");
+}
+
+TEST_F(Painters, FriendsList) {
+  state.Friends = std::vector<std::string>{"Вася", "Петя", "Оля", "Ника", "Дима", "Коля"};
+  friendRows = {"✓ Вася — Public #1", "  Петя — не в сети", "Оля", "Ника", "Дима", "Коля"};
+  Painted p = paintWith(friendsPaint, 600, 170, 1, Point{100, 80});
+  expectProbes(p,
+               {{32, 18, colOnline},
+                {32, 52, hexColor(0x464B54)},  // dots
+                {300, 17, colSurfaceHi},
+                {300, 2, colSurface},            // row 0 selected
+                {300, 80, colHover},             // row 2 hovered
+                {32, 154, hexColor(0x464B54)}},  // row 4, the last whole one
+               "friends");
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 5u);  // 170 high: five rows
+  expectText(t[0], "Вася — Public #1", kFontName, colText, {52, 0, 540, 34},
+             kDtVCenter | kDtSingleLine);
+  expectText(t[1], "Петя — не в сети", kFontSmall, colMuted, {52, 34, 540, 34},
+             kDtVCenter | kDtSingleLine);
+  struct Case {
+    int y, want;
+  };
+  for (auto [y, want] : {Case{33, 0}, Case{34, 1}, Case{203, 5}, Case{204, 5}, Case{-1, 5}}) {
+    friendClick(y);
+    EXPECT_EQ(selFriend, want) << y;
+  }
+  friendRows.clear();
+  Painted empty = paintWith(friendsPaint, 600, 170);
+  ASSERT_EQ(empty.texts().size(), 1u);
+  expectText(empty.texts()[0], "Добавьте друзей и нажмите «КТО ОНЛАЙН?»", kFontName, colMuted,
+             {0, 0, 600, 170}, kDtCenter | kDtVCenter);
+}
+
+TEST_F(Painters, FriendsAndModsScrollByTheirOffset) {
+  std::vector<std::string> nicks;
+  for (int i = 0; i < 12; ++i) nicks.push_back("Друг " + std::to_string(i));
+  state.Friends = nicks;
+  friendRows = nicks;
+  // Five whole rows fit into 170; moved up by seven rows, rows 7..11 show.
+  Painted p = paintWith(friendsPaint, 600, 170, 1, std::nullopt, 7 * 34);
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_EQ(t[0].str, "Друг 7");
+  EXPECT_EQ(t[0].rect, (Rect{52, 0, 540, 34}));
+  EXPECT_EQ(t[4].str, "Друг 11");
+  expectProbes(p, {{32, 18, hexColor(0x464B54)}, {300, 17, colSurface}, {595, 160, colMuted}},
+               "friends scrolled: no selection band (row 0 is above), the thumb at the bottom");
+  friendClick(0, 7 * 34);
+  EXPECT_EQ(selFriend, 7);
+  // Without overflow the offset is ignored and no indicator is drawn.
+  friendRows.resize(3);
+  Painted fits = paintWith(friendsPaint, 600, 170, 1, std::nullopt, 100);
+  EXPECT_EQ(fits.texts()[0].str, "Друг 0");
+  expectProbes(fits, {{595, 10, colSurface}, {595, 160, colSurface}}, "friends that fit");
+
+  setCfg(R"({"skins":[{"name":"A"},{"name":"B"},{"name":"C"},{"name":"D"},{"name":"E"}]})");
+  buildSkinList();
+  Painted mods = paintWith(skinsPaint, 600, 240, 1, std::nullopt, 56);
+  auto mt = mods.texts();
+  ASSERT_EQ(mt.size(), 4u);
+  EXPECT_EQ(mt[0].str, "B");
+  EXPECT_EQ(mt[3].str, "E");
+  modClick(10, 56);
+  EXPECT_EQ(selMod, 1);
+}
+
+TEST_F(Painters, ListsAtOneAndAHalf) {
+  setCfg(R"({"servers":[{"name":"A","ip":"a"},{"name":"B","ip":"b","main":true}]})");
+  Painted p = paintWith(serversPaint, 600, 300, 1.5);
+  ASSERT_EQ(p.canvas.target().width(), 900);
+  // Row 1's bar: x 21..25, y 76..112 (51..75 × 1.5); its dot's centre (36, 63) × 1.5.
+  expectProbes(
+      p, {{23, 90, colAccent}, {19, 90, colSurface}, {54, 94, colMuted}, {450, 30, colSurfaceHi}},
+      "servers at 1.5");
+  // Texts stay in units: the canvas scales them.
+  expectText(p.texts()[3], "B", kFontName, colText, {54, 49, 430, 18}, kDtLeft);
+}
+
+}  // namespace
+}  // namespace zentar
