@@ -84,26 +84,27 @@ void paintNode(Canvas& c, const Node& n, int w, int h, const RenderOptions& opt,
       return;
     }
     case NodeKind::frame:
-      c.fillRect({0, 0, w, h}, n.bg.value_or(colBorder));
+      (void)c.fillRect({0, 0, w, h}, n.bg.value_or(colBorder));
       return;
     case NodeKind::label: {
       FontRef f = c.createFont(*n.font);
-      c.text(*f, n.text, n.fg.value_or(colMuted), {0, 0, w, h}, kDtWordBreak);
+      (void)c.text(*f, n.text, n.fg.value_or(colMuted), {0, 0, w, h}, kDtWordBreak);
       return;
     }
     case NodeKind::lineEdit: {
-      c.fillRect({0, 0, w, h}, n.bg.value_or(colSurface));
+      (void)c.fillRect({0, 0, w, h}, n.bg.value_or(colSurface));
       FontRef f = c.createFont({"Segoe UI", 9, false});
       std::string text = editorText(n.name);
       bool cue = text.empty();
-      c.text(*f, cue ? n.cue : text, cue ? kCueGrey : n.fg.value_or(colText), {4, 0, w - 8, h},
-             kDtVCenter | kDtSingleLine);
+      (void)c.text(*f, cue ? n.cue : text, cue ? kCueGrey : n.fg.value_or(colText),
+                   {4, 0, w - 8, h}, kDtVCenter | kDtSingleLine);
       return;
     }
     case NodeKind::textEdit: {
-      c.fillRect({0, 0, w, h}, n.bg.value_or(colSurface));
+      (void)c.fillRect({0, 0, w, h}, n.bg.value_or(colSurface));
       FontRef f = c.createFont({"Segoe UI", 9, false});
-      c.text(*f, editorText(n.name), n.fg.value_or(colText), {6, 4, w - 12, h - 8}, kDtWordBreak);
+      (void)c.text(*f, editorText(n.name), n.fg.value_or(colText), {6, 4, w - 12, h - 8},
+                   kDtWordBreak);
       return;
     }
     default:

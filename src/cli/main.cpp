@@ -55,7 +55,8 @@ void printServers(const Json& doc, bool withStatus = false) {
       }
     }
     std::printf("  %s%s%s%s\n", cli::cell(consoleSafe(jsonText(&s, "name")), 34).c_str(),
-                cli::cell(consoleSafe(ip), 22).c_str(), cli::cell(state, withStatus ? 18 : 0).c_str(),
+                cli::cell(consoleSafe(ip), 22).c_str(),
+                cli::cell(state, withStatus ? 18 : 0).c_str(),
                 jsonBool(&s, "main") ? "(главный)" : "");
   }
 }

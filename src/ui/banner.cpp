@@ -86,7 +86,7 @@ void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCac
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 10, true);
   const int W = r.w, H = r.h;
-  c.fillRect(r, colBg);
+  (void)c.fillRect(r, colBg);
   if (picture) {
     const int w = c.dev(W), h = c.dev(H);
     const int key = w * 1000 + h;
@@ -95,12 +95,13 @@ void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCac
       cache.key = key;
       ++cache.rebuilds;
     }
-    if (cache.key != 0) c.image(cache.img, 0, 0);
+    if (cache.key != 0) (void)c.image(cache.img, 0, 0);
   }
   if (!picture || cache.key == 0 || !cache.titleDrawn) {
-    c.text(*f.fontTitle, kBannerTitle, colAccent, {24, H - 58, W - 48, 30}, kDtLeft);
+    (void)c.text(*f.fontTitle, kBannerTitle, colAccent, {24, H - 58, W - 48, 30}, kDtLeft);
   }
-  c.text(*f.fontSmall, bannerStatus(cfg(), statuses), colMuted, {24, H - 28, W - 48, 20}, kDtLeft);
+  (void)c.text(*f.fontSmall, bannerStatus(cfg(), statuses), colMuted, {24, H - 28, W - 48, 20},
+               kDtLeft);
 }
 
 }  // namespace zentar

@@ -25,11 +25,11 @@ void bottomPaint(Canvas& c, const PaintCtx& ctx) {
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 10, false);
   const int W = r.w, H = r.h;
-  c.fillRect(r, hexColor(0x0D0E11));
-  c.line(0, 0, W, 0, colBorder);
-  c.text(*f.fontSmall, statusText, colMuted, {16, 0, W - 260, H}, kDtVCenter | kDtSingleLine);
-  c.text(*f.fontSmall, versionText(), hexColor(0x5A5F68), {W - 244, 0, 228, H},
-         kDtRight | kDtVCenter | kDtSingleLine);
+  (void)c.fillRect(r, hexColor(0x0D0E11));
+  (void)c.line(0, 0, W, 0, colBorder);
+  (void)c.text(*f.fontSmall, statusText, colMuted, {16, 0, W - 260, H}, kDtVCenter | kDtSingleLine);
+  (void)c.text(*f.fontSmall, versionText(), hexColor(0x5A5F68), {W - 244, 0, 228, H},
+               kDtRight | kDtVCenter | kDtSingleLine);
 }
 
 void progressPaint(Canvas& c, const PaintCtx& ctx) {
@@ -43,7 +43,7 @@ void progressPaint(Canvas& c, const PaintCtx& ctx) {
     if (fill < h) fill = h;
     gradRR(img, 0, 0, fill, h, c.dev(6), unpack(colAccent), unpack(hexColor(0xFF8A00)));
   }
-  blit(c, img);
+  (void)blit(c, img);
 }
 
 }  // namespace zentar

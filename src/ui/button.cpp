@@ -38,8 +38,8 @@ void paintButton(Canvas& c, const obtn& b, const PaintCtx& ctx) {
     // The inner shape is inset by one device pixel so the border stays one pixel wide.
     fillRR(img, 1, 1, w - 1, h - 1, c.dev(10) - 1, look.top);
   }
-  blit(c, img);
-  c.text(*f.fontButton, b.text, look.text, r, kDtCenter | kDtVCenter | kDtSingleLine);
+  (void)blit(c, img);
+  (void)c.text(*f.fontButton, b.text, look.text, r, kDtCenter | kDtVCenter | kDtSingleLine);
 }
 
 void buttonDown(obtn& b) {

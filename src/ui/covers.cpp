@@ -161,8 +161,9 @@ Result<std::string> fetchCover(const HttpClient& client, const std::string& url)
 
 void loadCovers(const Json* doc, const HttpClient& client, const std::string& cacheDir) {
   if (!doc) return;
-  makeDir(dirName(cacheDir));
-  makeDir(cacheDir);
+  // A cache that cannot be made or written only costs a new download at the next start.
+  (void)makeDir(dirName(cacheDir));
+  (void)makeDir(cacheDir);
   const Json* skins = jsonArray(doc, "skins");
   if (!skins) return;
   for (const Json& s : *skins) {
@@ -184,7 +185,7 @@ void loadCovers(const Json* doc, const HttpClient& client, const std::string& ca
       if (!body) continue;
       pic = decodeCover(*body);
       if (!pic) continue;
-      writeFileAtomic(path, *body);
+      (void)writeFileAtomic(path, *body);
     }
     {
       std::lock_guard lock(coversMu);

@@ -31,9 +31,9 @@ void friendsPaint(Canvas& c, const PaintCtx& ctx) {
   Image img(c.dev(W), c.dev(H));
   fillRect(img, 0, 0, img.width(), img.height(), unpack(colSurface));
   if (friendRows.empty()) {
-    c.image(img, r.x, r.y);
-    c.text(*f.fontName, "Добавьте друзей и нажмите «КТО ОНЛАЙН?»", colMuted, r,
-           kDtCenter | kDtVCenter);
+    (void)c.image(img, r.x, r.y);
+    (void)c.text(*f.fontName, "Добавьте друзей и нажмите «КТО ОНЛАЙН?»", colMuted, r,
+                 kDtCenter | kDtVCenter);
     return;
   }
   const int n = static_cast<int>(friendRows.size());
@@ -60,14 +60,14 @@ void friendsPaint(Canvas& c, const PaintCtx& ctx) {
     fillRR(img, c.dev(26), c.dev(d + 12), c.dev(38), c.dev(d + 24), c.dev(6), unpack(dot));
   }
   drawScrollIndicator(c, img, H, contentH, scroll, W);
-  c.image(img, r.x, r.y);
+  (void)c.image(img, r.x, r.y);
   for (int i = 0; i < n; ++i) {
     if (!visible(i)) continue;
     const int d = kFriendPitch * i - scroll;
     const std::string& row = friendRows[static_cast<std::size_t>(i)];
     bool on = friendOnline(row);
-    c.text(on ? *f.fontName : *f.fontSmall, friendShown(row), on ? colText : colMuted,
-           {52, d, W - 60, 34}, kDtVCenter | kDtSingleLine);
+    (void)c.text(on ? *f.fontName : *f.fontSmall, friendShown(row), on ? colText : colMuted,
+                 {52, d, W - 60, 34}, kDtVCenter | kDtSingleLine);
   }
 }
 

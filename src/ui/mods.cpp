@@ -59,9 +59,9 @@ void skinsPaint(Canvas& c, const PaintCtx& ctx) {
   Image img(c.dev(W), c.dev(H));
   fillRect(img, 0, 0, img.width(), img.height(), unpack(colSurface));
   if (modRows.empty()) {
-    c.image(img, r.x, r.y);
-    c.text(*f.fontName, "Список паков пуст (нет связи с сервером?)", colMuted, r,
-           kDtCenter | kDtVCenter);
+    (void)c.image(img, r.x, r.y);
+    (void)c.text(*f.fontName, "Список паков пуст (нет связи с сервером?)", colMuted, r,
+                 kDtCenter | kDtVCenter);
     return;
   }
   const int n = static_cast<int>(modRows.size());
@@ -113,7 +113,7 @@ void skinsPaint(Canvas& c, const PaintCtx& ctx) {
     }
   }
   drawScrollIndicator(c, img, H, contentH, scroll, W);
-  c.image(img, r.x, r.y);
+  (void)c.image(img, r.x, r.y);
   for (int i = 0; i < n; ++i) {
     if (!visible(i)) continue;
     const int d = kModPitch * i - scroll;
@@ -122,10 +122,10 @@ void skinsPaint(Canvas& c, const PaintCtx& ctx) {
     if (auto at = row.find(kInstalledMark); at != std::string::npos) {
       row.erase(at, std::string(kInstalledMark).size());
     }
-    c.text(*f.fontName, row, colText, {104, d + 8, W - 230, 20}, kDtVCenter | kDtSingleLine);
+    (void)c.text(*f.fontName, row, colText, {104, d + 8, W - 230, 20}, kDtVCenter | kDtSingleLine);
     if (badge) {
-      c.text(*f.fontTab, "УСТАНОВЛЕН", colAccent, {W - 114, d + 19, 94, 18},
-             kDtCenter | kDtVCenter | kDtSingleLine);
+      (void)c.text(*f.fontTab, "УСТАНОВЛЕН", colAccent, {W - 114, d + 19, 94, 18},
+                   kDtCenter | kDtVCenter | kDtSingleLine);
     }
   }
 }

@@ -22,15 +22,15 @@ void navPaint(Canvas& c, const PaintCtx& ctx, int page) {
     fillRR(img, c.dev(cx - 28), c.dev(H - 4), c.dev(cx + 28), c.dev(H - 1), c.dev(2),
            unpack(colAccent));
   }
-  blit(c, img);
+  (void)blit(c, img);
   for (int i = 0; i < 5; ++i) {
     ColorRef col = i == page                                              ? colAccent
                    : mouse && i * T <= mouse->x && mouse->x < (i + 1) * T ? colText
                                                                           : colMuted;
-    c.text(*f.fontTab, tabLabels[static_cast<std::size_t>(i)], col, {i * T, 0, T, H},
-           kDtCenter | kDtVCenter | kDtSingleLine);
+    (void)c.text(*f.fontTab, tabLabels[static_cast<std::size_t>(i)], col, {i * T, 0, T, H},
+                 kDtCenter | kDtVCenter | kDtSingleLine);
   }
-  c.line(0, H - 1, W, H - 1, colBorder);
+  (void)c.line(0, H - 1, W, H - 1, colBorder);
 }
 
 int navTab(int x, int w) {

@@ -1,5 +1,7 @@
 // What every painter gets besides the shared values: its widget's size, the toolkit's update
 // rectangle, where the cursor is and how far a list is scrolled. The scale is the canvas's.
+// Painters ignore what a canvas call returns: a call that fails leaves its part unpainted until
+// the next paint, and nothing else depends on it.
 #pragma once
 
 #include <algorithm>

@@ -68,14 +68,14 @@ void serversPaint(Canvas& c, const PaintCtx& ctx) {
            unpack(rows[static_cast<std::size_t>(i)].dot));
   }
   drawScrollIndicator(c, img, H, contentH, scroll, W);
-  blit(c, img);
+  (void)blit(c, img);
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
     const int t = kServerPitch * i - scroll;
     if (t >= H || t + kServerPitch <= 0) continue;
     const rowT& row = rows[static_cast<std::size_t>(i)];
-    c.text(*f.fontName, row.name, colText, {54, t + 7, W - 170, 18}, kDtLeft);
-    c.text(*f.fontSmall, row.line2, colMuted, {56, t + 22, W - 170, 14}, kDtLeft);
-    c.text(*f.fontSmall, row.ping, colMuted, {W - 92, t + 12, 80, 14}, kDtRight);
+    (void)c.text(*f.fontName, row.name, colText, {54, t + 7, W - 170, 18}, kDtLeft);
+    (void)c.text(*f.fontSmall, row.line2, colMuted, {56, t + 22, W - 170, 14}, kDtLeft);
+    (void)c.text(*f.fontSmall, row.ping, colMuted, {W - 92, t + 12, 80, 14}, kDtRight);
   }
 }
 
