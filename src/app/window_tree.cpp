@@ -170,6 +170,30 @@ const Node& windowTree() {
   return tree;
 }
 
+namespace {
+void collectNames(const Node& n, std::vector<std::string>& out) {
+  if (!n.name.empty()) out.push_back(n.name);
+  for (const Node& c : n.children) collectNames(c, out);
+}
+}  // namespace
+
+const std::vector<std::string>& widgetNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    collectNames(windowTree(), v);
+    return v;
+  }();
+  return names;
+}
+
+int widgetId(const std::string& name) {
+  const auto& v = widgetNames();
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == name) return kFirstWidgetId + static_cast<int>(i);
+  }
+  return 0;
+}
+
 const Node* findNode(const Node& root, const std::string& name) {
   if (root.name == name) return &root;
   for (const Node& c : root.children) {

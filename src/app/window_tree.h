@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/canvas.h"
+#include "platform/canvas.h"
 #include "ui/layout.h"
 #include "ui/palette.h"
 
@@ -49,6 +49,14 @@ inline constexpr int kLabelH = 17, kSmallLabelH = 15, kLineEditH = 24;
 
 // The tree, built once.
 const Node& windowTree();
+
+// Every named node of the tree in pre-order (the window first). A widget's control identifier is
+// kFirstWidgetId + its index here, so the window's children can be told apart from outside the
+// process (tools/wintree lists them with their names).
+const std::vector<std::string>& widgetNames();
+inline constexpr int kFirstWidgetId = 100;
+// The control identifier of a named node; 0 when there is none.
+int widgetId(const std::string& name);
 
 // The node with a handle name, or nullptr.
 const Node* findNode(const Node& root, const std::string& name);

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "ui/canvas.h"
+#include "platform/canvas.h"
 
 namespace zentar {
 

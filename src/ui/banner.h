@@ -7,7 +7,7 @@
 
 #include "core/json.h"
 #include "monitor/refresh.h"
-#include "ui/canvas.h"
+#include "platform/canvas.h"
 #include "ui/paint.h"
 #include "ui/raster.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/canvas.h"
+#include "platform/canvas.h"
 #include "ui/raster.h"
 #include "ui/truetype.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "ui/canvas.h"
+#include "platform/canvas.h"
 #include "ui/raster.h"
 #include "ui/truetype.h"
 

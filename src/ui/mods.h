@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/canvas.h"
+#include "platform/canvas.h"
 #include "ui/paint.h"
 
 namespace zentar {

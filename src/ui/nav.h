@@ -4,7 +4,7 @@
 #include <array>
 #include <functional>
 
-#include "ui/canvas.h"
+#include "platform/canvas.h"
 #include "ui/paint.h"
 
 namespace zentar {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "ui/canvas.h"
+#include "platform/canvas.h"
 #include "ui/raster.h"
 
 namespace zentar {

@@ -8,7 +8,7 @@
 
 #include "core/json.h"
 #include "monitor/refresh.h"
-#include "ui/canvas.h"
+#include "platform/canvas.h"
 #include "ui/paint.h"
 
 namespace zentar {

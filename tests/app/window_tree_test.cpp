@@ -162,5 +162,21 @@ TEST(WindowTree, HoldsEveryWidgetWithItsLook) {
                                    "progressPaint", "friendsPaint", "bottomPaint"}));
 }
 
+// Control identifiers tell the window's children apart from outside the process: every name is
+// unique, the key widgets have one, and an unknown name has none.
+TEST(WindowTree, WidgetIdsAreUniqueAndStable) {
+  const auto& names = widgetNames();
+  std::set<std::string> seen(names.begin(), names.end());
+  EXPECT_EQ(seen.size(), names.size());
+  EXPECT_EQ(widgetId("mainWindow"), kFirstWidgetId);
+  for (const char* n : {"bannerView", "navBar", "serverList", "connectBtn", "registerBtn",
+                        "friendEdit", "newsView", "page4", "bottomBar"}) {
+    int id = widgetId(n);
+    ASSERT_GT(id, kFirstWidgetId) << n;
+    EXPECT_EQ(names[id - kFirstWidgetId], n);
+  }
+  EXPECT_EQ(widgetId("noSuchWidget"), 0);
+}
+
 }  // namespace
 }  // namespace zentar

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "core/result.h"
-#include "ui/raster.h"
+#include "core/image.h"
 
 namespace zentar {
 

@@ -1,0 +1,150 @@
+// The window toolkit: one top-level window whose children are native controls (labels, editors,
+// plain panels) and custom-painted widgets, placed by the caller's layout in units of 1/96 inch.
+//
+// Input reaches the caller as plain events translated in one place; every callback of the caller
+// (painters, input, layout, key and posted functions) runs on the UI thread behind one dispatch
+// boundary that turns an escaping C++ exception into a call of `WindowSpec::panic`. Two
+// implementations: Win32 + GDI (win32Toolkit, Windows only) and the headless twin in memory
+// (platform/toolkit_headless.h), which tests drive by injecting events.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/image.h"
+#include "core/result.h"
+#include "platform/canvas.h"
+
+namespace zentar::tk {
+
+// A widget's control identifier (> 0), chosen by the caller; 0 stands for the window itself.
+using WidgetId = int;
+
+enum class Kind {
+  panel,     // a plain child window: a solid background when `bg` is set, else transparent
+  painted,   // custom-painted by `paint`: double-buffered, no background erase
+  label,     // static text that wraps at word boundaries, no background of its own
+  lineEdit,  // single-line editor with a cue banner
+  textEdit,  // read-only multi-line editor with a vertical scroll bar
+};
+
+enum class Cursor { arrow, hand };
+
+// One input event for a widget (or, for keys, the window). Positions are units relative to the
+// widget's top-left corner.
+struct Event {
+  enum class Type { press, release, move, leave, wheel, key };
+  Type type = Type::move;
+  int x = 0, y = 0;
+  int button = 0;  // press, release: 1 left, 2 right, 3 middle
+  int wheel = 0;   // wheel: +120 per notch away from the user
+  int key = 0;     // key: the Windows virtual-key code (VK_TAB 9, VK_RETURN 13, VK_SPACE 32, ...)
+  bool shift = false, ctrl = false;
+};
+
+// What a painter is asked to fill: the widget's size and the part that needs painting, units.
+struct PaintRequest {
+  int w = 0, h = 0;
+  Rect update;
+};
+
+struct WidgetSpec {
+  WidgetId id = 0;
+  WidgetId parent = 0;  // 0: a direct child of the window; parents come before their children
+  Kind kind = Kind::panel;
+  std::string name;  // the caller's handle, for diagnostics
+  std::string text;  // initial text: a label's, an editor's, a painted widget's accessible name
+  std::string cue;   // line editor: the grey hint shown while it is empty
+  std::optional<FontSpec> font;    // absent: the default interface font
+  std::optional<ColorRef> fg, bg;  // text colour; background (panels, editors)
+  Cursor cursor = Cursor::arrow;   // over a painted widget
+  bool focusable = false;          // a painted widget that takes keyboard focus
+  bool visible = true;
+  std::function<void(Canvas&, const PaintRequest&)> paint;  // painted widgets
+  std::function<void(const Event&)> input;  // painted widgets: mouse and focused keys
+};
+
+struct TraySpec {
+  std::string tooltip;
+  std::string balloonTitle, balloonText;  // an information balloon; nothing when both are empty
+  Image icon;                             // straight alpha, working order; empty: no picture
+  std::function<void()> onClick;          // left or right button released over the icon
+};
+
+struct WindowSpec {
+  std::string title;
+  ColorRef bg = 0;
+  int w = 0, h = 0;        // initial client size, units
+  int minW = 0, minH = 0;  // minimum client size, units
+  Image icon;              // the window's icon; empty: the executable's
+  std::vector<WidgetSpec> widgets;
+  // Called with the client size in units after creation, on every resize and after a DPI
+  // change; the caller places the widgets from it.
+  std::function<void(int w, int h)> layout;
+  // Keys pressed anywhere in the window before the focused control sees them (Tab, Ctrl+digit,
+  // Enter, Space, arrows); true when handled, so the control does not get them.
+  std::function<bool(const Event&)> key;
+  // A C++ exception escaped a callback: its text. The caller ends the process.
+  std::function<void(const std::string&)> panic;
+};
+
+class Toolkit {
+ public:
+  virtual ~Toolkit() = default;
+
+  // Creates the window, still hidden, with every widget, then calls `layout`. The error's text
+  // says what could not be created. UI thread.
+  virtual Error create(WindowSpec spec) = 0;
+  // Moves a widget to r (units, relative to its parent); nothing happens when r is its rectangle
+  // already. UI thread.
+  virtual void place(WidgetId id, Rect r) = 0;
+  virtual Rect rect(WidgetId id) = 0;
+  virtual void setVisible(WidgetId id, bool visible) = 0;
+  virtual bool visible(WidgetId id) = 0;
+  // A widget's text. Editors turn a lone line feed into CR LF on the way in and back on the way
+  // out; a painted widget's text is its accessible name. UI thread.
+  virtual void setText(WidgetId id, const std::string& utf8) = 0;
+  virtual std::string text(WidgetId id) = 0;
+  // Asks for a repaint of a widget (0: the whole window). Any thread.
+  virtual void repaint(WidgetId id) = 0;
+  // Appends fn to the UI thread's queue and wakes the UI thread; never waits. Any thread. The
+  // queue runs in order, between messages.
+  virtual void post(std::function<void()> fn) = 0;
+  virtual void focus(WidgetId id) = 0;
+  virtual WidgetId focused() = 0;
+  // Dots per inch of the window's monitor (96 at 100 %).
+  virtual int dpi() = 0;
+  // Client size in units.
+  virtual int clientW() = 0;
+  virtual int clientH() = 0;
+  // Shows the window (first time: centred on the work area) and brings it to the foreground.
+  virtual void show() = 0;
+  // The notification-area icon; an error when it cannot be made (the window goes on without).
+  virtual Error addTray(TraySpec spec) = 0;
+  // Runs the message loop until the window is closed. UI thread.
+  virtual void run() = 0;
+  // The native window handle (an HWND on Windows), for darkTitle and dialogs' owner.
+  virtual void* native() = 0;
+};
+
+// The Win32 toolkit (Windows builds only).
+std::unique_ptr<Toolkit> win32Toolkit();
+
+// Native pieces of the shell around the window (Windows; the headless build has inert twins).
+// Sets the dark title bar and rounded corners through dwmapi.dll loaded at run time; every
+// failure is ignored.
+void darkTitle(void* hwnd);
+// A message box without owner: text, caption and the MessageBox type.
+void messageBox(const std::string& text, const std::string& caption, unsigned type);
+// The system's folder picker (the modern one where it exists, the older browse dialog
+// otherwise); the chosen folder, or nothing when cancelled.
+std::optional<std::string> chooseFolder(void* owner, const std::string& title);
+// From now on a structured exception (access violation, ...) on the calling thread calls
+// onFault with its description before the process ends; Wine would otherwise swallow those
+// raised inside a window procedure.
+void armFaultCatcher(std::function<void(const std::string&)> onFault);
+
+}  // namespace zentar::tk
