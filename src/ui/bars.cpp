@@ -36,7 +36,9 @@ void progressPaint(Canvas& c, const PaintCtx& ctx) {
   std::lock_guard lock(mu);
   Rect r = paintArea(ctx, 5, false);
   const int w = c.dev(r.w), h = c.dev(r.h);
-  Image img(w, h);
+  thread_local Image img;
+  reshape(img, w, h);
+  fillRect(img, 0, 0, w, h, Color{});  // the pill's corners stay transparent
   fillRR(img, 0, 0, w, h, c.dev(6), unpack(colBorder));
   if (progress > 0) {
     int fill = static_cast<int>(static_cast<double>(w) * progress);

@@ -103,17 +103,22 @@ FontRef HeadlessCanvas::createFont(const FontSpec& spec) {
   return std::make_shared<HeadlessFont>(spec, dpi_);
 }
 
-Error HeadlessCanvas::text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
-                           unsigned flags) {
+CanvasCall CanvasCall::textCall(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                                unsigned flags) {
   CanvasCall call;
-  call.kind = CanvasCall::text;
+  call.kind = text;
   call.str = utf8;
   call.font = font.spec();
   call.fontHeight = font.height();
   call.color = c;
   call.rect = r;
   call.flags = flags;
-  calls_.push_back(call);
+  return call;
+}
+
+Error HeadlessCanvas::text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                           unsigned flags) {
+  calls_.push_back(CanvasCall::textCall(font, utf8, c, r, flags));
 
   auto face = headlessFace(font.spec().bold);
   if (!face) return {};

@@ -27,6 +27,10 @@ struct CanvasCall {
   Rect rect;           // text, fillRect: units; image: x, y and the image's size in device pixels
   unsigned flags = 0;  // text: as passed (without the always-added kDtEditControl)
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // line: units
+
+  // The record of a text call, as every recording canvas keeps it.
+  static CanvasCall textCall(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                             unsigned flags);
 };
 
 class HeadlessCanvas : public Canvas {
