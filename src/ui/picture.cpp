@@ -18,6 +18,11 @@ namespace zentar {
 
 namespace {
 
+// No flags: the scaler weighs each pixel's colour by its alpha (premultiplies before filtering
+// and divides after), so transparent pixels lend no colour to their neighbours and a cover with
+// transparent edges keeps its colour there instead of a dark fringe.
+constexpr int kAlphaWeighted = 0;
+
 bool fitsInt(std::string_view b) {
   return !b.empty() && b.size() <= static_cast<std::size_t>(INT_MAX);
 }
@@ -91,10 +96,17 @@ Result<Image> decodePicture(std::string_view bytes, int maxSide) {
 
 Image scaleCR(const Image& src, int w, int h) {
   if (src.empty() || w <= 0 || h <= 0) return Image(std::max(w, 0), std::max(h, 0));
+  // At the same size every output pixel sits on an input pixel, where the kernel weighs that
+  // pixel 1 and its neighbours 0: the picture itself.
+  if (w == src.width() && h == src.height()) {
+    Image out = src;
+    out.x1 -= out.x0, out.y1 -= out.y0, out.x0 = out.y0 = 0;
+    return out;
+  }
   Image out(w, h);
   stbir_resize_uint8_generic(src.pix.data(), src.width(), src.height(), src.stride, out.pix.data(),
-                             w, h, out.stride, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
-                             STBIR_COLORSPACE_LINEAR, nullptr);
+                             w, h, out.stride, 4, 3, kAlphaWeighted, STBIR_EDGE_CLAMP,
+                             STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "ui/headless_canvas.h"
 
@@ -94,6 +95,31 @@ TEST(Picture, ScaleCRKeepsFlatColoursAndSizes) {
   }
   EXPECT_TRUE(scaleCR(Image(), 5, 5).pix.size() == 100u);
   EXPECT_TRUE(scaleCR(src, 0, 5).empty());
+}
+
+// A cover with transparent edges: its colour must not bleed towards the black of its
+// transparent pixels (scaling with straight alpha gives a dark fringe along the edge).
+TEST(Picture, ScaleCRWeighsColoursByAlpha) {
+  const Color orange{255, 140, 0, 255};  // red, green, blue, alpha as decoded
+  Image src(8, 8);
+  fillRect(src, 2, 2, 6, 6, orange);  // the rest stays transparent black
+  for (auto [w, h] : {std::pair{16, 16}, std::pair{20, 13}, std::pair{5, 5}}) {
+    Image out = scaleCR(src, w, h);
+    int edge = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        Color c = out.get(x, y);
+        if (c.a < 16) continue;  // too faint for its colour to matter
+        edge += c.a < 240;
+        EXPECT_GE(c.b, 245) << w << "x" << h << " at " << x << "," << y << " a" << int(c.a);
+        EXPECT_NEAR(c.g, 140, 12) << w << "x" << h << " at " << x << "," << y;
+        EXPECT_LE(c.r, 10) << w << "x" << h << " at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(edge, 0) << w << "x" << h << ": the edge has partly transparent pixels";
+  }
+  // At the same size the picture comes back as it is.
+  EXPECT_EQ(scaleCR(src, 8, 8).pix, src.pix);
 }
 
 }  // namespace
