@@ -10,14 +10,10 @@
 
 namespace zentar {
 
-namespace {
-constexpr const char* kAppVersion = "1.4.0";
-}
-
 std::string versionText() {
   // The site is the host of the built-in origin; a launcher.cfg override does not change it.
   auto url = parseHttpUrl(kBuiltInApiBase);
-  return std::string("ЗЕНТАР v") + kAppVersion + " · " + (url ? url->host : std::string());
+  return std::string("ЗЕНТАР v") + ZENTAR_VERSION + " · " + (url ? url->host : std::string());
 }
 
 void bottomPaint(Canvas& c, const PaintCtx& ctx) {

@@ -7,6 +7,8 @@
 #include <array>
 #include <string>
 
+#include "ui/raster.h"  // fillRect, to make the test's pictures
+
 namespace zentar {
 namespace {
 
