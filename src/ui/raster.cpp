@@ -146,10 +146,15 @@ struct GradSink final : Raster::Sink {
     rowColor(y);
     std::uint8_t* p = dst.at(ox + x, oy + y);
     if (a == 255) {
+      // Whole pixels are read and written: the row's colour under each pixel's own alpha.
+      const std::uint32_t rgb =
+          pixelBytes(Color{static_cast<std::uint8_t>(g[0]), static_cast<std::uint8_t>(g[1]),
+                           static_cast<std::uint8_t>(g[2]), 0});
       for (int i = 0; i < n; ++i, p += 4) {
-        p[0] = static_cast<std::uint8_t>(g[0]);
-        p[1] = static_cast<std::uint8_t>(g[1]);
-        p[2] = static_cast<std::uint8_t>(g[2]);
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        v = (v & pixelBytes(Color{0, 0, 0, 255})) | rgb;
+        std::memcpy(p, &v, 4);
       }
       return;
     }
