@@ -552,7 +552,7 @@ TEST_F(Painters, KeptImagesCarryNothingOver) {
     std::optional<Painted> first;
     std::thread([&] { first.emplace(paintWith(c.paint, c.w2, c.h2, 1.5)); }).join();
     ASSERT_TRUE(first);
-    EXPECT_EQ(again.canvas.target().pix, first->canvas.target().pix) << c.what;
+    EXPECT_TRUE(again.canvas.target().pix == first->canvas.target().pix) << c.what;
   }
 }
 
