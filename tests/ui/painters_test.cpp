@@ -427,6 +427,27 @@ TEST_F(Painters, ModsList) {
   }
 }
 
+// At 1.5 a cover's thumbnail is stretched to the card and kept; a new cover for the same pack
+// shows at the next paint.
+TEST_F(Painters, ModsCoverAtOneAndAHalf) {
+  setCfg(R"({"skins":[{"id":"a","name":"Первый"},{"id":"b","name":"Второй"}]})");
+  buildSkinList();
+  auto cover = [](Color rgba) {
+    Image pic(100, 50);
+    fillRect(pic, 0, 0, 100, 50, rgba);
+    std::lock_guard lock(coversMu);
+    covers["b"] = swapRB(roundedThumb(pic));
+  };
+  cover(Color{0xE0, 0x10, 0x20, 255});  // RGBA order: red
+  // Row 1's thumbnail: x 24..138, y 95..158 (16..92 and 63..105 at 1.5); its corner stays the
+  // list's colour, its middle is the cover's.
+  Painted red = paintWith(skinsPaint, 600, 240, 1.5);
+  expectProbes(red, {{81, 126, hexColor(0xE01020)}, {24, 95, colSurface}}, "red cover");
+  cover(Color{0x10, 0xC0, 0x30, 255});
+  Painted green = paintWith(skinsPaint, 600, 240, 1.5);
+  expectProbes(green, {{81, 126, hexColor(0x10C030)}, {24, 95, colSurface}}, "green cover");
+}
+
 TEST_F(Painters, ModsListEmpty) {
   Painted p = paintWith(skinsPaint, 600, 240);
   expectProbes(p, {{300, 20, colSurface}}, "empty");
