@@ -1,5 +1,5 @@
-// Pictures: JPEG and PNG decoding (stb_image), Catmull-Rom scaling (stb_image_resize), and the
-// two pictures compiled into the program, the banner and the icon.
+// Pictures: JPEG and PNG decoding (stb_image), our separable Catmull-Rom scaling, and the two
+// pictures compiled into the program, the banner and the icon.
 //
 // Decoded pictures are in red-green-blue-alpha order; swapRB turns them into the working order.
 #pragma once

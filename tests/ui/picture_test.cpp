@@ -97,6 +97,24 @@ TEST(Picture, ScaleCRKeepsFlatColoursAndSizes) {
   EXPECT_TRUE(scaleCR(src, 0, 5).empty());
 }
 
+// The kernel is Catmull-Rom's, centred on the pixels: it carries a straight ramp through exactly
+// away from the clamped edges, when enlarging in either direction.
+TEST(Picture, ScaleCRFollowsARamp) {
+  Image across(10, 1), down(1, 10);
+  for (int i = 0; i < 10; ++i) {
+    const auto v = static_cast<std::uint8_t>(20 * i);
+    across.set(i, 0, Color{v, v, v, 255});
+    down.set(0, i, Color{v, v, v, 255});
+  }
+  const Image wide = scaleCR(across, 25, 1), tall = scaleCR(down, 1, 25);
+  for (int o = 5; o < 20; ++o) {
+    // Output pixel o's centre lies at (o + 0.5) / 2.5 − 0.5 in source pixels.
+    const double want = 20 * ((o + 0.5) / 2.5 - 0.5);
+    EXPECT_NEAR(wide.get(o, 0).b, want, 0.51) << o;
+    EXPECT_NEAR(tall.get(0, o).g, want, 0.51) << o;
+  }
+}
+
 // A cover with transparent edges: its colour must not bleed towards the black of its
 // transparent pixels (scaling with straight alpha gives a dark fringe along the edge).
 TEST(Picture, ScaleCRWeighsColoursByAlpha) {
