@@ -1,18 +1,22 @@
 // The painted window's shapes, ours against cairo, and the banner's picture scaling.
 //
 // One frame is a full repaint of every painted widget of the 1000×680 window as the painters
-// build them: a new image per widget, its background, the rounded bands, bars, dots, badges,
-// button gradients and borders, the progress pill, the mod thumbnails composited from their
-// rounded 76×42 pictures (whose mask is made once per cover, as at load). cairo draws the same
-// paths (the same cubic control points) with the same colours into ARGB32 surfaces of the same
-// sizes. Both sides run at scale 1 and 2, each side in its own forked child, which reports its
-// time per frame (median of rounds) and its own peak resident memory (VmHWM). Our side also
-// counts heap allocations per frame (operator new): one per widget image, none per row or shape.
+// build them: each widget's image (kept between frames, as the painters keep theirs), its
+// background, the rounded bands, bars, dots, badges, button gradients and borders, the progress
+// pill, the mod thumbnails composited from their rounded 76×42 pictures (whose mask is made once
+// per cover, as at load). cairo draws the same paths (the same cubic control points) with the
+// same colours into ARGB32 surfaces of the same sizes, likewise kept between frames. Both sides
+// run at scale 1 and 2, each side in its own forked child, which reports its processor time per
+// frame (median of rounds; processor time, so that other programs on a shared machine count
+// less) and its own peak resident memory (VmHWM). Our side also counts heap allocations per
+// frame (operator new): none once warm.
 //
-// Scaling: the banner's Catmull-Rom scaling (stb_image_resize) from the prepared 1000×240 picture
-// to the banner at 1000 wide (1000×240, shown 1000×148) and at 2000 wide (2000×480, shown
-// 2000×296), against cairo's scaled paint with CAIRO_FILTER_GOOD; and the start-up preparation
-// of the embedded 1856×576 picture.
+// Scaling: the banner's Catmull-Rom scaling from the prepared 1000×240 picture to the banner at
+// 1000 wide (1000×240, shown 1000×148) and at 2000 wide (2000×480, shown 2000×296), against
+// cairo's scaled paint with CAIRO_FILTER_BEST (a separable Catmull-Rom convolution: the same
+// kernel) and CAIRO_FILTER_GOOD (bilinear when enlarging, a cheaper filter); and the start-up
+// preparation of the embedded 1856×576 picture. The banner is scaled only when its size
+// changes, never per frame.
 //
 // Usage: zentar-bench-raster [--frames N]
 #include <sys/wait.h>
@@ -20,7 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +55,13 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The child's own processor time: the machine is shared, and time spent waiting for a processor
+// while another program runs is not the painter's.
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 using zentar::Color;
 using zentar::hexColor;
 using zentar::Image;
@@ -148,10 +158,15 @@ Image thumbnail(double s) {
 // ---------------------------------------------------------------------------------------------
 // Ours
 
-std::size_t oursFrame(const std::vector<Widget>& ws, double s, const Image& thumb) {
+std::size_t oursFrame(const std::vector<Widget>& ws, double s, const Image& thumb,
+                      std::vector<Image>& kept) {
   std::size_t sum = 0;
-  for (const auto& w : ws) {
-    Image img(sc(w.w, s), sc(w.h, s));
+  kept.resize(ws.size());
+  for (std::size_t k = 0; k < ws.size(); ++k) {
+    const Widget& w = ws[k];
+    Image& img = kept[k];
+    zentar::reshape(img, sc(w.w, s), sc(w.h, s));
+    if (!w.bg) zentar::fillRect(img, 0, 0, img.width(), img.height(), Color{});
     if (w.bg) zentar::fillRR(img, 0, 0, img.width(), img.height(), 0, unpack(hexColor(w.bg)));
     for (const auto& r : w.shapes) {
       if (r.c2) {
@@ -194,12 +209,21 @@ void cairoColor(cairo_t* cr, std::uint32_t c) {
   cairo_set_source_rgb(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0);
 }
 
-std::size_t cairoFrame(const std::vector<Widget>& ws, double s, cairo_surface_t* thumb) {
+std::size_t cairoFrame(const std::vector<Widget>& ws, double s, cairo_surface_t* thumb,
+                       std::vector<cairo_surface_t*>& kept) {
   std::size_t sum = 0;
-  for (const auto& w : ws) {
+  kept.resize(ws.size(), nullptr);
+  for (std::size_t k = 0; k < ws.size(); ++k) {
+    const Widget& w = ws[k];
     int W = sc(w.w, s), H = sc(w.h, s);
-    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    if (!kept[k]) kept[k] = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    cairo_surface_t* surf = kept[k];
     cairo_t* cr = cairo_create(surf);
+    if (!w.bg) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
     if (w.bg) {
       cairoColor(cr, w.bg);
       cairo_rectangle(cr, 0, 0, W, H);
@@ -228,7 +252,6 @@ std::size_t cairoFrame(const std::vector<Widget>& ws, double s, cairo_surface_t*
     cairo_destroy(cr);
     cairo_surface_flush(surf);
     sum += cairo_image_surface_get_data(surf)[static_cast<std::size_t>(W) * H * 2];
-    cairo_surface_destroy(surf);
   }
   return sum;
 }
@@ -296,9 +319,9 @@ Result timed(int rounds, int perRound, F fn) {
   std::vector<double> ms;
   long a0 = allocations.load();
   for (int r = 0; r < rounds; ++r) {
-    auto t0 = Clock::now();
+    const double t0 = cpuMs();
     for (int i = 0; i < perRound; ++i) fn();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / perRound);
+    ms.push_back((cpuMs() - t0) / perRound);
   }
   long a1 = allocations.load();
   std::sort(ms.begin(), ms.end());
@@ -318,21 +341,24 @@ int main(int argc, char** argv) {
   const int rounds = 7;
   auto ws = scene();
   std::printf(
-      "Full repaint of the painted widgets (1000x680 window, %zu widget images), median of %d "
-      "rounds x %d frames\n",
+      "Full repaint of the painted widgets (1000x680 window, %zu widget images), processor time, "
+      "median of %d rounds x %d frames\n",
       ws.size(), rounds, frames);
   std::printf("%6s | %12s %12s %10s | %12s %10s | %s\n", "scale", "ours ms/fr", "allocs/fr",
               "peak KiB", "cairo ms/fr", "peak KiB", "cairo/ours");
   for (double s : {1.0, 2.0}) {
     Result o = inChild([&] {
       Image thumb = thumbnail(s);
+      std::vector<Image> kept;
       volatile std::size_t sink = 0;
-      return timed(rounds, frames, [&] { sink = sink + oursFrame(ws, s, thumb); });
+      return timed(rounds, frames, [&] { sink = sink + oursFrame(ws, s, thumb, kept); });
     });
     Result c = inChild([&] {
       cairo_surface_t* thumb = cairoThumb(s);
+      std::vector<cairo_surface_t*> kept;
       volatile std::size_t sink = 0;
-      Result r = timed(rounds, frames, [&] { sink = sink + cairoFrame(ws, s, thumb); });
+      Result r = timed(rounds, frames, [&] { sink = sink + cairoFrame(ws, s, thumb, kept); });
+      for (cairo_surface_t* k : kept) cairo_surface_destroy(k);
       cairo_surface_destroy(thumb);
       return r;
     });
@@ -341,9 +367,10 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "\nBanner scaling (Catmull-Rom, stb_image_resize) against cairo's scaled paint "
-      "(FILTER_GOOD)\n");
-  std::printf("%-22s | %10s | %10s | %s\n", "", "ours ms", "cairo ms", "cairo/ours");
+      "\nBanner scaling from the prepared 1000x240 picture: ours Catmull-Rom; cairo BEST "
+      "(separable Catmull-Rom, like with like) and GOOD (bilinear when enlarging)\n");
+  std::printf("%-22s | %10s | %10s %10s | %10s %10s\n", "", "ours ms", "BEST ms", "BEST/ours",
+              "GOOD ms", "GOOD/ours");
   auto prepared = zentar::prepareBanner();
   if (!prepared) {
     std::printf("the embedded banner does not decode: %s\n", prepared.error().text().c_str());
@@ -360,30 +387,35 @@ int main(int argc, char** argv) {
       volatile int sink = 0;
       return timed(rounds, 5, [&] { sink = sink + zentar::scaleCR(src, z.w, z.h).pix[7]; });
     });
-    Result c = inChild([&] {
-      cairo_surface_t* in =
-          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, src.width(), src.height());
-      std::memcpy(cairo_image_surface_get_data(in), src.pix.data(), src.pix.size());
-      cairo_surface_mark_dirty(in);
-      volatile int sink = 0;
-      Result r = timed(rounds, 5, [&] {
-        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, z.w, z.h);
-        cairo_t* cr = cairo_create(out);
-        cairo_scale(cr, static_cast<double>(z.w) / src.width(),
-                    static_cast<double>(z.h) / src.height());
-        cairo_set_source_surface(cr, in, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(out);
-        sink = sink + cairo_image_surface_get_data(out)[7];
-        cairo_surface_destroy(out);
+    auto cairoScale = [&](cairo_filter_t filter) {
+      return inChild([&] {
+        cairo_surface_t* in =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, src.width(), src.height());
+        std::memcpy(cairo_image_surface_get_data(in), src.pix.data(), src.pix.size());
+        cairo_surface_mark_dirty(in);
+        volatile int sink = 0;
+        Result r = timed(rounds, 5, [&] {
+          cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, z.w, z.h);
+          cairo_t* cr = cairo_create(out);
+          cairo_scale(cr, static_cast<double>(z.w) / src.width(),
+                      static_cast<double>(z.h) / src.height());
+          cairo_set_source_surface(cr, in, 0, 0);
+          cairo_pattern_set_filter(cairo_get_source(cr), filter);
+          cairo_paint(cr);
+          cairo_destroy(cr);
+          cairo_surface_flush(out);
+          sink = sink + cairo_image_surface_get_data(out)[7];
+          cairo_surface_destroy(out);
+        });
+        cairo_surface_destroy(in);
+        return r;
       });
-      cairo_surface_destroy(in);
-      return r;
-    });
-    std::printf("%-22s | %10.3f | %10.3f | %.2f\n", z.label, o.msPerFrame, c.msPerFrame,
-                c.msPerFrame / o.msPerFrame);
+    };
+    Result best = cairoScale(CAIRO_FILTER_BEST);
+    Result good = cairoScale(CAIRO_FILTER_GOOD);
+    std::printf("%-22s | %10.3f | %10.3f %10.2f | %10.3f %10.2f\n", z.label, o.msPerFrame,
+                best.msPerFrame, best.msPerFrame / o.msPerFrame, good.msPerFrame,
+                good.msPerFrame / o.msPerFrame);
   }
   Result p = inChild([&] {
     volatile int sink = 0;

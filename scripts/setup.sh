@@ -9,7 +9,7 @@ pkgs=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libz-mingw-w64-dev
   unicode-data wine wine64 xvfb xauth
   curl zip unzip qstat locales
-  fonts-dejavu-core libcairo2-dev
+  fonts-dejavu-core fonts-dejavu-extra libcairo2-dev
 )
 
 missing=()

@@ -10,14 +10,10 @@
 
 namespace zentar {
 
-namespace {
-constexpr const char* kAppVersion = "1.4.0";
-}
-
 std::string versionText() {
   // The site is the host of the built-in origin; a launcher.cfg override does not change it.
   auto url = parseHttpUrl(kBuiltInApiBase);
-  return std::string("ЗЕНТАР v") + kAppVersion + " · " + (url ? url->host : std::string());
+  return std::string("ЗЕНТАР v") + ZENTAR_VERSION + " · " + (url ? url->host : std::string());
 }
 
 void bottomPaint(Canvas& c, const PaintCtx& ctx) {
@@ -36,7 +32,9 @@ void progressPaint(Canvas& c, const PaintCtx& ctx) {
   std::lock_guard lock(mu);
   Rect r = paintArea(ctx, 5, false);
   const int w = c.dev(r.w), h = c.dev(r.h);
-  Image img(w, h);
+  thread_local Image img;
+  reshape(img, w, h);
+  fillRect(img, 0, 0, w, h, Color{});  // the pill's corners stay transparent
   fillRR(img, 0, 0, w, h, c.dev(6), unpack(colBorder));
   if (progress > 0) {
     int fill = static_cast<int>(static_cast<double>(w) * progress);

@@ -28,7 +28,8 @@ void paintButton(Canvas& c, const obtn& b, const PaintCtx& ctx) {
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 5, true);
   const int w = c.dev(r.w), h = c.dev(r.h);
-  Image img(w, h);
+  thread_local Image img;
+  reshape(img, w, h);
   fillRect(img, 0, 0, w, h, unpack(colBg));
   ButtonLook look = buttonLook(b, cursorIn(ctx, r.w, r.h).has_value());
   if (b.primary) {

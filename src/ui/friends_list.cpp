@@ -26,44 +26,32 @@ std::string friendShown(const std::string& row) {
 void friendsPaint(Canvas& c, const PaintCtx& ctx) {
   std::lock_guard lock(mu);
   const UiFonts& f = ensureFonts(c);
-  Rect r = paintArea(ctx, 10, false);
-  const int W = r.w, H = r.h;
-  Image img(c.dev(W), c.dev(H));
-  fillRect(img, 0, 0, img.width(), img.height(), unpack(colSurface));
-  if (friendRows.empty()) {
-    (void)c.image(img, r.x, r.y);
-    (void)c.text(*f.fontName, "Добавьте друзей и нажмите «КТО ОНЛАЙН?»", colMuted, r,
-                 kDtCenter | kDtVCenter);
-    return;
-  }
+  thread_local Image img;
   const int n = static_cast<int>(friendRows.size());
-  const int contentH = kFriendPitch * n;
-  const int scroll = clampScroll(ctx.scroll, contentH, H);
-  auto mouse = cursorIn(ctx, W, H);
-  auto visible = [&](int i) {
-    int d = kFriendPitch * i - scroll;
-    return d >= 0 && d + kFriendPitch <= H;
-  };
+  auto list = openCardList(c, ctx, img, n, kFriendPitch, *f.fontName,
+                           "Добавьте друзей и нажмите «КТО ОНЛАЙН?»");
+  if (!list) return;
+  const int W = list->r.w, H = list->r.h;
   // Below 16 units the band's two ends change places, as the shape's corners do.
   const int bx0 = std::min(8, W - 8), bx1 = std::max(8, W - 8);
   for (int i = 0; i < n; ++i) {
-    if (!visible(i)) continue;
-    const int d = kFriendPitch * i - scroll;
+    if (!list->visible(i)) continue;
+    const int d = list->top(i);
     if (i == selFriend) {
       fillRR(img, c.dev(bx0), c.dev(d + 3), c.dev(bx1), c.dev(d + 31), c.dev(8),
              unpack(colSurfaceHi));
-    } else if (mouse && d <= mouse->y && mouse->y < d + kFriendPitch) {
+    } else if (list->mouse && d <= list->mouse->y && list->mouse->y < d + kFriendPitch) {
       fillRR(img, c.dev(bx0), c.dev(d + 3), c.dev(bx1), c.dev(d + 31), c.dev(8), unpack(colHover));
     }
     ColorRef dot =
         friendOnline(friendRows[static_cast<std::size_t>(i)]) ? colOnline : hexColor(0x464B54);
     fillRR(img, c.dev(26), c.dev(d + 12), c.dev(38), c.dev(d + 24), c.dev(6), unpack(dot));
   }
-  drawScrollIndicator(c, img, H, contentH, scroll, W);
-  (void)c.image(img, r.x, r.y);
+  drawScrollIndicator(c, img, H, list->contentH, list->scroll, W);
+  (void)c.image(img, list->r.x, list->r.y);
   for (int i = 0; i < n; ++i) {
-    if (!visible(i)) continue;
-    const int d = kFriendPitch * i - scroll;
+    if (!list->visible(i)) continue;
+    const int d = list->top(i);
     const std::string& row = friendRows[static_cast<std::size_t>(i)];
     bool on = friendOnline(row);
     (void)c.text(on ? *f.fontName : *f.fontSmall, friendShown(row), on ? colText : colMuted,

@@ -73,28 +73,34 @@ std::vector<std::string> layoutLines(const std::string& s, unsigned flags, const
 
 }  // namespace
 
-std::shared_ptr<const TrueType> headlessFace(bool bold) {
+std::shared_ptr<const TrueType> headlessFace(const FontSpec& spec) {
   static std::mutex mu;
-  static bool tried[2] = {false, false};
-  static std::shared_ptr<const TrueType> faces[2];
+  static bool tried[2][2] = {};
+  static std::shared_ptr<const TrueType> faces[2][2];
   std::lock_guard lock(mu);
-  int i = bold ? 1 : 0;
-  if (!tried[i]) {
-    tried[i] = true;
-    const char* name = bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
-    std::vector<std::string> paths = {
-        std::string("/usr/share/fonts/truetype/dejavu/") + name,
-        std::string("Z:\\usr\\share\\fonts\\truetype\\dejavu\\") + name,
-        bold ? "C:\\Windows\\Fonts\\segoeuib.ttf" : "C:\\Windows\\Fonts\\segoeui.ttf",
-        bold ? "C:\\Windows\\Fonts\\arialbd.ttf" : "C:\\Windows\\Fonts\\arial.ttf",
-    };
+  // Arial is narrower than DejaVu Sans, whose captions would be clipped in Arial's rectangles:
+  // DejaVu Sans Condensed stands in for it when installed.
+  const bool bold = spec.bold, narrow = spec.family == "Arial";
+  auto& face = faces[narrow][bold];
+  if (!tried[narrow][bold]) {
+    tried[narrow][bold] = true;
+    std::vector<std::string> names;
+    if (narrow) names.push_back(bold ? "DejaVuSansCondensed-Bold.ttf" : "DejaVuSansCondensed.ttf");
+    names.push_back(bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
+    std::vector<std::string> paths;
+    for (const auto& name : names) {
+      paths.push_back("/usr/share/fonts/truetype/dejavu/" + name);
+      paths.push_back("Z:\\usr\\share\\fonts\\truetype\\dejavu\\" + name);
+    }
+    paths.push_back(bold ? "C:\\Windows\\Fonts\\segoeuib.ttf" : "C:\\Windows\\Fonts\\segoeui.ttf");
+    paths.push_back(bold ? "C:\\Windows\\Fonts\\arialbd.ttf" : "C:\\Windows\\Fonts\\arial.ttf");
     for (const auto& p : paths) {
       auto bytes = readFile(p);
       if (!bytes) continue;
-      if ((faces[i] = TrueType::parse(std::move(*bytes)))) break;
+      if ((face = TrueType::parse(std::move(*bytes)))) break;
     }
   }
-  return faces[i];
+  return face;
 }
 
 HeadlessCanvas::HeadlessCanvas(int w, int h, int dpi) : dpi_(dpi > 0 ? dpi : 96), target_(w, h) {}
@@ -103,19 +109,24 @@ FontRef HeadlessCanvas::createFont(const FontSpec& spec) {
   return std::make_shared<HeadlessFont>(spec, dpi_);
 }
 
-Error HeadlessCanvas::text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
-                           unsigned flags) {
+CanvasCall CanvasCall::textCall(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                                unsigned flags) {
   CanvasCall call;
-  call.kind = CanvasCall::text;
+  call.kind = text;
   call.str = utf8;
   call.font = font.spec();
   call.fontHeight = font.height();
   call.color = c;
   call.rect = r;
   call.flags = flags;
-  calls_.push_back(call);
+  return call;
+}
 
-  auto face = headlessFace(font.spec().bold);
+Error HeadlessCanvas::text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                           unsigned flags) {
+  calls_.push_back(CanvasCall::textCall(font, utf8, c, r, flags));
+
+  auto face = headlessFace(font.spec());
   if (!face) return {};
   // The font's size as this canvas realises it, whatever canvas made it.
   float ppem = static_cast<float>(std::abs(mulDiv(font.spec().points, dpi_, 72)));

@@ -2,8 +2,8 @@
 // renders each call into its own image (for previews written as PNG).
 //
 // Shapes and images land exactly as the GDI canvas draws them; text is approximate: DejaVu Sans
-// through our TrueType reader, laid out by the DrawTextEx rules the painters use (alignment,
-// vertical centring of a single line, clipping to the rectangle).
+// (Condensed for Arial) through our TrueType reader, laid out by the DrawTextEx rules the painters
+// use (alignment, vertical centring of a single line, clipping to the rectangle).
 #pragma once
 
 #include <memory>
@@ -27,6 +27,10 @@ struct CanvasCall {
   Rect rect;           // text, fillRect: units; image: x, y and the image's size in device pixels
   unsigned flags = 0;  // text: as passed (without the always-added kDtEditControl)
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // line: units
+
+  // The record of a text call, as every recording canvas keeps it.
+  static CanvasCall textCall(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                             unsigned flags);
 };
 
 class HeadlessCanvas : public Canvas {
@@ -57,9 +61,11 @@ class HeadlessCanvas : public Canvas {
   std::vector<CanvasCall> calls_;
 };
 
-// The font files the headless canvas draws with: DejaVu Sans (bold or regular) where Debian puts
-// it, seen from Linux and from Wine, then the Windows fonts. Loaded once; null when none parses.
-std::shared_ptr<const TrueType> headlessFace(bool bold);
+// The font file the headless canvas draws a font with, bold or regular: DejaVu Sans Condensed for
+// "Arial" (as narrow as it), DejaVu Sans for the others and when the condensed files are
+// missing, where Debian puts them, seen from Linux and from Wine; then the Windows fonts. Loaded
+// once; null when none parses.
+std::shared_ptr<const TrueType> headlessFace(const FontSpec& spec);
 
 // Encodes a working-order image as PNG bytes.
 Result<std::string> encodePng(const Image& img);

@@ -1,5 +1,6 @@
 #include "ui/mods.h"
 
+#include <map>
 #include <mutex>
 
 #include "app/values/selection.h"
@@ -51,59 +52,65 @@ void modClick(int y, int scroll) {
   skinShowDesc(k);
 }
 
+namespace {
+
+// Thumbnails are made once at 76×42; a card at another scale shows one stretched to its size,
+// kept between paints for as long as the cover's thumbnail and the card's size stay the same.
+const Image& stretchedThumb(const std::string& id, const Image& thumb, int w, int h) {
+  struct Stretched {
+    Image from, to;
+  };
+  thread_local std::map<std::string, Stretched> kept;
+  Stretched& s = kept[id];
+  if (s.to.width() != w || s.to.height() != h || s.from.pix != thumb.pix) {
+    s.from = thumb;
+    s.to = scaleCR(thumb, w, h);
+  }
+  return s.to;
+}
+
+}  // namespace
+
 void skinsPaint(Canvas& c, const PaintCtx& ctx) {
   std::lock_guard lock(mu);
   const UiFonts& f = ensureFonts(c);
-  Rect r = paintArea(ctx, 10, false);
-  const int W = r.w, H = r.h;
-  Image img(c.dev(W), c.dev(H));
-  fillRect(img, 0, 0, img.width(), img.height(), unpack(colSurface));
-  if (modRows.empty()) {
-    (void)c.image(img, r.x, r.y);
-    (void)c.text(*f.fontName, "Список паков пуст (нет связи с сервером?)", colMuted, r,
-                 kDtCenter | kDtVCenter);
-    return;
-  }
+  thread_local Image img;
   const int n = static_cast<int>(modRows.size());
-  const int contentH = kModPitch * n;
-  const int scroll = clampScroll(ctx.scroll, contentH, H);
-  auto mouse = cursorIn(ctx, W, H);
+  auto list = openCardList(c, ctx, img, n, kModPitch, *f.fontName,
+                           "Список паков пуст (нет связи с сервером?)");
+  if (!list) return;
+  const int W = list->r.w, H = list->r.h;
   const Json* skins = jsonArray(cfg(), "skins");
-  // Only whole rows are drawn.
-  auto visible = [&](int i) {
-    int d = kModPitch * i - scroll;
-    return d >= 0 && d + kModPitch <= H;
-  };
   for (int i = 0; i < n; ++i) {
-    if (!visible(i)) continue;
-    const int d = kModPitch * i - scroll;
+    if (!list->visible(i)) continue;
+    const int d = list->top(i);
     const std::string& row = modRows[static_cast<std::size_t>(i)];
     if (i == selMod) {
       fillRR(img, c.dev(8), c.dev(d + 4), c.dev(W - 8), c.dev(d + 52), c.dev(8),
              unpack(colSurfaceHi));
-    } else if (mouse && d <= mouse->y && mouse->y < d + kModPitch) {
+    } else if (list->mouse && d <= list->mouse->y && list->mouse->y < d + kModPitch) {
       fillRR(img, c.dev(8), c.dev(d + 4), c.dev(W - 8), c.dev(d + 52), c.dev(8), unpack(colHover));
     }
     std::string id;
     if (skins && static_cast<std::size_t>(i) < skins->size()) {
       id = jsonText(&(*skins)[static_cast<std::size_t>(i)], "id");
     }
-    const Image* thumb = nullptr;
-    Image scaled;
+    bool drawn = false;
     {
       std::lock_guard cl(coversMu);
       auto it = covers.find(id);
       if (it != covers.end()) {
-        // Thumbnails are made once at 76×42; other scales stretch a copy to the card's size.
-        scaled = c.dev(76) == kThumbW
-                     ? it->second
-                     : scaleCR(it->second, c.dev(92) - c.dev(16), c.dev(d + 49) - c.dev(d + 7));
-        thumb = &scaled;
+        const int x = c.dev(16), y = c.dev(d + 7);
+        const int tw = c.dev(92) - x, th = c.dev(d + 49) - y;
+        if (tw == it->second.width() && th == it->second.height()) {
+          blendOver(img, it->second, x, y);
+        } else {
+          blendOver(img, stretchedThumb(id, it->second, tw, th), x, y);
+        }
+        drawn = true;
       }
     }
-    if (thumb) {
-      blendOver(img, *thumb, c.dev(16), c.dev(d + 7));
-    } else {
+    if (!drawn) {
       fillRR(img, c.dev(16), c.dev(d + 7), c.dev(92), c.dev(d + 49), c.dev(8),
              unpack(colSurfaceHi));
     }
@@ -112,11 +119,11 @@ void skinsPaint(Canvas& c, const PaintCtx& ctx) {
              unpack(hexColor(0x40361C)));
     }
   }
-  drawScrollIndicator(c, img, H, contentH, scroll, W);
-  (void)c.image(img, r.x, r.y);
+  drawScrollIndicator(c, img, H, list->contentH, list->scroll, W);
+  (void)c.image(img, list->r.x, list->r.y);
   for (int i = 0; i < n; ++i) {
-    if (!visible(i)) continue;
-    const int d = kModPitch * i - scroll;
+    if (!list->visible(i)) continue;
+    const int d = list->top(i);
     std::string row = modRows[static_cast<std::size_t>(i)];
     bool badge = row.find("установлен") != std::string::npos;
     if (auto at = row.find(kInstalledMark); at != std::string::npos) {

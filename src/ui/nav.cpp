@@ -13,7 +13,8 @@ void navPaint(Canvas& c, const PaintCtx& ctx, int page) {
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 10, false);
   const int W = r.w, H = r.h;
-  Image img(c.dev(W), c.dev(H));
+  thread_local Image img;
+  reshape(img, c.dev(W), c.dev(H));
   fillRect(img, 0, 0, img.width(), img.height(), unpack(colBg));
   const int T = W / 5;
   auto mouse = cursorIn(ctx, W, H);

@@ -4,6 +4,24 @@
 
 namespace zentar {
 
+std::optional<ListPaint> openCardList(Canvas& c, const PaintCtx& ctx, Image& img, int n, int pitch,
+                                      const Font& font, const char* emptyText) {
+  ListPaint list;
+  list.r = paintArea(ctx, 10, false);
+  reshape(img, c.dev(list.r.w), c.dev(list.r.h));
+  fillRect(img, 0, 0, img.width(), img.height(), unpack(colSurface));
+  if (n <= 0) {
+    (void)c.image(img, list.r.x, list.r.y);
+    (void)c.text(font, emptyText, colMuted, list.r, kDtCenter | kDtVCenter);
+    return std::nullopt;
+  }
+  list.pitch = pitch;
+  list.contentH = pitch * n;
+  list.scroll = clampScroll(ctx.scroll, list.contentH, list.r.h);
+  list.mouse = cursorIn(ctx, list.r.w, list.r.h);
+  return list;
+}
+
 void drawScrollIndicator(Canvas& c, Image& img, int viewH, int contentH, int scroll, int viewW) {
   if (contentH <= viewH || viewH <= 8) return;
   scroll = clampScroll(scroll, contentH, viewH);

@@ -46,6 +46,30 @@ inline int clampScroll(int scroll, int contentH, int viewH) {
   return std::clamp(scroll, 0, std::max(0, contentH - viewH));
 }
 
+// A list of rows of one pitch being painted: its area (units), its scroll offset kept within its
+// rows, and the cursor when it is inside.
+struct ListPaint {
+  Rect r;
+  int pitch = 0;
+  int contentH = 0;
+  int scroll = 0;
+  std::optional<Point> mouse;
+  // Row i's top in units, relative to the list.
+  int top(int i) const { return pitch * i - scroll; }
+  // Only whole rows are drawn.
+  bool visible(int i) const {
+    const int d = top(i);
+    return d >= 0 && d + pitch <= r.h;
+  }
+};
+
+// Opens a list of n cards of `pitch` units, as the mods and friends lists open: `img` (the
+// painter's, kept between paints) becomes the area's device size filled with colSurface. A list
+// with no cards is finished here, the empty surface with `emptyText` centred in colMuted and
+// `font`, and the answer is empty. Callers hold mu.
+std::optional<ListPaint> openCardList(Canvas& c, const PaintCtx& ctx, Image& img, int n, int pitch,
+                                      const Font& font, const char* emptyText);
+
 // The thin indicator at a list's right edge, drawn only when its rows overflow it: a colBorder
 // track and a colMuted thumb whose length and place show the visible part. Device pixels.
 void drawScrollIndicator(Canvas& c, Image& img, int viewH, int contentH, int scroll, int viewW);

@@ -1,5 +1,5 @@
-// Pictures: JPEG and PNG decoding (stb_image), Catmull-Rom scaling (stb_image_resize), and the
-// two pictures compiled into the program, the banner and the icon.
+// Pictures: JPEG and PNG decoding (stb_image), our separable Catmull-Rom scaling, and the two
+// pictures compiled into the program, the banner and the icon.
 //
 // Decoded pictures are in red-green-blue-alpha order; swapRB turns them into the working order.
 #pragma once
@@ -24,8 +24,9 @@ Result<PictureSize> pictureSize(std::string_view bytes);
 Result<Image> decodePicture(std::string_view bytes, int maxSide = 16384);
 
 // The whole of src scaled onto a new w×h image with a Catmull-Rom kernel (edges clamped); the
-// aspect ratio is not kept. The four channels are scaled alike, in any channel order. An empty
-// source or size gives an empty image.
+// aspect ratio is not kept. Colours are weighed by their alpha (the fourth byte), so transparent
+// pixels lend no colour to their neighbours; the three colour bytes are scaled alike, in any
+// order. An empty source or size gives an empty image.
 Image scaleCR(const Image& src, int w, int h);
 
 // The embedded pictures' bytes.

@@ -23,6 +23,27 @@ inline std::uint8_t toByte(float acc) {
   return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
 }
 
+// Writes one pixel n times from p: a few by hand, then copies that double what is written, which
+// the C library makes with its widest stores (a plain loop of four-byte stores is not vectorised
+// at the build's optimisation level).
+inline void fillPixels(std::uint8_t* p, int n, std::uint32_t px) {
+  if (n <= 0) return;
+  const int first = std::min(n, 8);
+  for (int i = 0; i < first; ++i) std::memcpy(p + 4 * i, &px, 4);
+  for (int k = first; k < n;) {
+    const int m = std::min(k, n - k);
+    std::memcpy(p + 4 * k, p, 4 * static_cast<std::size_t>(m));
+    k += m;
+  }
+}
+
+inline std::uint32_t pixelBytes(Color c) {
+  std::uint8_t b[4] = {c.b, c.g, c.r, c.a};
+  std::uint32_t v;
+  std::memcpy(&v, b, 4);
+  return v;
+}
+
 // The rasteriser every primitive of this file uses: its buffers stay allocated between shapes.
 Raster& shared() {
   thread_local Raster z;
@@ -35,10 +56,8 @@ struct ImageSink final : Raster::Sink {
   int ox, oy;
   Color c;
   std::uint32_t solid;  // c as the four bytes in memory order
-  ImageSink(Image& d, int x, int y, Color col) : dst(d), ox(x), oy(y), c(col) {
-    std::uint8_t b[4] = {c.b, c.g, c.r, c.a};
-    std::memcpy(&solid, b, 4);
-  }
+  ImageSink(Image& d, int x, int y, Color col)
+      : dst(d), ox(x), oy(y), c(col), solid(pixelBytes(col)) {}
   void blend(std::uint8_t* p, std::uint32_t a) {
     std::uint32_t na = 255 - a;
     p[0] = static_cast<std::uint8_t>(div255(c.b * a + p[0] * na));
@@ -49,7 +68,7 @@ struct ImageSink final : Raster::Sink {
   void run(int y, int x, int n, std::uint8_t a) override {
     std::uint8_t* p = dst.at(ox + x, oy + y);
     if (a == 255) {
-      for (int i = 0; i < n; ++i) std::memcpy(p + 4 * i, &solid, 4);
+      fillPixels(p, n, solid);
       return;
     }
     for (int i = 0; i < n; ++i, p += 4) blend(p, a);
@@ -127,10 +146,15 @@ struct GradSink final : Raster::Sink {
     rowColor(y);
     std::uint8_t* p = dst.at(ox + x, oy + y);
     if (a == 255) {
+      // Whole pixels are read and written: the row's colour under each pixel's own alpha.
+      const std::uint32_t rgb =
+          pixelBytes(Color{static_cast<std::uint8_t>(g[0]), static_cast<std::uint8_t>(g[1]),
+                           static_cast<std::uint8_t>(g[2]), 0});
       for (int i = 0; i < n; ++i, p += 4) {
-        p[0] = static_cast<std::uint8_t>(g[0]);
-        p[1] = static_cast<std::uint8_t>(g[1]);
-        p[2] = static_cast<std::uint8_t>(g[2]);
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        v = (v & pixelBytes(Color{0, 0, 0, 255})) | rgb;
+        std::memcpy(p, &v, 4);
       }
       return;
     }
@@ -416,10 +440,7 @@ void fillRR(Image& dst, int x0, int y0, int x1, int y1, int r, Color c) {
   if (r < 1) {
     // A square on whole pixels covers each pixel fully or not at all: the same pixels as the
     // rasteriser gives, without the sweep.
-    int cx0 = std::max(x0, dst.x0), cy0 = std::max(y0, dst.y0);
-    int cx1 = std::min(x1, dst.x1), cy1 = std::min(y1, dst.y1);
-    ImageSink sink(dst, 0, 0, c);
-    for (int y = cy0; y < cy1; ++y) sink.run(y, cx0, cx1 - cx0, 255);
+    fillRect(dst, x0, y0, x1, y1, c);
     return;
   }
   Raster& z = shared();
@@ -446,9 +467,8 @@ void gradV(Image& img, Color top, Color bottom) {
       return static_cast<std::uint8_t>(static_cast<float>(a) +
                                        static_cast<float>(static_cast<int>(b) - a) * t);
     };
-    std::uint8_t px[4] = {mix(top.b, bottom.b), mix(top.g, bottom.g), mix(top.r, bottom.r), 255};
-    std::uint8_t* p = img.row(y);
-    for (int x = 0; x < img.width(); ++x) std::memcpy(p + 4 * x, px, 4);
+    Color px{mix(top.b, bottom.b), mix(top.g, bottom.g), mix(top.r, bottom.r), 255};
+    fillPixels(img.row(y), img.width(), pixelBytes(px));
   }
 }
 
@@ -476,36 +496,59 @@ void fillRect(Image& dst, int x0, int y0, int x1, int y1, Color c) {
   x1 = std::min(x1, dst.x1);
   y1 = std::min(y1, dst.y1);
   if (x0 >= x1 || y0 >= y1) return;
-  std::uint8_t px[4] = {c.b, c.g, c.r, c.a};
-  for (int y = y0; y < y1; ++y) {
-    std::uint8_t* p = dst.at(x0, y);
-    for (int x = x0; x < x1; ++x, p += 4) std::memcpy(p, px, 4);
-  }
+  // The first row is filled, the others are copies of it.
+  std::uint8_t* first = dst.at(x0, y0);
+  const std::size_t bytes = 4 * static_cast<std::size_t>(x1 - x0);
+  fillPixels(first, x1 - x0, pixelBytes(c));
+  for (int y = y0 + 1; y < y1; ++y) std::memcpy(dst.at(x0, y), first, bytes);
 }
 
 void blendOver(Image& dst, const Image& src, int x, int y) {
-  for (int sy = src.y0; sy < src.y1; ++sy) {
-    int dy = y + (sy - src.y0);
-    if (dy < dst.y0 || dy >= dst.y1) continue;
-    for (int sx = src.x0; sx < src.x1; ++sx) {
-      int dx = x + (sx - src.x0);
-      if (dx < dst.x0 || dx >= dst.x1) continue;
-      const std::uint8_t* s = src.at(sx, sy);
-      std::uint8_t* d = dst.at(dx, dy);
-      std::uint32_t sa = s[3];
-      if (sa == 255) {
-        std::memcpy(d, s, 4);
-      } else if (sa != 0) {
-        std::uint32_t da = d[3];
+  // The part of src that lands inside dst, in src's coordinates.
+  const int sx0 = std::max(src.x0, dst.x0 - x + src.x0),
+            sx1 = std::min(src.x1, dst.x1 - x + src.x0);
+  const int sy0 = std::max(src.y0, dst.y0 - y + src.y0),
+            sy1 = std::min(src.y1, dst.y1 - y + src.y0);
+  if (sx0 >= sx1 || sy0 >= sy1) return;
+  const int n = sx1 - sx0;
+  for (int sy = sy0; sy < sy1; ++sy) {
+    const std::uint8_t* s = src.at(sx0, sy);
+    std::uint8_t* d = dst.at(x + (sx0 - src.x0), y + (sy - src.y0));
+    int i = 0;
+    while (i < n) {
+      // A run of opaque pixels is copied whole.
+      int j = i;
+      while (j < n && s[4 * j + 3] == 255) ++j;
+      if (j > i) {
+        std::memcpy(d + 4 * i, s + 4 * i, 4 * static_cast<std::size_t>(j - i));
+        i = j;
+        continue;
+      }
+      const std::uint8_t* sp = s + 4 * i;
+      std::uint8_t* dp = d + 4 * i;
+      std::uint32_t sa = sp[3];
+      if (sa != 0) {
+        std::uint32_t da = dp[3];
         // Straight alpha: out = s·sa + d·da·(1 − sa), divided by the result's alpha.
         std::uint32_t dw = div255(da * (255 - sa));  // the destination's weight, 0..255
         std::uint32_t oa = sa + dw;
-        for (int i = 0; i < 3; ++i)
-          d[i] = static_cast<std::uint8_t>((s[i] * sa + d[i] * dw + oa / 2) / oa);
-        d[3] = static_cast<std::uint8_t>(oa);
+        for (int k = 0; k < 3; ++k)
+          dp[k] = static_cast<std::uint8_t>((sp[k] * sa + dp[k] * dw + oa / 2) / oa);
+        dp[3] = static_cast<std::uint8_t>(oa);
       }
+      ++i;
     }
   }
+}
+
+void reshape(Image& img, int w, int h) {
+  w = std::max(w, 0);
+  h = std::max(h, 0);
+  img.x0 = img.y0 = 0;
+  img.x1 = w;
+  img.y1 = h;
+  img.stride = 4 * w;
+  img.pix.resize(static_cast<std::size_t>(img.stride) * static_cast<std::size_t>(h));
 }
 
 }  // namespace zentar

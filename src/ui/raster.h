@@ -23,7 +23,6 @@
 
 namespace zentar {
 
-
 // 8 bits per pixel: 0 outside, 255 fully inside.
 struct Mask {
   int w = 0, h = 0;
@@ -123,5 +122,10 @@ void fillRect(Image& dst, int x0, int y0, int x1, int y1, Color c);
 // Composites src (working order, straight alpha) source-over onto dst with src's first pixel at
 // (x, y) of dst; only the part inside dst's bounds is drawn.
 void blendOver(Image& dst, const Image& src, int x, int y);
+
+// Makes img a w×h image at (0, 0), keeping its buffer where it is large enough; the pixels it
+// holds afterwards are unspecified. A painter keeps its image this way between paints and covers
+// every pixel, so a repaint allocates nothing once warm.
+void reshape(Image& img, int w, int h);
 
 }  // namespace zentar

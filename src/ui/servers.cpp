@@ -49,7 +49,8 @@ void serversPaint(Canvas& c, const PaintCtx& ctx) {
   std::vector<rowT> rows = serverRows(cfg(), statuses);
   const int contentH = kServerPitch * static_cast<int>(rows.size());
   const int scroll = clampScroll(ctx.scroll, contentH, H);
-  Image img(c.dev(W), c.dev(H));
+  thread_local Image img;
+  reshape(img, c.dev(W), c.dev(H));
   fillRect(img, 0, 0, img.width(), img.height(), unpack(colSurface));
   auto mouse = cursorIn(ctx, W, H);
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "ui/raster.h"
+#include "ui/raster.h"  // fillRect, to make the test's pictures
 
 namespace zentar {
 namespace {

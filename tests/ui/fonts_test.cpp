@@ -207,5 +207,43 @@ TEST(TrueTypeFile, DrawFTTextDrawsTheTitleInsideTheImage) {
   EXPECT_TRUE(drawFTText(small, "ЗЕНТАР · CS 1.6", 30, 25, 26, accent));
 }
 
+// The headless canvas stands in a face as narrow as Arial for it, so the previews clip the
+// window's Arial captions no more than Windows does: the longest button captions come within a
+// few pixels of their buttons (the letters' side bearings), where DejaVu Sans ran 12 to 24 over.
+TEST(HeadlessFaces, ArialIsDrawnAsNarrowAsArial) {
+  if (!readFile("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf") &&
+      !readFile("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansCondensed-Bold.ttf")) {
+    GTEST_SKIP() << "fonts-dejavu-extra is not installed";
+  }
+  struct Caption {
+    const char* text;
+    FontSpec font;
+    int width;  // the button's width in units; 0: not a button
+  };
+  const Caption captions[] = {
+      {"ОБНОВИТЬ СТАТУСЫ", kFontButton, 180},
+      {"ОБНОВИТЬ КЛИЕНТ", kFontButton, 170},
+      {"ОБНОВИТЬ ЛАУНЧЕР", kFontButton, 170},
+      {"НАЙТИ АВТОМАТИЧЕСКИ", kFontButton, 235},
+      {"СОХРАНИТЬ ПРОФИЛЬ", kFontButton, 220},
+      {"УСТАНОВЛЕН", kFontTab, 0},
+      {"СЕРВЕРЫ", kFontTab, 0},
+  };
+  for (const Caption& c : captions) {
+    auto narrow = headlessFace(c.font);
+    auto wide = headlessFace(FontSpec{"Segoe UI", c.font.points, c.font.bold});
+    ASSERT_TRUE(narrow && wide);
+    for (int dpi : {96, 144}) {
+      const float ppem = static_cast<float>(mulDiv(c.font.points, dpi, 72));
+      const float w = narrow->advance(c.text, ppem);
+      EXPECT_LT(w, 0.92f * wide->advance(c.text, ppem)) << c.text << " at " << dpi << " DPI";
+      if (c.width > 0) {
+        EXPECT_LE(w, static_cast<float>(mulDiv(c.width + 6, dpi, 96)))
+            << c.text << " at " << dpi << " DPI";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zentar

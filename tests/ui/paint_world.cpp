@@ -41,15 +41,7 @@ void setCfg(const std::string& json) {
 
 Error ShapesCanvas::text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
                          unsigned flags) {
-  CanvasCall call;
-  call.kind = CanvasCall::text;
-  call.str = utf8;
-  call.font = font.spec();
-  call.fontHeight = font.height();
-  call.color = c;
-  call.rect = r;
-  call.flags = flags;
-  texts_.push_back(call);
+  texts_.push_back(CanvasCall::textCall(font, utf8, c, r, flags));
   return {};
 }
 

@@ -2,7 +2,10 @@
 // through the canvas calls; a few cases at scale 1.5 check that everything scales together.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "app/values/selection.h"
 #include "app/values/state.h"
@@ -424,6 +427,27 @@ TEST_F(Painters, ModsList) {
   }
 }
 
+// At 1.5 a cover's thumbnail is stretched to the card and kept; a new cover for the same pack
+// shows at the next paint.
+TEST_F(Painters, ModsCoverAtOneAndAHalf) {
+  setCfg(R"({"skins":[{"id":"a","name":"Первый"},{"id":"b","name":"Второй"}]})");
+  buildSkinList();
+  auto cover = [](Color rgba) {
+    Image pic(100, 50);
+    fillRect(pic, 0, 0, 100, 50, rgba);
+    std::lock_guard lock(coversMu);
+    covers["b"] = swapRB(roundedThumb(pic));
+  };
+  cover(Color{0xE0, 0x10, 0x20, 255});  // RGBA order: red
+  // Row 1's thumbnail: x 24..138, y 95..158 (16..92 and 63..105 at 1.5); its corner stays the
+  // list's colour, its middle is the cover's.
+  Painted red = paintWith(skinsPaint, 600, 240, 1.5);
+  expectProbes(red, {{81, 126, hexColor(0xE01020)}, {24, 95, colSurface}}, "red cover");
+  cover(Color{0x10, 0xC0, 0x30, 255});
+  Painted green = paintWith(skinsPaint, 600, 240, 1.5);
+  expectProbes(green, {{81, 126, hexColor(0x10C030)}, {24, 95, colSurface}}, "green cover");
+}
+
 TEST_F(Painters, ModsListEmpty) {
   Painted p = paintWith(skinsPaint, 600, 240);
   expectProbes(p, {{300, 20, colSurface}}, "empty");
@@ -509,6 +533,48 @@ TEST_F(Painters, ListsAtOneAndAHalf) {
       "servers at 1.5");
   // Texts stay in units: the canvas scales them.
   expectText(p.texts()[3], "B", kFontName, colText, {54, 49, 430, 18}, kDtLeft);
+}
+
+// Painters keep their images between paints: a paint after one of another size and state shows
+// exactly what a first paint (on a new thread, whose kept images are new) shows.
+TEST_F(Painters, KeptImagesCarryNothingOver) {
+  setCfg(
+      R"({"servers":[{"name":"A","ip":"10.0.0.1:27015","main":true},{"name":"B","ip":"10.0.0.2:27015"}]})");
+  state.Friends = std::vector<std::string>{"Вася", "Петя"};
+  friendRows = {"✓ Вася", "Петя"};
+  modRows = {"Один", "Два" + std::string(kInstalledMark)};
+  obtn primary, secondary;
+  primary.primary = true;
+  auto setProgress = [](double f) {
+    std::lock_guard lock(mu);
+    progress = f;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Canvas&, const PaintCtx&)> paint;
+    int w, h;                      // the first paint's size
+    std::function<void()> before;  // the second paint's state
+    int w2, h2;                    // the second paint's size
+  };
+  const Case cases[] = {
+      {"progress", progressPaint, 800, 12, [&] { setProgress(0.05); }, 300, 14},
+      {"button", [&](Canvas& c, const PaintCtx& x) { paintButton(c, primary, x); }, 260, 42,
+       [&] { primary = secondary; }, 190, 40},
+      {"nav", [](Canvas& c, const PaintCtx& x) { navPaint(c, x, 3); }, 1000, 44, [] {}, 700, 40},
+      {"servers", serversPaint, 900, 300, [] { selServer = 1; }, 500, 120},
+      {"friends", friendsPaint, 900, 300, [] { friendRows.clear(); }, 400, 90},
+      {"mods", skinsPaint, 900, 300, [] { selMod = 1; }, 600, 130},
+  };
+  for (const Case& c : cases) {
+    setProgress(0.9);
+    paintWith(c.paint, c.w, c.h, 2);
+    c.before();
+    Painted again = paintWith(c.paint, c.w2, c.h2, 1.5);
+    std::optional<Painted> first;
+    std::thread([&] { first.emplace(paintWith(c.paint, c.w2, c.h2, 1.5)); }).join();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(again.canvas.target().pix == first->canvas.target().pix) << c.what;
+  }
 }
 
 }  // namespace

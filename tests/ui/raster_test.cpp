@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
+#include <utility>
 
 namespace zentar {
 namespace {
@@ -453,6 +455,57 @@ TEST(Raster, BlendOverStraightAlpha) {
   Image clear(1, 1);
   blendOver(clear, src, -1, 0);  // src (1, 0) over transparent: its own colour and alpha
   EXPECT_EQ(clear.get(0, 0), (Color{255, 255, 255, 128}));
+}
+
+// Against the rule pixel by pixel: images with offset bounds, placed partly outside on every
+// side, with opaque runs, transparent and partly transparent pixels mixed along the rows.
+TEST(Raster, BlendOverMatchesThePixelRuleWhereverItLands) {
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  Image src(3, -2, 12, 5);  // 9×7 with its first pixel at (3, −2)
+  for (int y = src.y0; y < src.y1; ++y) {
+    for (int x = src.x0; x < src.x1; ++x) {
+      const int kind = pick(4);
+      const std::uint8_t a = kind == 0   ? 0
+                             : kind == 1 ? static_cast<std::uint8_t>(1 + pick(254))
+                                         : 255;
+      src.set(x, y,
+              Color{static_cast<std::uint8_t>(pick(256)), static_cast<std::uint8_t>(pick(256)),
+                    static_cast<std::uint8_t>(pick(256)), a});
+    }
+  }
+  for (auto [x, y] : {std::pair{-5, -4}, std::pair{-20, 0}, std::pair{2, 3}, std::pair{8, -3},
+                      std::pair{9, 8}, std::pair{14, 14}, std::pair{-3, 10}}) {
+    Image dst(-2, -1, 14, 13);
+    for (int yy = dst.y0; yy < dst.y1; ++yy) {
+      for (int xx = dst.x0; xx < dst.x1; ++xx) {
+        dst.set(xx, yy,
+                Color{static_cast<std::uint8_t>(pick(256)), 40, 200,
+                      static_cast<std::uint8_t>(pick(256))});
+      }
+    }
+    Image want = dst;
+    for (int sy = src.y0; sy < src.y1; ++sy) {
+      for (int sx = src.x0; sx < src.x1; ++sx) {
+        const int dx = x + (sx - src.x0), dy = y + (sy - src.y0);
+        if (!want.contains(dx, dy)) continue;
+        const Color s = src.get(sx, sy);
+        Color d = want.get(dx, dy);
+        if (s.a == 255) {
+          d = s;
+        } else if (s.a != 0) {
+          const unsigned dw = (d.a * (255u - s.a) + 127) / 255, oa = s.a + dw;
+          auto mix = [&](unsigned sc, unsigned dc) {
+            return static_cast<std::uint8_t>((sc * s.a + dc * dw + oa / 2) / oa);
+          };
+          d = Color{mix(s.b, d.b), mix(s.g, d.g), mix(s.r, d.r), static_cast<std::uint8_t>(oa)};
+        }
+        want.set(dx, dy, d);
+      }
+    }
+    blendOver(dst, src, x, y);
+    EXPECT_EQ(dst.pix, want.pix) << "at " << x << ", " << y;
+  }
 }
 
 }  // namespace
