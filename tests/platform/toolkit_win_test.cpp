@@ -112,7 +112,8 @@ struct TestWindow {
   std::vector<std::string> panics;
   std::vector<std::pair<int, int>> layouts;
   std::atomic<int> paints{0};
-  std::function<void()> beforePaint;             // a test's fault, thrown from inside the painter
+  std::function<void()> beforePaint;             // a test's fault, raised inside the painter
+  std::function<void()> inLayout;                // and inside the layout
   std::unique_ptr<Toolkit> tk = win32Toolkit();  // last: its window goes before what it calls
 
   WindowSpec spec() {
@@ -154,6 +155,7 @@ struct TestWindow {
     s.widgets = {panel, painted, label, line, news};
     s.layout = [this](int w, int h) {
       layouts.emplace_back(w, h);
+      if (inLayout) inLayout();
       tk->place(kPanel, {10, 10, 200, 100});
       tk->place(kPainted, {1, 1, 198, 98});
       tk->place(kLabel, {10, 120, 300, 20});
@@ -255,12 +257,11 @@ TEST(ToolkitWin, CreatesTheTreeWithItsStylesColoursAndTexts) {
   EXPECT_EQ(t.tk->text(kLine), "ник");
   t.tk->setText(kLine, "");
   // The cue banner, with the common controls the launcher's manifest selects.
-  if (cc6.active()) {
-    wchar_t cue[32] = {};
-    EXPECT_TRUE(SendMessageW(t.child(kLine), EM_GETCUEBANNER, WPARAM(cue), 32));
-    EXPECT_EQ(narrow(cue), "Игрок");
-    EXPECT_EQ(t.tk->text(kLine), "") << "the cue is never the text";
-  }
+  ASSERT_TRUE(cc6.active());
+  wchar_t cue[32] = {};
+  EXPECT_TRUE(SendMessageW(t.child(kLine), EM_GETCUEBANNER, WPARAM(cue), 32));
+  EXPECT_EQ(narrow(cue), "Игрок");
+  EXPECT_EQ(t.tk->text(kLine), "") << "the cue is never the text";
 
   // Visibility is the widget's own flag.
   t.tk->setVisible(kLabel, false);
@@ -554,22 +555,41 @@ TEST(ToolkitWin, TrayIconClicksReachTheHandler) {
 // ends the process with 2. Run in a child process (a death test).
 volatile int* volatile gNowhere = nullptr;
 
-TEST(ToolkitWinFault, NullWriteInAWindowProcedureIsReportedAndExitsWithTwo) {
+TEST(ToolkitWinFault, NullWritesInsideWindowProceduresAreReportedAndExitWithTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        armFaultCatcher([](const std::string& what) {
-          std::fprintf(stderr, "PANIC: %s\n", what.c_str());
-          std::fflush(stderr);
-        });
-        TestWindow t;
-        WindowSpec s = t.spec();
-        s.widgets[1].input = [](const Event&) { *gNowhere = 1; };
-        if (t.tk->create(std::move(s)).failed()) std::exit(5);
-        SendMessageW(t.child(kPainted), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-        std::exit(6);  // Wine carried on: the catcher did not see it
-      },
-      ::testing::ExitedWithCode(2), "0xC0000005");
+  // Where the write happens: an input handler (a message sent to the widget), a painter (a paint
+  // the system asks for) and the layout (a resize).
+  enum class Where { input, paint, layout };
+  for (Where where : {Where::input, Where::paint, Where::layout}) {
+    SCOPED_TRACE(static_cast<int>(where));
+    EXPECT_EXIT(
+        {
+          armFaultCatcher([](const std::string& what) {
+            std::fprintf(stderr, "PANIC: %s\n", what.c_str());
+            std::fflush(stderr);
+          });
+          TestWindow t;
+          WindowSpec s = t.spec();
+          auto fault = [] { *gNowhere = 1; };
+          if (where == Where::input) s.widgets[1].input = [&](const Event&) { fault(); };
+          if (t.tk->create(std::move(s)).failed()) std::exit(5);
+          t.tk->show();
+          UpdateWindow(t.main());
+          if (where == Where::input) {
+            SendMessageW(t.child(kPainted), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+          } else if (where == Where::paint) {
+            t.beforePaint = fault;
+            RedrawWindow(t.main(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+            UpdateWindow(t.child(kPainted));
+          } else {
+            t.inLayout = fault;
+            SetWindowPos(t.main(), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+          }
+          pump();
+          std::exit(6);  // carried on: the catcher did not see it
+        },
+        ::testing::ExitedWithCode(2), "PANIC: .*0xC0000005 .*0x");
+  }
   // C++ exceptions and other threads' faults are not the catcher's business.
   armFaultCatcher([](const std::string&) { std::exit(7); });
   try {
