@@ -58,14 +58,13 @@ LONG fontHeight(HWND h) {
   return lf.lfHeight;
 }
 
-// Counts WM_WINDOWPOSCHANGED sent to one window: any SetWindowPos, even one changing nothing,
-// sends it.
+// Counts WM_WINDOWPOSCHANGING sent to one window: every SetWindowPos sends it, even one that
+// changes nothing (Wine then leaves out WM_WINDOWPOSCHANGED, so that one would not tell).
 HWND gWatched = nullptr;
-int gPosChanged = 0;
-LRESULT CALLBACK countPosChanges(int code, WPARAM wp, LPARAM lp) {
+int gPosCalls = 0;
+LRESULT CALLBACK countPosCalls(int code, WPARAM wp, LPARAM lp) {
   auto* cw = reinterpret_cast<CWPSTRUCT*>(lp);
-  if (code == HC_ACTION && cw->hwnd == gWatched && cw->message == WM_WINDOWPOSCHANGED)
-    ++gPosChanged;
+  if (code == HC_ACTION && cw->hwnd == gWatched && cw->message == WM_WINDOWPOSCHANGING) ++gPosCalls;
   return CallNextHookEx(nullptr, code, wp, lp);
 }
 
@@ -275,15 +274,15 @@ TEST(ToolkitWin, PlacesInDevicePixelsSkipsNoMovesCentresAndKeepsTheMinimum) {
   ASSERT_FALSE(t.tk->create(t.spec()));
   HWND painted = t.child(kPainted);
   gWatched = painted;
-  gPosChanged = 0;
-  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, countPosChanges, nullptr, GetCurrentThreadId());
+  gPosCalls = 0;
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, countPosCalls, nullptr, GetCurrentThreadId());
   ASSERT_TRUE(hook);
   t.tk->place(kPainted, {1, 1, 198, 98});  // where it is already
-  EXPECT_EQ(gPosChanged, 0);
+  EXPECT_EQ(gPosCalls, 0);
   t.tk->place(kPainted, {3, 5, 50, 40});
-  EXPECT_EQ(gPosChanged, 1);
+  EXPECT_EQ(gPosCalls, 1);
   t.tk->place(kPainted, {3, 5, 50, 40});
-  EXPECT_EQ(gPosChanged, 1);
+  EXPECT_EQ(gPosCalls, 1);
   UnhookWindowsHookEx(hook);
   gWatched = nullptr;
   RECT r = childRect(painted);
