@@ -530,6 +530,53 @@ TEST(ToolkitWin, TranslatesInputAndFollowsADpiChange) {
   EXPECT_TRUE(t.panics.empty());
 }
 
+TEST(ToolkitWin, OffersWindowKeysBeforeTheFocusedWidget) {
+  TestWindow t;
+  std::vector<Event> offered;
+  WindowSpec s = t.spec();
+  // The window takes Enter, Tab and Ctrl+2; the arrows it leaves to the focused widget.
+  s.key = [&](const Event& e) {
+    offered.push_back(e);
+    return e.key == VK_RETURN || e.key == VK_TAB || (e.ctrl && e.key == '2');
+  };
+  ASSERT_FALSE(t.tk->create(std::move(s)));
+  t.tk->show();
+  t.tk->focus(kPainted);
+  EXPECT_EQ(t.tk->focused(), kPainted);
+  BYTE saved[256];
+  GetKeyboardState(saved);
+  HWND p = t.child(kPainted);
+  for (WPARAM k : {WPARAM('A'), WPARAM(VK_RETURN), WPARAM(VK_DOWN)})
+    PostMessageW(p, WM_KEYDOWN, k, 1);
+  PostMessageW(t.child(kLine), WM_KEYDOWN, VK_TAB, 1);
+  // The control key held down for what follows, as this thread's keyboard state says.
+  t.tk->post([] {
+    BYTE ks[256];
+    GetKeyboardState(ks);
+    ks[VK_CONTROL] = 0x80;
+    SetKeyboardState(ks);
+  });
+  PostMessageW(p, WM_KEYDOWN, '2', 1);
+  PostMessageW(t.main(), WM_CLOSE, 0, 0);
+  t.tk->run();
+  SetKeyboardState(saved);
+  EXPECT_FALSE(IsWindow(t.main()));
+  ASSERT_EQ(offered.size(), 4u);
+  EXPECT_EQ(offered[0].key, VK_RETURN);
+  EXPECT_EQ(offered[1].key, VK_DOWN);
+  EXPECT_EQ(offered[2].key, VK_TAB);
+  EXPECT_EQ(offered[3].key, '2');
+  EXPECT_TRUE(offered[3].ctrl);
+  EXPECT_FALSE(offered[0].ctrl);
+  for (const Event& e : offered) EXPECT_EQ(e.type, Event::Type::key);
+  // The widget got what the window did not take: 'A' (never offered) and the down arrow.
+  std::vector<int> got;
+  for (const Event& e : t.events) {
+    if (e.type == Event::Type::key) got.push_back(e.key);
+  }
+  EXPECT_EQ(got, (std::vector<int>{'A', VK_DOWN}));
+}
+
 TEST(ToolkitWin, TrayIconClicksReachTheHandler) {
   TestWindow t;
   ASSERT_FALSE(t.tk->create(t.spec()));
@@ -596,6 +643,90 @@ TEST(ToolkitWinFault, NullWritesInsideWindowProceduresAreReportedAndExitWithTwo)
   } catch (const std::exception&) {
   }
   armFaultCatcher(nullptr);
+}
+
+// The first dialog box (#32770) of a thread, waiting for it to appear.
+HWND waitForDialog(DWORD thread) {
+  for (int i = 0; i < 1000; ++i) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        thread,
+        [](HWND h, LPARAM lp) {
+          if (className(h) == "#32770" && IsWindowVisible(h)) {
+            *reinterpret_cast<HWND*>(lp) = h;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        LPARAM(&found));
+    if (found) return found;
+    Sleep(20);
+  }
+  return nullptr;
+}
+
+std::string titleOf(HWND h) {
+  wchar_t b[256] = {};
+  GetWindowTextW(h, b, 256);
+  return narrow(b);
+}
+
+TEST(ToolkitWinShell, MessageBoxAndFolderPicker) {
+  DWORD ui = GetCurrentThreadId();
+  std::string title, text;
+  std::thread answer([&] {
+    HWND box = waitForDialog(ui);
+    if (!box) return;
+    title = titleOf(box);
+    wchar_t b[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, b, 256);  // the message box's text
+    text = narrow(b);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  messageBox("Ошибка интерфейса: проверка", "ЗЕНТАР", MB_OK | MB_ICONERROR);
+  answer.join();
+  EXPECT_EQ(title, "ЗЕНТАР");
+  EXPECT_EQ(text, "Ошибка интерфейса: проверка");
+
+  // The folder picker: a folder typed into it and confirmed comes back; cancelling gives nothing.
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring folder =
+      std::wstring(tmp) + L"zentar-папка-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  for (bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm);
+    std::string dialogTitle;
+    std::thread pick([&] {
+      HWND dlg = waitForDialog(ui);
+      if (!dlg) return;
+      dialogTitle = titleOf(dlg);
+      if (confirm) {
+        HWND edit = nullptr;
+        EnumChildWindows(
+            dlg,
+            [](HWND h, LPARAM lp) {
+              if (className(h) == "Edit" && IsWindowVisible(h)) {
+                *reinterpret_cast<HWND*>(lp) = h;
+                return FALSE;
+              }
+              return TRUE;
+            },
+            LPARAM(&edit));
+        if (edit) SendMessageW(edit, WM_SETTEXT, 0, LPARAM(folder.c_str()));
+      }
+      PostMessageW(dlg, WM_COMMAND, confirm ? IDOK : IDCANCEL, 0);
+    });
+    std::optional<std::string> got = chooseFolder(nullptr, "Выберите папку CS 1.6");
+    pick.join();
+    EXPECT_EQ(dialogTitle, "Выберите папку CS 1.6");
+    if (confirm) {
+      EXPECT_EQ(got, std::optional<std::string>(narrow(folder)));
+    } else {
+      EXPECT_EQ(got, std::nullopt);
+    }
+  }
+  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace
