@@ -485,7 +485,9 @@ class Win32Toolkit final : public Toolkit {
     running_ = true;
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-      if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && offerKey(m)) continue;
+      // Only plain key presses are offered: with Alt held (WM_SYSKEYDOWN) a key belongs to the
+      // system (Alt+F4, Alt+Tab), and an event would not tell Alt+Enter from Enter.
+      if (m.message == WM_KEYDOWN && offerKey(m)) continue;
       TranslateMessage(&m);
       DispatchMessageW(&m);
     }
@@ -514,6 +516,19 @@ class Win32Toolkit final : public Toolkit {
       case WM_SIZE:
         if (wp != SIZE_MINIMIZED) callLayout();
         return 0;
+      case WM_ACTIVATE:
+        // The focused child is kept while another window is active and given back on return,
+        // instead of the window itself taking the focus.
+        if (LOWORD(wp) == WA_INACTIVE) {
+          HWND f = GetFocus();
+          savedFocus_ = f && IsChild(h, f) ? f : nullptr;
+          return 0;
+        }
+        if (savedFocus_ && IsWindow(savedFocus_) && IsChild(h, savedFocus_)) {
+          SetFocus(savedFocus_);
+          return 0;
+        }
+        break;
       case WM_DPICHANGED: {
         onDpiChanged(static_cast<int>(LOWORD(wp)), reinterpret_cast<const RECT*>(lp));
         return 0;
@@ -641,7 +656,7 @@ class Win32Toolkit final : public Toolkit {
     w->tk = this;
     w->spec = ws;
     const wchar_t* cls = nullptr;
-    DWORD style = WS_CHILD | (ws.visible ? WS_VISIBLE : 0);
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (ws.visible ? WS_VISIBLE : 0);
     switch (ws.kind) {
       case Kind::panel:
         cls = kPanelClass;
@@ -992,6 +1007,7 @@ class Win32Toolkit final : public Toolkit {
   bool running_ = false;
   bool panicked_ = false;
   bool routingWheel_ = false;
+  HWND savedFocus_ = nullptr;
   std::vector<std::unique_ptr<Widget>> widgets_;
   std::unordered_map<WidgetId, Widget*> byId_;
   std::vector<std::pair<FontSpec, HFONT>> fonts_;

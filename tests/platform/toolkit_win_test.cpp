@@ -571,6 +571,13 @@ TEST(ToolkitWin, OffersWindowKeysBeforeTheFocusedWidget) {
   };
   ASSERT_FALSE(t.tk->create(std::move(s)));
   t.tk->show();
+  // Focus kept across a deactivation: the editor has it again when the window comes back.
+  t.tk->focus(kLine);
+  EXPECT_EQ(t.tk->focused(), kLine);
+  SendMessageW(t.main(), WM_ACTIVATE, WA_INACTIVE, 0);
+  SetFocus(t.main());
+  SendMessageW(t.main(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(t.tk->focused(), kLine);
   t.tk->focus(kPainted);
   EXPECT_EQ(t.tk->focused(), kPainted);
   BYTE saved[256];
