@@ -318,7 +318,7 @@ void MainWindow::paint(const std::string& name, Canvas& c, const tk::PaintReques
   } else if (name == "bottomBar") {
     bottomPaint(c, ctx);
   }
-  if (tk_.focused() == widgetId(name) && r.w > 2 * kRing && r.h > 2 * kRing) {
+  if (keyboardCues_ && tk_.focused() == widgetId(name) && r.w > 2 * kRing && r.h > 2 * kRing) {
     drawRing(c, r.w, r.h);
   }
 }
@@ -370,6 +370,10 @@ void MainWindow::input(const std::string& name, const tk::Event& e) {
       return;
     }
     case tk::Event::Type::press:
+      if (keyboardCues_) {
+        keyboardCues_ = false;
+        if (WidgetId f = tk_.focused()) repaintId(f);
+      }
       track(it, at);
       if (it.btn) {
         if (name == "installBtn") it.btn->disabled = installBtnDisabled.load();
@@ -446,6 +450,10 @@ void MainWindow::moveSelection(const std::string& name, int delta) {
 
 bool MainWindow::key(const tk::Event& e) {
   if (e.type != tk::Event::Type::key) return false;
+  if (!keyboardCues_ && (e.key == kVkTab || e.key == kVkUp || e.key == kVkDown)) {
+    keyboardCues_ = true;
+    if (WidgetId f = tk_.focused()) repaintId(f);
+  }
   if (e.key == kVkTab && !e.ctrl) {
     moveFocus(e.shift);
     return true;

@@ -116,6 +116,9 @@ class MainWindow final : public View {
   std::map<std::string, std::string> names_;  // accessible names as last set
   BannerCache bannerCache_;
   std::atomic<bool> namesQueued_{false};
+  // The focus ring shows once the keyboard is used and hides at the next mouse press, as
+  // Windows shows its focus cues: a click focuses a list or button without marking it.
+  bool keyboardCues_ = false;
 };
 
 }  // namespace zentar

@@ -103,11 +103,8 @@ void HeadlessToolkit::setVisible(WidgetId id, bool visible) {
 }
 
 bool HeadlessToolkit::visible(WidgetId id) {
-  for (W* w = find(id); w; w = find(w->spec.parent)) {
-    if (!w->visible) return false;
-    if (w->spec.parent == 0) return true;
-  }
-  return false;
+  W* w = find(id);
+  return w && w->visible;
 }
 
 void HeadlessToolkit::setText(WidgetId id, const std::string& utf8) {
@@ -219,7 +216,10 @@ int HeadlessToolkit::moves(WidgetId id) {
 
 void HeadlessToolkit::inject(WidgetId id, const Event& e) {
   W* w = find(id);
-  if (!w || !w->spec.input) return;
+  if (!w) return;
+  // A press moves the focus to a widget that takes it, before the widget hears of the press.
+  if (e.type == Event::Type::press && w->spec.focusable) focused_ = id;
+  if (!w->spec.input) return;
   auto input = w->spec.input;
   guard([&] { input(e); });
 }

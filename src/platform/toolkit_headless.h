@@ -28,7 +28,7 @@ class HeadlessToolkit final : public Toolkit {
   void place(WidgetId id, Rect r) override;
   Rect rect(WidgetId id) override;
   void setVisible(WidgetId id, bool visible) override;
-  // Shown itself and every panel around it shown (the window's own state is not part of it).
+  // The widget's own flag, as the Win32 window style says it (panels around it do not count).
   bool visible(WidgetId id) override;
   void setText(WidgetId id, const std::string& utf8) override;
   std::string text(WidgetId id) override;
@@ -56,7 +56,8 @@ class HeadlessToolkit final : public Toolkit {
   int repaints(WidgetId id);
   // Moves that changed a widget's rectangle so far.
   int moves(WidgetId id);
-  // An event for a painted widget's input handler, through the guard.
+  // An event for a painted widget's input handler, through the guard. A press focuses a
+  // focusable widget first, as a click does on Windows.
   void inject(WidgetId id, const Event& e);
   // A key as the window gets it: the window's key hook first; when it does not handle the key,
   // the focused painted widget's input. Returns whether the hook handled it.

@@ -181,9 +181,7 @@ TEST_F(MainWindowTest, SetPageShowsOnePanelAndRepaintsTheTabs) {
       EXPECT_EQ(tk.visible(id("page" + std::to_string(i))), i == page) << page << "/" << i;
     }
   }
-  EXPECT_TRUE(tk.visible(id("friendList")) == false);
   win->setPage(2);
-  EXPECT_TRUE(tk.visible(id("friendList")));
   EXPECT_GE(tk.rect(id("friendList")).h, 170) << "placed once its page shows";
 }
 
@@ -372,6 +370,14 @@ TEST_F(MainWindowTest, TheFocusedWidgetShowsARingAndSwitchingPagesDropsHiddenFoc
   tk.key(keyEv(kVkTab));
   ASSERT_EQ(focusedName(), "connectBtn");
   EXPECT_EQ(repaints("connectBtn"), before + 1);
+  EXPECT_EQ(corner(), unpack(colAccent));
+  // A mouse press hides the ring until the keyboard is used again; the click focuses.
+  press("refreshBtn", 5, 5);
+  release("refreshBtn", 500, 5);
+  EXPECT_EQ(focusedName(), "refreshBtn");
+  EXPECT_EQ(corner(), unpack(colBg));
+  tk.key(keyEv(kVkTab, true));
+  EXPECT_EQ(focusedName(), "connectBtn");
   EXPECT_EQ(corner(), unpack(colAccent));
   win->setPage(1);
   EXPECT_EQ(tk.focused(), 0) << "focus does not stay on a hidden page";

@@ -141,15 +141,14 @@ TEST(ToolkitHeadless, EditorsHoldCrLfAndGiveLineFeeds) {
   EXPECT_EQ(s.tk.text(0), "окно");
 }
 
-TEST(ToolkitHeadless, VisibilityFollowsThePanels) {
+TEST(ToolkitHeadless, VisibilityIsEachWidgetsOwn) {
   Small s;
   EXPECT_TRUE(s.tk.visible(2));
   s.tk.setVisible(1, false);
   EXPECT_FALSE(s.tk.visible(1));
-  EXPECT_FALSE(s.tk.visible(2)) << "inside a hidden panel";
-  EXPECT_TRUE(s.tk.visible(4));
-  s.tk.setVisible(1, true);
-  EXPECT_TRUE(s.tk.visible(2));
+  EXPECT_TRUE(s.tk.visible(2)) << "its own flag, as the window style has it";
+  s.tk.setVisible(2, false);
+  EXPECT_FALSE(s.tk.visible(2));
   EXPECT_FALSE(s.tk.visible(99));
 }
 
@@ -225,6 +224,11 @@ TEST(ToolkitHeadless, KeysGoToTheHookFirstThenToTheFocusedWidget) {
   EXPECT_EQ(s.keys.size(), 1u) << "a key the hook handled stays there";
   s.tk.focus(99);
   EXPECT_EQ(s.tk.focused(), 4) << "no such widget";
+  s.tk.focus(0);
+  Event press;
+  press.type = Event::Type::press;
+  s.tk.inject(4, press);
+  EXPECT_EQ(s.tk.focused(), 4) << "a press focuses a focusable widget";
 }
 
 TEST(ToolkitHeadless, PaintCallsThePainterAtTheWidgetsSize) {
