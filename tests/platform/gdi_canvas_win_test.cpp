@@ -7,6 +7,8 @@
 #include <array>
 #include <string>
 
+#include "ui/raster.h"
+
 namespace zentar {
 namespace {
 

@@ -1,0 +1,1026 @@
+// The Win32 toolkit. Implements win32Toolkit(): the main window ("ZentarMain"), panels
+// ("ZentarPanel"), double-buffered painted widgets ("ZentarPainted") drawing through the GDI
+// canvas, static labels and editors ("Static", "Edit") coloured through WM_CTLCOLOR*, fonts per
+// DPI, the minimum size, input translated to events in one place, the posted-function queue, the
+// notification-area icon and the DPI change.
+#include <windows.h>
+#include <windowsx.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/gdi_canvas.h"
+#include "platform/toolkit.h"
+#include "platform/utf16_win.h"
+
+namespace zentar::tk {
+
+namespace {
+
+constexpr UINT kWakeMsg = WM_APP + 1;   // the posted-function queue has work
+constexpr UINT kTrayMsg = WM_APP + 2;   // the notification-area icon's callback
+constexpr UINT kCloseMsg = WM_APP + 3;  // a failure was reported and the panic handler returned
+constexpr UINT kTrayId = 1;
+
+constexpr wchar_t kMainClass[] = L"ZentarMain";
+constexpr wchar_t kPanelClass[] = L"ZentarPanel";
+constexpr wchar_t kPaintedClass[] = L"ZentarPainted";
+
+const FontSpec kDefaultFont{"Segoe UI", 10, false};
+constexpr ColorRef kDefaultText = hexColor(0xF2F1ED);
+constexpr int kEditMargin = 6;  // units of padding inside editors, left and right
+
+// Functions of user32 that older Windows lacks, looked up once at run time.
+struct DpiApi {
+  UINT(WINAPI* forWindow)(HWND) = nullptr;
+  UINT(WINAPI* forSystem)() = nullptr;
+  BOOL(WINAPI* adjustRect)(LPRECT, DWORD, BOOL, DWORD, UINT) = nullptr;
+  DpiApi() {
+    HMODULE u = GetModuleHandleW(L"user32.dll");
+    if (!u) return;
+    forWindow = reinterpret_cast<decltype(forWindow)>(
+        reinterpret_cast<void*>(GetProcAddress(u, "GetDpiForWindow")));
+    forSystem = reinterpret_cast<decltype(forSystem)>(
+        reinterpret_cast<void*>(GetProcAddress(u, "GetDpiForSystem")));
+    adjustRect = reinterpret_cast<decltype(adjustRect)>(
+        reinterpret_cast<void*>(GetProcAddress(u, "AdjustWindowRectExForDpi")));
+  }
+};
+const DpiApi& dpiApi() {
+  static const DpiApi api;
+  return api;
+}
+
+int screenDpi() {
+  if (dpiApi().forSystem) return static_cast<int>(dpiApi().forSystem());
+  HDC dc = GetDC(nullptr);
+  int d = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+  if (dc) ReleaseDC(nullptr, dc);
+  return d > 0 ? d : 96;
+}
+
+int windowDpi(HWND h) {
+  if (h && dpiApi().forWindow) {
+    UINT d = dpiApi().forWindow(h);
+    if (d > 0) return static_cast<int>(d);
+  }
+  return screenDpi();
+}
+
+constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kMainExStyle = 0;
+
+// The outer size of the main window whose client area is cw × ch device pixels.
+SIZE frameFor(int cw, int ch, int dpi) {
+  RECT r{0, 0, cw, ch};
+  if (dpiApi().adjustRect) {
+    dpiApi().adjustRect(&r, kMainStyle, FALSE, kMainExStyle, static_cast<UINT>(dpi));
+  } else {
+    AdjustWindowRectEx(&r, kMainStyle, FALSE, kMainExStyle);
+  }
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// Editors show a lone line feed as no break at all: every LF not preceded by CR becomes CR LF.
+std::string toEditorText(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 16);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
+    out += s[i];
+  }
+  return out;
+}
+
+std::string fromEditorText(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out += s[i];
+  }
+  return out;
+}
+
+std::string windowText(HWND h) {
+  int n = GetWindowTextLengthW(h);
+  if (n <= 0) return {};
+  std::wstring w(static_cast<std::size_t>(n) + 1, L'\0');
+  n = GetWindowTextW(h, w.data(), n + 1);
+  w.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return narrow(w);
+}
+
+// An area-averaged copy of a square-ish picture at size × size pixels (straight alpha, weighted by
+// alpha so transparent pixels do not darken the edges).
+Image scaledTo(const Image& src, int size) {
+  if (src.width() == size && src.height() == size) return src;
+  Image out(size, size);
+  int sw = src.width(), sh = src.height();
+  for (int oy = 0; oy < size; ++oy) {
+    int ya = src.y0 + oy * sh / size, yb = std::max(ya + 1, src.y0 + (oy + 1) * sh / size);
+    for (int ox = 0; ox < size; ++ox) {
+      int xa = src.x0 + ox * sw / size, xb = std::max(xa + 1, src.x0 + (ox + 1) * sw / size);
+      unsigned long long sb = 0, sg = 0, sr = 0, sa = 0, n = 0;
+      for (int y = ya; y < yb; ++y) {
+        for (int x = xa; x < xb; ++x) {
+          Color c = src.get(x, y);
+          sb += c.b * c.a, sg += c.g * c.a, sr += c.r * c.a, sa += c.a;
+          ++n;
+        }
+      }
+      Color o;
+      if (sa > 0) {
+        o.b = static_cast<std::uint8_t>((sb + sa / 2) / sa);
+        o.g = static_cast<std::uint8_t>((sg + sa / 2) / sa);
+        o.r = static_cast<std::uint8_t>((sr + sa / 2) / sa);
+        o.a = static_cast<std::uint8_t>((sa + n / 2) / n);
+      }
+      out.set(ox, oy, o);
+    }
+  }
+  return out;
+}
+
+// An icon from a straight-alpha picture: a 32-bit colour DIB carries the alpha, the mask is unused.
+HICON makeIcon(const Image& img, int size) {
+  if (img.empty() || size <= 0) return nullptr;
+  Image s = scaledTo(img, size);
+  BITMAPV5HEADER bi{};
+  bi.bV5Size = sizeof(bi);
+  bi.bV5Width = size;
+  bi.bV5Height = -size;
+  bi.bV5Planes = 1;
+  bi.bV5BitCount = 32;
+  bi.bV5Compression = BI_BITFIELDS;
+  bi.bV5RedMask = 0x00FF0000;
+  bi.bV5GreenMask = 0x0000FF00;
+  bi.bV5BlueMask = 0x000000FF;
+  bi.bV5AlphaMask = 0xFF000000;
+  void* bits = nullptr;
+  HDC dc = GetDC(nullptr);
+  HBITMAP color =
+      CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dc) ReleaseDC(nullptr, dc);
+  if (!color || !bits) {
+    if (color) DeleteObject(color);
+    return nullptr;
+  }
+  for (int y = 0; y < size; ++y) {
+    std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * 4 * size,
+                s.row(s.y0 + y), static_cast<std::size_t>(4) * size);
+  }
+  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+  ICONINFO ii{};
+  ii.fIcon = TRUE;
+  ii.hbmColor = color;
+  ii.hbmMask = mask;
+  HICON icon = mask ? CreateIconIndirect(&ii) : nullptr;
+  DeleteObject(color);
+  if (mask) DeleteObject(mask);
+  return icon;
+}
+
+void copyTo(wchar_t* dst, std::size_t cap, const std::string& utf8) {
+  std::wstring w = widen(utf8);
+  std::size_t n = std::min(w.size(), cap - 1);
+  std::wmemcpy(dst, w.data(), n);
+  dst[n] = L'\0';
+}
+
+class Win32Toolkit;
+
+struct Widget {
+  Win32Toolkit* tk = nullptr;
+  WidgetSpec spec;
+  HWND hwnd = nullptr;
+  Rect placed;  // the last rectangle given to place(), units
+  bool hasPlace = false;
+  bool tracking = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
+  // The painted widget's back buffer, kept while its size stays the same.
+  HDC bufDc = nullptr;
+  HBITMAP buf = nullptr;
+  HGDIOBJ bufOld = nullptr;
+  int bufW = 0, bufH = 0;
+
+  void freeBuffer() {
+    if (bufDc) {
+      SelectObject(bufDc, bufOld);
+      DeleteDC(bufDc);
+    }
+    if (buf) DeleteObject(buf);
+    bufDc = nullptr, buf = nullptr, bufOld = nullptr, bufW = bufH = 0;
+  }
+};
+
+LRESULT CALLBACK mainProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK panelProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK paintedProc(HWND, UINT, WPARAM, LPARAM);
+
+bool registerClasses() {
+  static const bool ok = [] {
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    auto reg = [&](const wchar_t* name, WNDPROC proc, UINT style) {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof(wc);
+      wc.style = style;
+      wc.lpfnWndProc = proc;
+      wc.hInstance = inst;
+      wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+      wc.lpszClassName = name;
+      return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    };
+    // Painted widgets repaint whole on a resize: what they draw depends on their width (right-
+    // aligned texts, stretched bars). No CS_DBLCLKS: a fast second click is a second press.
+    return reg(kMainClass, mainProc, 0) && reg(kPanelClass, panelProc, 0) &&
+           reg(kPaintedClass, paintedProc, CS_HREDRAW | CS_VREDRAW);
+  }();
+  return ok;
+}
+
+class Win32Toolkit final : public Toolkit {
+ public:
+  ~Win32Toolkit() override {
+    if (HWND h = hwnd_.load()) DestroyWindow(h);
+    for (auto& w : widgets_) w->freeBuffer();
+    for (auto& [spec, f] : fonts_) DeleteObject(f);
+    for (auto& [c, b] : brushes_) DeleteObject(b);
+    for (HICON i : icons_) DestroyIcon(i);
+  }
+
+  Error create(WindowSpec spec) override {
+    if (hwnd_.load()) return Error::of("окно уже создано");
+    if (!registerClasses()) return Error::of(lastError("не удалось зарегистрировать классы окон"));
+    spec_ = std::move(spec);
+    dpi_ = screenDpi();
+    SIZE outer = frameFor(dev(spec_.w), dev(spec_.h), dpi_);
+    HWND h = CreateWindowExW(kMainExStyle, kMainClass, widen(spec_.title).c_str(), kMainStyle,
+                             CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), this);
+    if (!h) return Error::of(lastError("не удалось создать главное окно"));
+    hwnd_ = h;
+    int d = windowDpi(h);
+    if (d != dpi_) {
+      dpi_ = d;
+      outer = frameFor(dev(spec_.w), dev(spec_.h), dpi_);
+      SetWindowPos(h, nullptr, 0, 0, outer.cx, outer.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (!spec_.icon.empty()) {
+      HICON big = makeIcon(spec_.icon, GetSystemMetrics(SM_CXICON) * dpi_ / 96);
+      HICON small = makeIcon(spec_.icon, GetSystemMetrics(SM_CXSMICON) * dpi_ / 96);
+      if (big) icons_.push_back(big), SendMessageW(h, WM_SETICON, ICON_BIG, LPARAM(big));
+      if (small) icons_.push_back(small), SendMessageW(h, WM_SETICON, ICON_SMALL, LPARAM(small));
+    }
+    for (const WidgetSpec& ws : spec_.widgets) {
+      if (Error e = addWidget(ws); e.failed()) {
+        DestroyWindow(h);
+        return e;
+      }
+    }
+    ready_.store(true, std::memory_order_release);
+    callLayout();
+    return {};
+  }
+
+  void place(WidgetId id, Rect r) override {
+    Widget* w = find(id);
+    if (!w) return;
+    w->placed = r, w->hasPlace = true;
+    int x = dev(r.x), y = dev(r.y);
+    int cx = dev(r.x + r.w) - x, cy = dev(r.y + r.h) - y;
+    RECT cur = childRect(w->hwnd);
+    if (cur.left == x && cur.top == y && cur.right - cur.left == cx && cur.bottom - cur.top == cy) {
+      return;
+    }
+    SetWindowPos(w->hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  Rect rect(WidgetId id) override {
+    Widget* w = find(id);
+    if (!w) return {};
+    if (w->hasPlace) return w->placed;
+    RECT r = childRect(w->hwnd);
+    return {units(r.left), units(r.top), units(r.right - r.left), units(r.bottom - r.top)};
+  }
+
+  void setVisible(WidgetId id, bool visible) override {
+    if (Widget* w = find(id)) ShowWindow(w->hwnd, visible ? SW_SHOWNA : SW_HIDE);
+  }
+
+  bool visible(WidgetId id) override {
+    Widget* w = find(id);
+    return w && (GetWindowLongPtrW(w->hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  }
+
+  void setText(WidgetId id, const std::string& utf8) override {
+    HWND h = id == 0 ? hwnd_.load() : nullptr;
+    Widget* w = find(id);
+    if (w) h = w->hwnd;
+    if (!h) return;
+    bool editor = w && (w->spec.kind == Kind::lineEdit || w->spec.kind == Kind::textEdit);
+    SetWindowTextW(h, widen(editor ? toEditorText(utf8) : utf8).c_str());
+  }
+
+  std::string text(WidgetId id) override {
+    HWND h = id == 0 ? hwnd_.load() : nullptr;
+    Widget* w = find(id);
+    if (w) h = w->hwnd;
+    if (!h) return {};
+    bool editor = w && (w->spec.kind == Kind::lineEdit || w->spec.kind == Kind::textEdit);
+    std::string s = windowText(h);
+    return editor ? fromEditorText(s) : s;
+  }
+
+  void repaint(WidgetId id) override {
+    if (!ready_.load(std::memory_order_acquire)) return;
+    if (id == 0) {
+      if (HWND h = hwnd_.load()) {
+        RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      }
+      return;
+    }
+    if (Widget* w = find(id)) InvalidateRect(w->hwnd, nullptr, FALSE);
+  }
+
+  void post(std::function<void()> fn) override {
+    HWND h = hwnd_.load();
+    if (!h || !fn) return;
+    bool wake;
+    {
+      std::lock_guard lock(qmu_);
+      queue_.push_back(std::move(fn));
+      wake = !wakePending_;
+      wakePending_ = true;
+    }
+    // One wake-up message per batch: the UI thread takes the whole queue at once.
+    if (wake && !PostMessageW(h, kWakeMsg, 0, 0)) {
+      std::lock_guard lock(qmu_);
+      wakePending_ = false;
+    }
+  }
+
+  void focus(WidgetId id) override {
+    if (id == 0) {
+      if (HWND h = hwnd_.load()) SetFocus(h);
+    } else if (Widget* w = find(id)) {
+      SetFocus(w->hwnd);
+    }
+  }
+
+  WidgetId focused() override {
+    HWND f = GetFocus();
+    if (!f) return 0;
+    for (HWND h = f; h && h != hwnd_.load(); h = GetParent(h)) {
+      if (Widget* w = byHwnd(h)) return w->spec.id;
+    }
+    return 0;
+  }
+
+  int dpi() override { return dpi_; }
+
+  int clientW() override {
+    RECT r{};
+    if (HWND h = hwnd_.load()) GetClientRect(h, &r);
+    return units(r.right - r.left);
+  }
+  int clientH() override {
+    RECT r{};
+    if (HWND h = hwnd_.load()) GetClientRect(h, &r);
+    return units(r.bottom - r.top);
+  }
+
+  void show() override {
+    HWND h = hwnd_.load();
+    if (!h) return;
+    if (!shown_) {
+      shown_ = true;
+      RECT wa{};
+      if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0)) {
+        wa = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+      }
+      RECT wr{};
+      GetWindowRect(h, &wr);
+      int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
+      int x = wa.left + std::max(0L, (wa.right - wa.left - ww) / 2);
+      int y = wa.top + std::max(0L, (wa.bottom - wa.top - wh) / 2);
+      SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      ShowWindow(h, SW_SHOW);
+    } else {
+      ShowWindow(h, IsIconic(h) ? SW_RESTORE : SW_SHOW);
+    }
+    SetForegroundWindow(h);
+  }
+
+  Error addTray(TraySpec spec) override {
+    HWND h = hwnd_.load();
+    if (!h) return Error::of("нет главного окна для значка");
+    tray_ = std::move(spec);
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = h;
+    nid.uID = kTrayId;
+    nid.uFlags = NIF_MESSAGE | NIF_STATE | NIF_TIP | NIF_SHOWTIP;
+    nid.uCallbackMessage = kTrayMsg;
+    nid.dwState = NIS_HIDDEN;
+    nid.dwStateMask = NIS_HIDDEN;
+    copyTo(nid.szTip, std::size(nid.szTip), tray_.tooltip);
+    if (!Shell_NotifyIconW(NIM_ADD, &nid)) {
+      return Error::of("не удалось добавить значок в область уведомлений");
+    }
+    trayAdded_ = true;
+    nid.uVersion = NOTIFYICON_VERSION_4;
+    Shell_NotifyIconW(NIM_SETVERSION, &nid);
+    if (!tray_.balloonTitle.empty() || !tray_.balloonText.empty()) {
+      NOTIFYICONDATAW b = nid;
+      b.uFlags = NIF_INFO;
+      b.dwInfoFlags = NIIF_INFO;
+      copyTo(b.szInfoTitle, std::size(b.szInfoTitle), tray_.balloonTitle);
+      copyTo(b.szInfo, std::size(b.szInfo), tray_.balloonText);
+      Shell_NotifyIconW(NIM_MODIFY, &b);
+    }
+    if (HICON icon = makeIcon(tray_.icon, GetSystemMetrics(SM_CXSMICON) * dpi_ / 96)) {
+      icons_.push_back(icon);
+      NOTIFYICONDATAW i = nid;
+      i.uFlags = NIF_ICON;
+      i.hIcon = icon;
+      Shell_NotifyIconW(NIM_MODIFY, &i);
+    }
+    NOTIFYICONDATAW v = nid;
+    v.uFlags = NIF_STATE;
+    v.dwState = 0;
+    v.dwStateMask = NIS_HIDDEN;
+    Shell_NotifyIconW(NIM_MODIFY, &v);
+    return {};
+  }
+
+  void run() override {
+    if (!hwnd_.load()) return;
+    running_ = true;
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+      if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && offerKey(m)) continue;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    running_ = false;
+  }
+
+  void* native() override { return hwnd_.load(); }
+
+  // --- window procedures' side ---
+
+  LRESULT onMain(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+      case WM_GETMINMAXINFO: {
+        auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+        SIZE min = frameFor(dev(spec_.minW), dev(spec_.minH), dpi_);
+        mm->ptMinTrackSize.x = std::max<LONG>(mm->ptMinTrackSize.x, min.cx);
+        mm->ptMinTrackSize.y = std::max<LONG>(mm->ptMinTrackSize.y, min.cy);
+        return 0;
+      }
+      case WM_ERASEBKGND: {
+        RECT r;
+        GetClientRect(h, &r);
+        FillRect(reinterpret_cast<HDC>(wp), &r, brush(spec_.bg));
+        return 1;
+      }
+      case WM_SIZE:
+        if (wp != SIZE_MINIMIZED) callLayout();
+        return 0;
+      case WM_DPICHANGED: {
+        onDpiChanged(static_cast<int>(LOWORD(wp)), reinterpret_cast<const RECT*>(lp));
+        return 0;
+      }
+      case WM_MOUSEWHEEL:
+        return routeWheel(h, wp, lp);
+      case kWakeMsg:
+        drain();
+        return 0;
+      case kCloseMsg:
+        DestroyWindow(h);
+        return 0;
+      case kTrayMsg: {
+        UINT ev = LOWORD(lp);
+        if ((ev == WM_LBUTTONUP || ev == WM_RBUTTONUP) && tray_.onClick) {
+          guard([&] { tray_.onClick(); });
+        }
+        return 0;
+      }
+      case WM_DESTROY:
+        if (trayAdded_) {
+          NOTIFYICONDATAW nid{};
+          nid.cbSize = sizeof(nid);
+          nid.hWnd = h;
+          nid.uID = kTrayId;
+          Shell_NotifyIconW(NIM_DELETE, &nid);
+          trayAdded_ = false;
+        }
+        ready_.store(false, std::memory_order_release);
+        hwnd_ = nullptr;
+        if (running_) PostQuitMessage(0);
+        return 0;
+      default:
+        break;
+    }
+    if (LRESULT r; common(h, msg, wp, lp, r)) return r;
+    return DefWindowProcW(h, msg, wp, lp);
+  }
+
+  LRESULT onPanel(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_ERASEBKGND) {
+      RECT r;
+      GetClientRect(h, &r);
+      FillRect(reinterpret_cast<HDC>(wp), &r, brush(backgroundOf(h)));
+      return 1;
+    }
+    if (msg == WM_MOUSEWHEEL) return routeWheel(h, wp, lp);
+    if (LRESULT r; common(h, msg, wp, lp, r)) return r;
+    return DefWindowProcW(h, msg, wp, lp);
+  }
+
+  LRESULT onPainted(Widget& w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+      case WM_ERASEBKGND:
+        return 1;  // the painter fills every pixel
+      case WM_PAINT:
+        paintWidget(w);
+        return 0;
+      case WM_SETCURSOR:
+        if (LOWORD(lp) == HTCLIENT) {
+          SetCursor(LoadCursorW(nullptr, w.spec.cursor == Cursor::hand ? IDC_HAND : IDC_ARROW));
+          return TRUE;
+        }
+        break;
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS:
+        InvalidateRect(h, nullptr, FALSE);
+        return 0;
+      case WM_MOUSELEAVE:
+        w.tracking = false;
+        break;
+      case WM_MOUSEMOVE:
+        if (!w.tracking) {
+          TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, h, 0};
+          w.tracking = TrackMouseEvent(&t) != 0;
+        }
+        break;
+      case WM_LBUTTONDOWN:
+        SetCapture(h);
+        [[fallthrough]];
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+        if (w.spec.focusable && GetFocus() != h) SetFocus(h);
+        break;
+      case WM_LBUTTONUP:
+        if (GetCapture() == h) ReleaseCapture();
+        break;
+      case WM_MOUSEWHEEL:
+        return routeWheel(h, wp, lp);
+      default:
+        break;
+    }
+    if (auto e = toEvent(h, msg, wp, lp); e && w.spec.input) {
+      guard([&] { w.spec.input(*e); });
+      return 0;
+    }
+    if (LRESULT r; common(h, msg, wp, lp, r)) return r;
+    return DefWindowProcW(h, msg, wp, lp);
+  }
+
+  void forget(HWND h) {
+    if (Widget* w = byHwnd(h)) {
+      w->freeBuffer();
+      w->hwnd = nullptr;
+    }
+  }
+
+ private:
+  Error addWidget(const WidgetSpec& ws) {
+    if (ws.id <= 0 || byId_.count(ws.id)) {
+      return Error::of("неверный или повторный идентификатор элемента " + ws.name);
+    }
+    HWND parent = hwnd_.load();
+    if (ws.parent != 0) {
+      Widget* p = find(ws.parent);
+      if (!p) return Error::of("нет родителя у элемента " + ws.name);
+      parent = p->hwnd;
+    }
+    auto w = std::make_unique<Widget>();
+    w->tk = this;
+    w->spec = ws;
+    const wchar_t* cls = nullptr;
+    DWORD style = WS_CHILD | (ws.visible ? WS_VISIBLE : 0);
+    switch (ws.kind) {
+      case Kind::panel:
+        cls = kPanelClass;
+        style |= WS_CLIPCHILDREN;
+        break;
+      case Kind::painted:
+        cls = kPaintedClass;
+        break;
+      case Kind::label:
+        cls = L"Static";
+        style |= SS_LEFT | SS_NOPREFIX;
+        break;
+      case Kind::lineEdit:
+        cls = L"Edit";
+        style |= WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+        break;
+      case Kind::textEdit:
+        cls = L"Edit";
+        style |= WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
+        break;
+    }
+    bool editor = ws.kind == Kind::lineEdit || ws.kind == Kind::textEdit;
+    std::wstring text = widen(editor ? toEditorText(ws.text) : ws.text);
+    HWND h = CreateWindowExW(
+        0, cls, text.c_str(), style, 0, 0, 0, 0, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ws.id)), GetModuleHandleW(nullptr),
+        ws.kind == Kind::panel || ws.kind == Kind::painted ? w.get() : nullptr);
+    if (!h) return Error::of(lastError("не удалось создать элемент " + ws.name));
+    w->hwnd = h;
+    Widget* raw = w.get();
+    byId_[ws.id] = raw;
+    widgets_.push_back(std::move(w));
+    if (ws.kind != Kind::panel && ws.kind != Kind::painted) {
+      SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font(ws.font.value_or(kDefaultFont))),
+                   FALSE);
+    }
+    if (editor) setMargins(*raw);
+    if (ws.kind == Kind::lineEdit && !ws.cue.empty()) {
+      // TRUE: the hint stays while the empty editor has the focus.
+      SendMessageW(h, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(widen(ws.cue).c_str()));
+    }
+    return {};
+  }
+
+  void setMargins(const Widget& w) {
+    int m = dev(kEditMargin);
+    SendMessageW(w.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(m, m));
+  }
+
+  static std::string lastError(const std::string& what) {
+    return what + " (код " + std::to_string(GetLastError()) + ")";
+  }
+
+  int dev(int u) const { return MulDiv(u, dpi_, 96); }
+  int units(int px) const { return MulDiv(px, 96, dpi_); }
+
+  Widget* find(WidgetId id) const {
+    auto it = byId_.find(id);
+    return it == byId_.end() || !it->second->hwnd ? nullptr : it->second;
+  }
+
+  Widget* byHwnd(HWND h) const {
+    if (!h) return nullptr;
+    Widget* w = find(GetDlgCtrlID(h));
+    return w && w->hwnd == h ? w : nullptr;
+  }
+
+  // A child's rectangle in its parent's client coordinates, device pixels.
+  static RECT childRect(HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(h), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+
+  // What shows behind a window: the nearest panel's own background, else the main window's.
+  ColorRef backgroundOf(HWND h) const {
+    for (Widget* w = byHwnd(h); w; w = w->spec.parent ? find(w->spec.parent) : nullptr) {
+      if (w->spec.kind == Kind::panel && w->spec.bg) return *w->spec.bg;
+    }
+    return spec_.bg;
+  }
+
+  HBRUSH brush(ColorRef c) {
+    auto it = brushes_.find(c);
+    if (it != brushes_.end()) return it->second;
+    HBRUSH b = CreateSolidBrush(c);
+    brushes_[c] = b;
+    return b;
+  }
+
+  HFONT font(const FontSpec& s) {
+    for (auto& [spec, f] : fonts_) {
+      if (spec == s) return f;
+    }
+    HFONT f = CreateFontW(-MulDiv(s.points, dpi_, 72), 0, 0, 0, s.bold ? FW_BOLD : FW_NORMAL, FALSE,
+                          FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                          CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, widen(s.family).c_str());
+    fonts_.emplace_back(s, f);
+    return f;
+  }
+
+  // Messages every one of our parents handles alike: the colours of the native children.
+  bool common(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& out) {
+    if (msg != WM_CTLCOLORSTATIC && msg != WM_CTLCOLOREDIT) return false;
+    HDC dc = reinterpret_cast<HDC>(wp);
+    HWND child = reinterpret_cast<HWND>(lp);
+    Widget* w = byHwnd(child);
+    if (!w) return false;
+    if (w->spec.kind == Kind::label) {
+      // No background of its own: the text lies on whatever is behind the label.
+      SetTextColor(dc, w->spec.fg.value_or(kDefaultText));
+      SetBkMode(dc, TRANSPARENT);
+      out = reinterpret_cast<LRESULT>(brush(backgroundOf(GetParent(child))));
+      return true;
+    }
+    if (w->spec.kind == Kind::lineEdit || w->spec.kind == Kind::textEdit) {
+      ColorRef bg = w->spec.bg.value_or(backgroundOf(GetParent(child)));
+      SetTextColor(dc, w->spec.fg.value_or(kDefaultText));
+      SetBkColor(dc, bg);
+      out = reinterpret_cast<LRESULT>(brush(bg));
+      return true;
+    }
+    return false;
+  }
+
+  // Every window message that is input for a painted widget becomes an event here, and only here.
+  std::optional<Event> toEvent(HWND h, UINT msg, WPARAM wp, LPARAM lp) const {
+    Event e;
+    auto at = [&](POINT p) {
+      e.x = units(p.x), e.y = units(p.y);
+      e.shift = (GET_KEYSTATE_WPARAM(wp) & MK_SHIFT) != 0;
+      e.ctrl = (GET_KEYSTATE_WPARAM(wp) & MK_CONTROL) != 0;
+    };
+    POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    switch (msg) {
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+        e.type = Event::Type::press;
+        e.button = msg == WM_LBUTTONDOWN ? 1 : msg == WM_RBUTTONDOWN ? 2 : 3;
+        at(p);
+        return e;
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP:
+      case WM_MBUTTONUP:
+        e.type = Event::Type::release;
+        e.button = msg == WM_LBUTTONUP ? 1 : msg == WM_RBUTTONUP ? 2 : 3;
+        at(p);
+        return e;
+      case WM_MOUSEMOVE:
+        e.type = Event::Type::move;
+        at(p);
+        return e;
+      case WM_MOUSELEAVE:
+        e.type = Event::Type::leave;
+        return e;
+      case WM_MOUSEWHEEL:
+        e.type = Event::Type::wheel;
+        ScreenToClient(h, &p);  // the wheel's position comes in screen coordinates
+        at(p);
+        e.wheel = GET_WHEEL_DELTA_WPARAM(wp);
+        return e;
+      case WM_KEYDOWN:
+        e.type = Event::Type::key;
+        e.key = static_cast<int>(wp);
+        e.shift = GetKeyState(VK_SHIFT) < 0;
+        e.ctrl = GetKeyState(VK_CONTROL) < 0;
+        return e;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // The wheel goes to what is under the pointer, whichever window received it: a painted widget
+  // gets it as an event, a text editor scrolls. Wine sends it to the window under the pointer,
+  // Windows (by default) too, but a focused control may get it on older systems.
+  LRESULT routeWheel(HWND receiver, WPARAM wp, LPARAM lp) {
+    if (routingWheel_) return 0;
+    POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    Widget* target = byHwnd(WindowFromPoint(pt));
+    if (!target || (target->spec.kind != Kind::painted && target->spec.kind != Kind::textEdit)) {
+      // The point may lie on the receiving widget while another window covers it.
+      Widget* self = byHwnd(receiver);
+      RECT r{};
+      if (!self || self->spec.kind != Kind::painted || !GetWindowRect(receiver, &r) ||
+          !PtInRect(&r, pt)) {
+        return 0;
+      }
+      target = self;
+    }
+    if (target->spec.kind == Kind::painted) {
+      if (auto e = toEvent(target->hwnd, WM_MOUSEWHEEL, wp, lp); e && target->spec.input) {
+        guard([&] { target->spec.input(*e); });
+      }
+      return 0;
+    }
+    routingWheel_ = true;
+    SendMessageW(target->hwnd, WM_MOUSEWHEEL, wp, lp);
+    routingWheel_ = false;
+    return 0;
+  }
+
+  void paintWidget(Widget& w) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w.hwnd, &ps);
+    if (!dc) return;
+    RECT cr;
+    GetClientRect(w.hwnd, &cr);
+    int cw = cr.right, ch = cr.bottom;
+    if (cw > 0 && ch > 0 && w.spec.paint && !panicked_) {
+      if (!w.bufDc || w.bufW != cw || w.bufH != ch) {
+        w.freeBuffer();
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = cw;
+        bi.bmiHeader.biHeight = -ch;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        w.bufDc = CreateCompatibleDC(dc);
+        w.buf = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (w.bufDc && w.buf) {
+          w.bufOld = SelectObject(w.bufDc, w.buf);
+          w.bufW = cw, w.bufH = ch;
+        } else {
+          w.freeBuffer();
+        }
+      }
+      if (w.bufDc) {
+        auto canvas = gdiCanvas(w.bufDc, dpi_);
+        PaintRequest req;
+        req.w = units(cw), req.h = units(ch);
+        int ux = MulDiv(ps.rcPaint.left, 96, dpi_), uy = MulDiv(ps.rcPaint.top, 96, dpi_);
+        int ur = (ps.rcPaint.right * 96 + dpi_ - 1) / dpi_;
+        int ub = (ps.rcPaint.bottom * 96 + dpi_ - 1) / dpi_;
+        req.update = {ux, uy, ur - ux, ub - uy};
+        bool ok = guard([&] { w.spec.paint(*canvas, req); });
+        GdiFlush();
+        if (ok) {
+          BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+                 ps.rcPaint.bottom - ps.rcPaint.top, w.bufDc, ps.rcPaint.left, ps.rcPaint.top,
+                 SRCCOPY);
+        }
+      }
+    }
+    EndPaint(w.hwnd, &ps);
+  }
+
+  void onDpiChanged(int newDpi, const RECT* suggested) {
+    if (newDpi <= 0) return;
+    dpi_ = newDpi;
+    // Fonts are remade for the new DPI; the old ones go once no child uses them.
+    auto old = std::move(fonts_);
+    fonts_.clear();
+    for (auto& w : widgets_) {
+      if (!w->hwnd || w->spec.kind == Kind::panel || w->spec.kind == Kind::painted) continue;
+      SendMessageW(w->hwnd, WM_SETFONT,
+                   reinterpret_cast<WPARAM>(font(w->spec.font.value_or(kDefaultFont))), FALSE);
+      if (w->spec.kind == Kind::lineEdit || w->spec.kind == Kind::textEdit) setMargins(*w);
+    }
+    for (auto& [spec, f] : old) DeleteObject(f);
+    HWND h = hwnd_.load();
+    if (suggested) {
+      SetWindowPos(h, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    callLayout();
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  }
+
+  void callLayout() {
+    if (!ready_.load(std::memory_order_acquire) || !spec_.layout) return;
+    RECT r{};
+    GetClientRect(hwnd_.load(), &r);
+    guard([&] { spec_.layout(units(r.right), units(r.bottom)); });
+  }
+
+  void drain() {
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(qmu_);
+      batch.swap(queue_);
+      wakePending_ = false;
+    }
+    for (auto& fn : batch) {
+      if (panicked_) break;
+      guard(fn);
+    }
+  }
+
+  bool offerKey(const MSG& m) {
+    HWND h = hwnd_.load();
+    if (!h || !spec_.key || (m.hwnd != h && !IsChild(h, m.hwnd))) return false;
+    bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    int k = static_cast<int>(m.wParam);
+    bool offered = k == VK_TAB || k == VK_RETURN || k == VK_SPACE || k == VK_LEFT || k == VK_UP ||
+                   k == VK_RIGHT || k == VK_DOWN || (ctrl && k >= '0' && k <= '9');
+    if (!offered) return false;
+    Event e;
+    e.type = Event::Type::key;
+    e.key = k;
+    e.shift = GetKeyState(VK_SHIFT) < 0;
+    e.ctrl = ctrl;
+    bool consumed = false;
+    guard([&] { consumed = spec_.key(e); });
+    return consumed;
+  }
+
+  // The one dispatch boundary: every callback of the caller runs through here. False when it
+  // failed (and the failure was reported).
+  template <class F>
+  bool guard(F&& f) {
+    if (panicked_) return false;
+    std::string what;
+    try {
+      f();
+      return true;
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "неизвестное исключение";
+    }
+    panicked_ = true;
+    try {
+      if (spec_.panic) spec_.panic(what);
+    } catch (...) {
+    }
+    // The handler is expected to end the process; if it returns, the window goes.
+    if (HWND h = hwnd_.load()) PostMessageW(h, kCloseMsg, 0, 0);
+    return false;
+  }
+
+  WindowSpec spec_;
+  std::atomic<HWND> hwnd_{nullptr};
+  std::atomic<bool> ready_{false};  // every widget exists; read by repaint() on any thread
+  int dpi_ = 96;
+  bool shown_ = false;
+  bool running_ = false;
+  bool panicked_ = false;
+  bool routingWheel_ = false;
+  std::vector<std::unique_ptr<Widget>> widgets_;
+  std::unordered_map<WidgetId, Widget*> byId_;
+  std::vector<std::pair<FontSpec, HFONT>> fonts_;
+  std::unordered_map<ColorRef, HBRUSH> brushes_;
+  std::vector<HICON> icons_;
+  TraySpec tray_;
+  bool trayAdded_ = false;
+  std::mutex qmu_;
+  std::deque<std::function<void()>> queue_;
+  bool wakePending_ = false;
+};
+
+LRESULT CALLBACK mainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* tk = reinterpret_cast<Win32Toolkit*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  if (!tk) return DefWindowProcW(h, msg, wp, lp);
+  if (msg == WM_NCDESTROY) SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+  return tk->onMain(h, msg, wp, lp);
+}
+
+LRESULT CALLBACK panelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    static_cast<Widget*>(cs->lpCreateParams)->hwnd = h;
+  }
+  auto* w = reinterpret_cast<Widget*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  if (!w) return DefWindowProcW(h, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+    w->tk->forget(h);
+    return DefWindowProcW(h, msg, wp, lp);
+  }
+  return w->tk->onPanel(h, msg, wp, lp);
+}
+
+LRESULT CALLBACK paintedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    static_cast<Widget*>(cs->lpCreateParams)->hwnd = h;
+  }
+  auto* w = reinterpret_cast<Widget*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  if (!w) return DefWindowProcW(h, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+    w->tk->forget(h);
+    return DefWindowProcW(h, msg, wp, lp);
+  }
+  return w->tk->onPainted(*w, h, msg, wp, lp);
+}
+
+}  // namespace
+
+std::unique_ptr<Toolkit> win32Toolkit() { return std::make_unique<Win32Toolkit>(); }
+
+}  // namespace zentar::tk
