@@ -14,10 +14,27 @@ endif()
 
 enable_language(RC)
 
-# Line tables and function names for every Windows program built from this folder: enough for
-# crash analysis, and none of it stays in the shipped files.
-string(APPEND CMAKE_C_FLAGS " -g1")
-string(APPEND CMAKE_CXX_FLAGS " -g1")
+# Line tables and function names (-g1) for a program and every library of ours it links: enough
+# for crash analysis, and none of it stays in the shipped file. Other programs linking the same
+# libraries (the test binary) keep their own sources without.
+function(zentar_debug_lines target)
+  get_property(done GLOBAL PROPERTY ZENTAR_DEBUG_LINES)
+  if(target IN_LIST done)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZENTAR_DEBUG_LINES ${target})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -g1)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  foreach(lib IN LISTS libs)
+    if(TARGET ${lib} AND lib MATCHES "^zentar_")
+      zentar_debug_lines(${lib})
+    endif()
+  endforeach()
+endfunction()
 
 set(ZENTAR_ASSETS ${CMAKE_CURRENT_LIST_DIR}/../assets)
 cmake_path(NORMAL_PATH ZENTAR_ASSETS)
@@ -25,7 +42,7 @@ cmake_path(NORMAL_PATH ZENTAR_ASSETS)
 # zentar_windows_resources(target): compiles assets/zentar.rc into the target with its own file
 # name in the version information, and splits off its debug information after each link.
 function(zentar_windows_resources target)
-  set(rc ${CMAKE_BINARY_DIR}/gen/rc/${target}.rc)
+  set(rc ${CMAKE_BINARY_DIR}/gen/rc/${target}/resources.rc)
   # The version numbers come from project(); the file name from the target.
   file(GENERATE OUTPUT ${rc} CONTENT
 "// Generated for ${target}: the version and file name of assets/zentar.rc's version information.
@@ -42,6 +59,7 @@ function(zentar_windows_resources target)
     INCLUDE_DIRECTORIES ${ZENTAR_ASSETS}
     OBJECT_DEPENDS "${ZENTAR_ASSETS}/zentar.rc;${ZENTAR_ASSETS}/icon.ico;${ZENTAR_ASSETS}/zentar.manifest")
   target_sources(${target} PRIVATE ${rc})
+  zentar_debug_lines(${target})
 
   set(exe $<TARGET_FILE:${target}>)
   add_custom_command(TARGET ${target} POST_BUILD
