@@ -18,8 +18,14 @@
 
 window_env_xvfb_pid=""
 window_env_display=""
+window_env_idle_pid=""
 
 window_env_stop() {
+  if [ -n "$window_env_idle_pid" ]; then
+    kill "$window_env_idle_pid" 2>/dev/null || true
+    wait "$window_env_idle_pid" 2>/dev/null || true
+    window_env_idle_pid=""
+  fi
   if [ -n "${WINEPREFIX:-}" ]; then
     wineserver -k >/dev/null 2>&1 || true
   fi
@@ -109,6 +115,13 @@ window_env_start() {
   [ "${ZENTAR_DISPLAY_DPI:-96}" = 96 ] || dpi=$ZENTAR_DISPLAY_DPI
   window_env_prepare "$managed" "$dpi"
   wineserver -p
+  # One idle Wine process for the whole session: with it Wine's desktop process does not end
+  # and start again between the programs run here, which makes their start-up steady.
+  if [ -x "$root/build/win64/tools/wintree/wintree.exe" ]; then
+    wine "$root/build/win64/tools/wintree/wintree.exe" --idle >/dev/null 2>&1 &
+    window_env_idle_pid=$!
+    sleep 1
+  fi
 }
 
 # Stopped at exit, after whatever the sourcing script had set for its exit.

@@ -152,7 +152,7 @@ class World:
         self.cfg = cfg
         self.web = Service([WEB, '--site', site])
         try:
-            self.sim = Service([GAMESIM, '--servers', sim_file])
+            self.sim = Service([GAMESIM, '--servers', sim_file, '--control'])
         except BaseException:
             self.web.stop()
             raise
@@ -183,6 +183,24 @@ class Shot:
     def region(self, x, y, w, h, step=7):
         """Sampled pixels of a rectangle, to tell two pictures of it apart."""
         return [self.pixel(x + i, y + j) for j in range(0, h, step) for i in range(0, w, step)]
+
+
+def wait_pixels(checks, timeout=10):
+    """Takes screenshots until every check holds: (x, y, expected colour, label), or with a
+    colour prefixed by "!" a colour the pixel must not have. Returns the last screenshot."""
+    end = time.monotonic() + timeout
+    while True:
+        shot = Shot()
+        wrong = []
+        for x, y, colour, label in checks:
+            got = shot.pixel(x, y)
+            if (got == colour[1:]) if colour.startswith('!') else (got != colour):
+                wrong.append('%s at (%d, %d) is %s, expected %s' % (label, x, y, got, colour))
+        if not wrong:
+            return shot
+        if time.monotonic() > end:
+            raise AssertionError('; '.join(wrong))
+        time.sleep(0.2)
 
 
 class Launcher:
@@ -219,9 +237,11 @@ class Launcher:
         return self
 
     def wait_window(self):
+        """Waits until the window is shown and the message loop runs."""
         out = self.wintree('--wait', str(GUARD), '--client')
         self.client = json.loads(out.splitlines()[0])
         self.xid = wait_for('the X window', self._find_xid)
+        wait_for('"run" in the trace', lambda: 'run' in self.trace())
         return self.client
 
     def _find_xid(self):
@@ -237,7 +257,11 @@ class Launcher:
             raise AssertionError('the launcher did not end')
 
     def close(self):
-        """Alt+F4 on the focused window, as a player closes it; the exit code."""
+        """As a player closes it: a click on the title bar (Wine makes a window active only on a
+        click), then Alt+F4 to the focused window. The exit code."""
+        x, y, w, _ = self.frame()
+        subprocess.run(['xdotool', 'mousemove', '--sync', str(x + w // 2), str(y + 10),
+                        'click', '1'], check=True, timeout=GUARD)
         subprocess.run(['xdotool', 'windowfocus', '--sync', self.xid, 'key', 'alt+F4'],
                        check=True, timeout=GUARD)
         return self.wait_exit()
@@ -278,6 +302,8 @@ class Launcher:
             rec = {'args': []}
             for line in f.read_text(encoding='utf-8').splitlines():
                 key, _, value = line.partition(' ')
+                value = re.sub(r'\\(.)', lambda m: {'n': '\n', 'r': '\r'}.get(m[1], m[1]),
+                               value)
                 if key == 'arg':
                     rec['args'].append(value)
                 elif key in ('cwd', 'program', 'cmdline'):
@@ -350,6 +376,21 @@ class Launcher:
                        timeout=GUARD)
         subprocess.run(['xdotool', 'type', '--delay', '30', text], check=True, timeout=GUARD)
 
-    def resize(self, w, h):
-        subprocess.run(['xdotool', 'windowsize', '--sync', self.xid, str(w), str(h)],
-                       timeout=GUARD)
+    def frame(self):
+        """The X window (Wine's own frame included): x, y, w, h."""
+        out = subprocess.run(['xdotool', 'getwindowgeometry', self.xid], capture_output=True,
+                             text=True, check=True).stdout
+        x, y = re.search(r'Position: (-?\d+),(-?\d+)', out).groups()
+        w, h = re.search(r'Geometry: (\d+)x(\d+)', out).groups()
+        return int(x), int(y), int(w), int(h)
+
+    def drag_corner(self, dx, dy):
+        """Drags the window frame's bottom-right corner by (dx, dy) with the mouse, as a player
+        resizes a window (Wine's own frame runs the sizing loop, which asks the window for its
+        limits)."""
+        x, y, w, h = self.frame()
+        x0, y0 = x + w - 2, y + h - 2
+        subprocess.run(['xdotool', 'mousemove', '--sync', str(x0), str(y0), 'mousedown', '1',
+                        'sleep', '0.2', 'mousemove', str(x0 + dx // 2), str(y0 + dy // 2),
+                        'sleep', '0.2', 'mousemove', str(x0 + dx), str(y0 + dy), 'sleep', '0.2',
+                        'mouseup', '1'], check=True, timeout=GUARD)

@@ -5,7 +5,7 @@ import time
 import unittest
 
 from harness import (COL_ACCENT, COL_MUTED, COL_OFFLINE, COL_ONLINE, COL_SURFACE, TABS, Launcher,
-                     Shot, World, closed_tcp_port, wait_for, windows_path)
+                     Shot, World, closed_tcp_port, wait_for, wait_pixels, windows_path)
 
 # The servers of the online groups: two answering (the first is the main one), one silent, one
 # configured without an address (never queried).
@@ -65,9 +65,20 @@ class ServersPage(Group):
 
     def test_2_size_and_refusing_to_shrink(self):
         self.assertEqual(self.launcher.client_size(), (1000, 680))
-        self.launcher.resize(700, 400)
-        time.sleep(1)
+        # Larger by dragging the corner: the lists and stretching buttons grow, fixed ones not.
+        self.launcher.drag_corner(100, 50)
+        wait_for('the window enlarged', lambda: self.launcher.client_size() == (1100, 730))
+        w = self.launcher.widgets()
+        self.assertEqual(w['serverList']['rect'][2], 1100 - 2 * 16 - 2)
+        self.assertEqual(w['refreshBtn']['rect'][2:], [180, 46])
+        self.assertEqual(w['bottomBar']['rect'], [0, 700, 1100, 30])
+        # Dragged far smaller, it stops at its minimum.
+        self.launcher.drag_corner(-400, -300)
+        wait_for('the window back at its minimum',
+                 lambda: self.launcher.client_size() == (1000, 680))
+        time.sleep(0.5)
         self.assertEqual(self.launcher.client_size(), (1000, 680))
+        self.assertEqual(self.launcher.frame()[2:], (1008, 707))
 
     def test_3_tabs_switch_pages(self):
         pages = ['page%d' % i for i in range(5)]
@@ -80,18 +91,16 @@ class ServersPage(Group):
                                                        else None)(self.launcher.widgets()))
             self.assertEqual([w[p]['visible'] for p in pages], [p == pages[i] for p in pages])
             self.assertIn('[%s]' % TABS[i], w['navBar']['text'].split('\n'))
-            shot = Shot()
             nav = w['navBar']['screen']
-            # The accent underline under the active tab only (3 units high, 4 above the bottom).
-            for k in range(5):
-                got = shot.pixel(nav[0] + 200 * k + 100, nav[1] + nav[3] - 3)
-                if k == i:
-                    self.assertEqual(got, COL_ACCENT, 'underline of tab %d' % k)
-                else:
-                    self.assertNotEqual(got, COL_ACCENT, 'underline of tab %d' % k)
             probe = w[probes[i]]['screen']
-            self.assertEqual(shot.pixel(probe[0] + probe[2] - 30, probe[1] + probe[3] - 6),
-                             COL_SURFACE, probes[i])
+            # The accent underline under the active tab only (3 units high, 4 above the bottom),
+            # and the surface of the page's own list or editor.
+            checks = [(nav[0] + 200 * k + 100, nav[1] + nav[3] - 3,
+                       COL_ACCENT if k == i else '!' + COL_ACCENT, 'underline of tab %d' % k)
+                      for k in range(5)]
+            checks.append((probe[0] + probe[2] - 30, probe[1] + probe[3] - 6, COL_SURFACE,
+                           probes[i]))
+            shot = wait_pixels(checks)
             stack = w['pageStack']['screen']
             now = shot.region(*stack)
             self.assertNotEqual(now, before, 'page %d looks like the page before' % i)
@@ -105,10 +114,9 @@ class ServersPage(Group):
         self.assertIn('Тест | Главный', lines[0])
         self.assertIn('12/32', lines[0])
         self.assertIn('не отвечает', lines[2])
-        shot = Shot()
         w = self.launcher.widgets()['serverList']
-        for i, colour in enumerate([COL_ONLINE, COL_ONLINE, COL_OFFLINE, COL_MUTED]):
-            self.assertEqual(shot.pixel(*row_dot(w, i)), colour, 'dot of row %d' % i)
+        wait_pixels([row_dot(w, i) + (colour, 'dot of row %d' % i) for i, colour in
+                     enumerate([COL_ONLINE, COL_ONLINE, COL_OFFLINE, COL_MUTED])])
 
     def test_5_connect_to_selected(self):
         self.launcher.click('serverList', x=200, y=42 + 20)
@@ -194,10 +202,9 @@ class SettingsFriendsMods(Group):
         self.assertEqual(len(rows), 2, rows)
         self.assertIn('Полярник — Тест | Главный', rows[0])
         self.assertIn('ghost_tver — не в сети', rows[1])
-        shot = Shot()
         fl = self.launcher.widgets()['friendList']['screen']
-        self.assertEqual(shot.pixel(fl[0] + 32, fl[1] + 18), COL_ONLINE)
-        self.assertEqual(shot.pixel(fl[0] + 32, fl[1] + 34 + 18), '#464b54')
+        wait_pixels([(fl[0] + 32, fl[1] + 18, COL_ONLINE, 'dot of the online friend'),
+                     (fl[0] + 32, fl[1] + 34 + 18, '#464b54', 'dot of the offline friend')])
         # Select the second friend and remove it.
         self.launcher.click('friendList', x=100, y=34 + 17)
         self.launcher.wait_text('friendList', lambda t: t.split('\n')[1].startswith('> '),

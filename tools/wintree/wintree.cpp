@@ -5,11 +5,14 @@
 // set an editor's text (typing Cyrillic through X drops characters) and report the client area.
 //
 //   wintree [--title T] [--wait S] [--set NAME=TEXT]... [--client] [--list]
+//   wintree --idle
 //     --title   the window's title (default the launcher's, "ЗЕНТАР — CS 1.6")
 //     --wait    wait up to S seconds for the window to be shown (default 0: look once)
 //     --set     WM_SETTEXT to the child whose control identifier is widgetId(NAME)
 //     --client  one line: the client area's screen rectangle and the window's DPI
 //     --list    the main window and every child (the default when nothing else is asked)
+//     --idle    do nothing until ended: a Wine process kept alive beside the tests, so Wine's
+//               own desktop process stays up between their programs (scripts/window-env.sh)
 // Exit status: 0 done, 1 no such window (or child), 2 bad arguments.
 #include <windows.h>
 #include <shellapi.h>
@@ -227,6 +230,8 @@ int main() {
       client = true;
     } else if (a == L"--list") {
       list = true;
+    } else if (a == L"--idle") {
+      Sleep(INFINITE);
     } else {
       err("unknown argument " + utf8(a));
       return 2;
