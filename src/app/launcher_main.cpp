@@ -42,7 +42,9 @@ void armFaultSeam(MainWindow& win) {
   if (!b) return;
   if (seh) {
     b->onClick = [] {
-      int* volatile target = nullptr;
+      // Both volatile: the compiler may neither drop the store (it did, with only the pointer
+      // volatile) nor turn it into a trap of its own.
+      volatile int* volatile target = nullptr;
       *target = 1;
     };
   } else {

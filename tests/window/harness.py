@@ -264,7 +264,11 @@ class Launcher:
                         'click', '1'], check=True, timeout=GUARD)
         subprocess.run(['xdotool', 'windowfocus', '--sync', self.xid, 'key', 'alt+F4'],
                        check=True, timeout=GUARD)
-        return self.wait_exit()
+        try:
+            return self.wait_exit()
+        except AssertionError:
+            subprocess.run(['import', '-window', 'root', str(self.folder / 'not-closed.png')])
+            raise
 
     def kill(self):
         if self.proc and self.proc.poll() is None:

@@ -278,8 +278,9 @@ class LinkArgument(Group):
     def test_1_connects_after_first_refresh(self):
         self.assertIn('cs16://' + self.address, self.launcher.trace()[0])
         recs = wait_for('the fake game', self.launcher.game_records)
+        # The game gets the plain address: the slash a browser adds to a link is dropped there.
         self.assertEqual(recs[0]['args'], FIXED_ARGS + ['+name', 'Игрок', '+connect',
-                                                        self.address])
+                                                        self.address.rstrip('/')])
         # The list showed the refresh's results before the game was started.
         self.assertIn('игроков', self.launcher.text('serverList'))
         self.launcher.wait_status(lambda s: s == 'Автоподключение → ' + self.address,
@@ -304,6 +305,7 @@ class FaultInHandler(unittest.TestCase):
             trace = launcher.trace()
             self.assertTrue(trace[-1].startswith('PANIC: '), trace)
             self.assertNotIn('run finished', trace)
+            self.assertEqual(launcher.seh_lines(), [])
         finally:
             launcher.kill()
             world.stop()
