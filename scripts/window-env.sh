@@ -80,7 +80,7 @@ window_env_prepare() {
       printf '[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"LogPixels"=dword:%08x\r\n\r\n' "$dpi"
     fi
   } >"$reg"
-  wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
+  wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 || true
   rm -f "$reg"
   fonts="$WINEPREFIX/drive_c/windows/Fonts"
   mkdir -p "$fonts"

@@ -99,7 +99,12 @@ class Service:
                 return None
             return int(text) if text else None
 
-        self.port = wait_for('%s to report its port' % Path(str(argv[0])).name, port, 10, 0.05)
+        try:
+            self.port = wait_for('%s to report its port' % Path(str(argv[0])).name, port, 10,
+                                 0.05)
+        except BaseException:
+            self.stop()
+            raise
 
     def stop(self):
         if self.proc.poll() is None:

@@ -1,6 +1,7 @@
 """The launcher's window under Wine, driven like a player: one start of zentar.exe per group of
 checks, against the local web service, the game-server simulator and the fake game. Methods of a
 group run in the order of their numbers and share the one window."""
+import subprocess
 import time
 import unittest
 
@@ -24,7 +25,13 @@ class Group(unittest.TestCase):
     launcher = None
 
     @classmethod
-    def tearDownClass(cls):
+    def setUpClass(cls):
+        # Runs even when the group's start fails half-way.
+        cls.addClassCleanup(cls.stop)
+        cls.start()
+
+    @classmethod
+    def stop(cls):
         if cls.launcher:
             cls.launcher.kill()
         if cls.world:
@@ -50,7 +57,7 @@ class ServersPage(Group):
     """Start-up, the window's size, the tabs, the server list and connecting, closing."""
 
     @classmethod
-    def setUpClass(cls):
+    def start(cls):
         cls.world = World(SERVERS)
         cls.launcher = Launcher('servers', cls.world.api_base,
                                 {'nick': 'Игрок', 'params': '-freq 144 -w 1280'})
@@ -141,7 +148,7 @@ class SettingsFriendsMods(Group):
     """The settings, friends and mods pages' commands, through their buttons."""
 
     @classmethod
-    def setUpClass(cls):
+    def start(cls):
         cls.world = World(SERVERS[:2], friends_online=[('Полярник', 'Тест | Главный')])
         cls.launcher = Launcher('pages', cls.world.api_base, {})
         cls.launcher.start()
@@ -170,14 +177,19 @@ class SettingsFriendsMods(Group):
         self.assertEqual(self.launcher.text('nickEdit'), '  Снайпер  ')
 
     def test_2_register_protocol(self):
+        def reg(*args):
+            r = subprocess.run(['wine', 'reg', *args], capture_output=True, timeout=60)
+            return r.stdout.decode('utf-8', 'replace')
+
+        def query(key, *what):
+            return reg('query', key, *what)
+
+        # The prefix outlives the run: whatever an earlier run registered goes first.
+        reg('delete', r'HKCU\Software\Classes\cs16', '/f')
+        self.assertNotIn('URL:CS16 Launcher', query(r'HKCU\Software\Classes\cs16', '/ve'))
         self.tab(4)
         self.launcher.click('registerBtn')
         self.launcher.wait_status(lambda s: s == 'Протокол cs16:// зарегистрирован', 'registered')
-        import subprocess
-        def query(key, *what):
-            r = subprocess.run(['wine', 'reg', 'query', key, *what], capture_output=True,
-                               timeout=60)
-            return r.stdout.decode('utf-8', 'replace')
         root = query(r'HKCU\Software\Classes\cs16', '/ve')
         self.assertIn('URL:CS16 Launcher', root)
         self.assertRegex(query(r'HKCU\Software\Classes\cs16', '/v', 'URL Protocol'),
@@ -244,7 +256,7 @@ class OfflineStart(Group):
     """No web service: the offline status, empty pages, and a link that does not connect."""
 
     @classmethod
-    def setUpClass(cls):
+    def start(cls):
         cls.launcher = Launcher('offline', 'http://127.0.0.1:%d/' % closed_tcp_port(),
                                 {'nick': 'Игрок', 'friends': ['Полярник']})
         cls.launcher.start('cs16://127.0.0.1:27015')
@@ -268,7 +280,7 @@ class LinkArgument(Group):
     """A cs16:// link as the first argument connects once the first refresh is done."""
 
     @classmethod
-    def setUpClass(cls):
+    def start(cls):
         cls.world = World(SERVERS[:2])
         cls.launcher = Launcher('link', cls.world.api_base, {'nick': 'Игрок'})
         cls.address = cls.world.addresses[0] + '/'

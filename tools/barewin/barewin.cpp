@@ -44,8 +44,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int show) {
   int w = r.right - r.left, h = r.bottom - r.top;
   int x = work.left + (work.right - work.left - w) / 2;
   int y = work.top + (work.bottom - work.top - h) / 2;
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"barewin", style, x, y, w, h, nullptr,
-                              nullptr, inst, nullptr);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"barewin", style, x, y, w, h, nullptr, nullptr,
+                              inst, nullptr);
   if (!hwnd) return 1;
   ShowWindow(hwnd, show);
   UpdateWindow(hwnd);

@@ -27,8 +27,8 @@ namespace {
 
 std::string utf8(const std::wstring& w) {
   if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string s(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
                       nullptr);
@@ -90,8 +90,7 @@ void out(const std::string& line) {
 void err(const std::string& line) {
   std::string s = "wintree: " + line + "\n";
   DWORD done = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), s.data(), static_cast<DWORD>(s.size()), &done,
-            nullptr);
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), s.data(), static_cast<DWORD>(s.size()), &done, nullptr);
 }
 
 // A window's text through WM_GETTEXT (answered by its own thread, so editors report what they
@@ -172,9 +171,8 @@ BOOL CALLBACK listChild(HWND h, LPARAM lp) {
   std::string text;
   bool answered = windowText(h, text);
   out("{\"name\":" + jsonText(widgetName(id)) + ",\"id\":" + std::to_string(id) +
-      ",\"parent\":" + jsonText(parentId ? widgetName(parentId) : "mainWindow") +
-      ",\"class\":" + jsonText(className(h)) +
-      ",\"text\":" + (answered ? jsonText(text) : std::string("null")) +
+      ",\"parent\":" + jsonText(parentId ? widgetName(parentId) : "mainWindow") + ",\"class\":" +
+      jsonText(className(h)) + ",\"text\":" + (answered ? jsonText(text) : std::string("null")) +
       ",\"rect\":" + jsonRect(rel) + ",\"screen\":" + jsonRect(screen) +
       ",\"visible\":" + (IsWindowVisible(h) ? "true" : "false") + "}");
   return TRUE;
@@ -249,9 +247,9 @@ int main() {
     if (f.id) EnumChildWindows(main, findChild, reinterpret_cast<LPARAM>(&f));
     std::wstring w = wide(text);
     DWORD_PTR r = 0;
-    if (!f.found || !SendMessageTimeoutW(f.found, WM_SETTEXT, 0,
-                                         reinterpret_cast<LPARAM>(w.c_str()), SMTO_ABORTIFHUNG,
-                                         5000, &r)) {
+    if (!f.found ||
+        !SendMessageTimeoutW(f.found, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()),
+                             SMTO_ABORTIFHUNG, 5000, &r)) {
       err("cannot set the text of " + name);
       return 1;
     }
