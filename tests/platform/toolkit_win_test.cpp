@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -56,6 +57,26 @@ LONG fontHeight(HWND h) {
   LOGFONTW lf{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)), sizeof lf, &lf);
   return lf.lfHeight;
+}
+
+// A line editor's text line lies in the middle of its height (the rows above and below it are
+// non-client area that still answers the mouse as the editor).
+void expectTextLineCentred(HWND line, int height) {
+  RECT wr{}, cr{};
+  GetWindowRect(line, &wr);
+  GetClientRect(line, &cr);
+  MapWindowPoints(line, HWND_DESKTOP, reinterpret_cast<POINT*>(&cr), 2);
+  TEXTMETRICW tm{};
+  HDC dc = GetDC(line);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(line, WM_GETFONT, 0, 0)));
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(line, dc);
+  EXPECT_EQ(wr.bottom - wr.top, height);
+  EXPECT_GE(cr.bottom - cr.top, tm.tmHeight);
+  EXPECT_GT(cr.top - wr.top, 2);
+  EXPECT_LE(std::abs((cr.top - wr.top) - (wr.bottom - cr.bottom)), 1);
+  EXPECT_EQ(SendMessageW(line, WM_NCHITTEST, 0, MAKELPARAM(wr.left + 3, wr.top + 1)), HTCLIENT);
 }
 
 // Counts WM_WINDOWPOSCHANGING sent to one window: every SetWindowPos sends it, even one that
@@ -261,6 +282,14 @@ TEST(ToolkitWin, CreatesTheTreeWithItsStylesColoursAndTexts) {
   EXPECT_TRUE(SendMessageW(t.child(kLine), EM_GETCUEBANNER, WPARAM(cue), 32));
   EXPECT_EQ(narrow(cue), "Игрок");
   EXPECT_EQ(t.tk->text(kLine), "") << "the cue is never the text";
+
+  // The line editor's text line sits in the middle of its height.
+  expectTextLineCentred(t.child(kLine), t.dev(28));
+
+  // The multi-line editor's text keeps off its top edge.
+  RECT fr{};
+  SendMessageW(t.child(kNews), EM_GETRECT, 0, LPARAM(&fr));
+  EXPECT_GE(fr.top, t.dev(4));
 
   // Visibility is the widget's own flag.
   t.tk->setVisible(kLabel, false);
@@ -518,6 +547,7 @@ TEST(ToolkitWin, TranslatesInputAndFollowsADpiChange) {
   EXPECT_EQ(pr.right, 299);
   EXPECT_EQ(pr.bottom, 149);
   EXPECT_EQ(childRect(t.child(kLine)).right, 585);
+  expectTextLineCentred(t.child(kLine), 42);
   check("144 dpi");
   UpdateWindow(t.main());
   int w = 0, h = 0;
@@ -541,6 +571,13 @@ TEST(ToolkitWin, OffersWindowKeysBeforeTheFocusedWidget) {
   };
   ASSERT_FALSE(t.tk->create(std::move(s)));
   t.tk->show();
+  // Focus kept across a deactivation: the editor has it again when the window comes back.
+  t.tk->focus(kLine);
+  EXPECT_EQ(t.tk->focused(), kLine);
+  SendMessageW(t.main(), WM_ACTIVATE, WA_INACTIVE, 0);
+  SetFocus(t.main());
+  SendMessageW(t.main(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(t.tk->focused(), kLine);
   t.tk->focus(kPainted);
   EXPECT_EQ(t.tk->focused(), kPainted);
   BYTE saved[256];
