@@ -42,7 +42,8 @@ void armFaultSeam(MainWindow& win) {
   if (!b) return;
   if (seh) {
     b->onClick = [] {
-      int* volatile target = nullptr;
+      // Both the pointer and the store are volatile: the compiler may drop neither.
+      volatile int* volatile target = nullptr;
       *target = 1;
     };
   } else {
