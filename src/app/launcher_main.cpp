@@ -42,8 +42,7 @@ void armFaultSeam(MainWindow& win) {
   if (!b) return;
   if (seh) {
     b->onClick = [] {
-      // Both volatile: the compiler may neither drop the store (it did, with only the pointer
-      // volatile) nor turn it into a trap of its own.
+      // Both the pointer and the store are volatile: the compiler may drop neither.
       volatile int* volatile target = nullptr;
       *target = 1;
     };
