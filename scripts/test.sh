@@ -152,7 +152,7 @@ import json, os, sys
 out = sys.argv[1]
 passed = failed = 0
 for name in ("linux", "linux-asan", "linux-tsan", "windows", "windows-ru", "windows-window",
-             "windows-window-toolkit"):
+             "windows-window-150", "windows-window-toolkit"):
     p = os.path.join(out, name + ".json")
     if not os.path.exists(p):
         print(f"{name}: no results (the suite did not run to the end)")

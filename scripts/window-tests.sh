@@ -4,15 +4,17 @@
 # Fails on any fault Wine reports swallowing (err:seh).
 #
 # Usage: scripts/window-tests.sh [RESULTS_FOLDER] [unittest names...]
-# Writes windows-window.json (the player-driven tests) and windows-window-toolkit.json (gtest)
-# into the results folder (default build/test-results), with their logs beside them.
+# Writes windows-window.json (the player-driven tests), windows-window-150.json (the window at
+# 150 % scaling, on a display of its own with a 144 DPI prefix) and windows-window-toolkit.json
+# (gtest) into the results folder (default build/test-results), with their logs beside them.
+# Given test names, runs only those, at 100 %.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/test-results}
 shift || true
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out/windows-window.json" "$out/windows-window-toolkit.json"
+rm -f "$out/windows-window.json" "$out/windows-window-150.json" "$out/windows-window-toolkit.json"
 
 missing=()
 for f in build/win64/zentar.exe build/win64/tools/wintree/wintree.exe \
@@ -44,5 +46,16 @@ if [ $# -eq 0 ]; then
     grep 'err:seh' "$out/windows-window-toolkit.log" | head -n 5
     status=1
   fi
+fi
+
+if [ $# -eq 0 ]; then
+  # 150 %: its own display and prefix, so a subshell with its own environment.
+  (
+    unset DISPLAY
+    export ZENTAR_DISPLAY_DPI=144
+    source scripts/window-env.sh || exit 1
+    python3 tests/window/run.py "$out/windows-window-150.json" dpi_window
+  ) >"$out/windows-window-150.log" 2>&1 || status=1
+  grep -E '^(test_|Ran |OK|FAILED)' "$out/windows-window-150.log"
 fi
 exit $status
