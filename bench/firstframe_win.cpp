@@ -138,6 +138,18 @@ bool painted(HWND hwnd, const std::vector<Check>& checks) {
   return all;
 }
 
+struct Children {
+  std::vector<HWND> painted;
+};
+
+BOOL CALLBACK paintedChild(HWND h, LPARAM lp) {
+  wchar_t cls[64];
+  int n = GetClassNameW(h, cls, 64);
+  if (IsWindowVisible(h) && std::wstring(cls, n > 0 ? n : 0) == L"ZentarPainted")
+    reinterpret_cast<Children*>(lp)->painted.push_back(h);
+  return TRUE;
+}
+
 double median(std::vector<double> v) {
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
@@ -211,6 +223,30 @@ void measure(const Case& c, int run) {
       trip.push_back(now() - a);
     }
     line += ",\"repaintMs\":" + num(median(repaint)) + ",\"roundTripMs\":" + num(median(trip));
+    // Each painted widget on its own: which of them the full repaint's time goes to.
+    Children kids;
+    EnumChildWindows(hwnd, paintedChild, reinterpret_cast<LPARAM>(&kids));
+    std::string each;
+    for (HWND k : kids.painted) {
+      std::vector<double> t;
+      for (int i = 0; i < 5; ++i) {
+        double a = now();
+        RedrawWindow(k, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        t.push_back(now() - a);
+      }
+      // Named by the first line of what it shows (its accessible text), quotes left out.
+      wchar_t buf[64];
+      DWORD_PTR got = 0;
+      std::wstring label;
+      if (SendMessageTimeoutW(k, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
+                              2000, &got))
+        label.assign(buf, got);
+      label = label.substr(0, std::min<std::size_t>(label.find(L'\n'), 24));
+      label.erase(std::remove(label.begin(), label.end(), L'"'), label.end());
+      each += (each.empty() ? "" : ",") + std::string("\"") + std::to_string(GetDlgCtrlID(k)) +
+              " " + utf8(label) + "\":" + num(median(t));
+    }
+    line += ",\"widgetRepaintMs\":{" + each + "}";
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
   }
   DWORD code = 259;

@@ -78,6 +78,13 @@ def main():
     print('  one full repaint (RedrawWindow with every child, waited for): zentar.exe %.2f ms, bare'
           ' window %.2f ms; a message round trip %.2f ms' % (
               med('zentar', 'repaintMs'), med('barewin', 'repaintMs'), med('zentar', 'roundTripMs')))
+    per = {}
+    for r in by.get('zentar', []):
+        for label, ms in r.get('widgetRepaintMs', {}).items():
+            per.setdefault(label, []).append(ms)
+    slow = sorted(((statistics.median(v), k) for k, v in per.items()), reverse=True)
+    print('    by painted widget (control id, what it shows): %s'
+          % '; '.join('%s %.2f ms' % (k, v) for v, k in slow))
     codes = sorted({r['exit'] for rs in by.values() for r in rs})
     print('  exit codes after WM_CLOSE: %s' % codes)
     return 0 if by.get('zentar') and by.get('barewin') else 1
