@@ -144,7 +144,7 @@ void messageBox(const std::string& text, const std::string& caption, unsigned ty
 std::optional<std::string> chooseFolder(void* owner, const std::string& title);
 // From now on a structured exception (access violation, ...) on the calling thread calls
 // onFault with its description before the process ends; Wine would otherwise swallow those
-// raised inside a window procedure.
+// raised inside a window procedure. An empty onFault disarms it.
 void armFaultCatcher(std::function<void(const std::string&)> onFault);
 
 }  // namespace zentar::tk

@@ -45,6 +45,7 @@ struct DpiApi {
   UINT(WINAPI* forWindow)(HWND) = nullptr;
   UINT(WINAPI* forSystem)() = nullptr;
   BOOL(WINAPI* adjustRect)(LPRECT, DWORD, BOOL, DWORD, UINT) = nullptr;
+  int(WINAPI* metrics)(int, UINT) = nullptr;
   DpiApi() {
     HMODULE u = GetModuleHandleW(L"user32.dll");
     if (!u) return;
@@ -54,6 +55,8 @@ struct DpiApi {
         reinterpret_cast<void*>(GetProcAddress(u, "GetDpiForSystem")));
     adjustRect = reinterpret_cast<decltype(adjustRect)>(
         reinterpret_cast<void*>(GetProcAddress(u, "AdjustWindowRectExForDpi")));
+    metrics = reinterpret_cast<decltype(metrics)>(
+        reinterpret_cast<void*>(GetProcAddress(u, "GetSystemMetricsForDpi")));
   }
 };
 const DpiApi& dpiApi() {
@@ -87,6 +90,12 @@ void darkScrollBar(HWND h) {
               : nullptr;
   }();
   if (setTheme) (void)setTheme(h, L"DarkMode_Explorer", nullptr);
+}
+
+// A system metric (an icon's size) for a DPI; without the per-DPI call, the system DPI's.
+int metricFor(int index, int dpi) {
+  if (dpiApi().metrics) return dpiApi().metrics(index, static_cast<UINT>(dpi));
+  return GetSystemMetrics(index);
 }
 
 constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -293,8 +302,8 @@ class Win32Toolkit final : public Toolkit {
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (!spec_.icon.empty()) {
-      HICON big = makeIcon(spec_.icon, GetSystemMetrics(SM_CXICON) * dpi_ / 96);
-      HICON small = makeIcon(spec_.icon, GetSystemMetrics(SM_CXSMICON) * dpi_ / 96);
+      HICON big = makeIcon(spec_.icon, metricFor(SM_CXICON, dpi_));
+      HICON small = makeIcon(spec_.icon, metricFor(SM_CXSMICON, dpi_));
       if (big) icons_.push_back(big), SendMessageW(h, WM_SETICON, ICON_BIG, LPARAM(big));
       if (small) icons_.push_back(small), SendMessageW(h, WM_SETICON, ICON_SMALL, LPARAM(small));
     }
@@ -465,7 +474,7 @@ class Win32Toolkit final : public Toolkit {
       copyTo(b.szInfo, std::size(b.szInfo), tray_.balloonText);
       Shell_NotifyIconW(NIM_MODIFY, &b);
     }
-    if (HICON icon = makeIcon(tray_.icon, GetSystemMetrics(SM_CXSMICON) * dpi_ / 96)) {
+    if (HICON icon = makeIcon(tray_.icon, metricFor(SM_CXSMICON, dpi_))) {
       icons_.push_back(icon);
       NOTIFYICONDATAW i = nid;
       i.uFlags = NIF_ICON;

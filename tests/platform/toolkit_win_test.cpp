@@ -203,8 +203,20 @@ TEST(ToolkitWin, CreatesTheTreeWithItsStylesColoursAndTexts) {
   EXPECT_EQ(className(main), "ZentarMain");
   EXPECT_EQ(t.tk->text(0), "ЗЕНТАР — проверка окна");
   EXPECT_FALSE(IsWindowVisible(main)) << "created hidden";
-  EXPECT_NE(SendMessageW(main, WM_GETICON, ICON_BIG, 0), 0);
-  EXPECT_NE(SendMessageW(main, WM_GETICON, ICON_SMALL, 0), 0);
+  // The window's icons, big and small, at the system's sizes for the window's DPI.
+  for (auto [which, metric] :
+       {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+    auto icon = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, which, 0));
+    ASSERT_TRUE(icon);
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(icon, &ii));
+    BITMAP bm{};
+    GetObjectW(ii.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, GetSystemMetrics(metric));
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    DeleteObject(ii.hbmColor);
+    DeleteObject(ii.hbmMask);
+  }
 
   struct Case {
     WidgetId id;
