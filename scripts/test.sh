@@ -70,8 +70,9 @@ else
   if ! results=$(win_path "$out/windows.json"); then
     failed_suites+=(windows)
   else
-    if ! wine build/win64/tests/zentar-tests.exe --gtest_output="json:$results" \
-        >"$out/windows.log" 2>&1; then
+    # The toolkit's window suites need a display: the window run has them.
+    if ! wine build/win64/tests/zentar-tests.exe --gtest_filter='-ToolkitWin*' \
+        --gtest_output="json:$results" >"$out/windows.log" 2>&1; then
       failed_suites+=(windows)
     fi
     tail -n 3 "$out/windows.log"

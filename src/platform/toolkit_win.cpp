@@ -38,12 +38,14 @@ constexpr wchar_t kPaintedClass[] = L"ZentarPainted";
 const FontSpec kDefaultFont{"Segoe UI", 10, false};
 constexpr ColorRef kDefaultText = hexColor(0xF2F1ED);
 constexpr int kEditMargin = 6;  // units of padding inside editors, left and right
+constexpr int kEditInset = 4;   // and above and below the text of multi-line editors
 
 // Functions of user32 that older Windows lacks, looked up once at run time.
 struct DpiApi {
   UINT(WINAPI* forWindow)(HWND) = nullptr;
   UINT(WINAPI* forSystem)() = nullptr;
   BOOL(WINAPI* adjustRect)(LPRECT, DWORD, BOOL, DWORD, UINT) = nullptr;
+  int(WINAPI* metrics)(int, UINT) = nullptr;
   DpiApi() {
     HMODULE u = GetModuleHandleW(L"user32.dll");
     if (!u) return;
@@ -53,6 +55,8 @@ struct DpiApi {
         reinterpret_cast<void*>(GetProcAddress(u, "GetDpiForSystem")));
     adjustRect = reinterpret_cast<decltype(adjustRect)>(
         reinterpret_cast<void*>(GetProcAddress(u, "AdjustWindowRectExForDpi")));
+    metrics = reinterpret_cast<decltype(metrics)>(
+        reinterpret_cast<void*>(GetProcAddress(u, "GetSystemMetricsForDpi")));
   }
 };
 const DpiApi& dpiApi() {
@@ -74,6 +78,24 @@ int windowDpi(HWND h) {
     if (d > 0) return static_cast<int>(d);
   }
   return screenDpi();
+}
+
+// Dark scroll bars where the system has the dark theme for them (Windows 10 1809 and later);
+// elsewhere the theme name is unknown and nothing changes. uxtheme is loaded at run time.
+void darkScrollBar(HWND h) {
+  static const auto setTheme = [] {
+    using Fn = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+    HMODULE ux = LoadLibraryW(L"uxtheme.dll");
+    return ux ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ux, "SetWindowTheme")))
+              : nullptr;
+  }();
+  if (setTheme) (void)setTheme(h, L"DarkMode_Explorer", nullptr);
+}
+
+// A system metric (an icon's size) for a DPI; without the per-DPI call, the system DPI's.
+int metricFor(int index, int dpi) {
+  if (dpiApi().metrics) return dpiApi().metrics(index, static_cast<UINT>(dpi));
+  return GetSystemMetrics(index);
 }
 
 constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -223,6 +245,8 @@ struct Widget {
 };
 
 LRESULT CALLBACK mainProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK lineEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+LRESULT CALLBACK textEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 LRESULT CALLBACK panelProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK paintedProc(HWND, UINT, WPARAM, LPARAM);
 
@@ -278,8 +302,8 @@ class Win32Toolkit final : public Toolkit {
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (!spec_.icon.empty()) {
-      HICON big = makeIcon(spec_.icon, GetSystemMetrics(SM_CXICON) * dpi_ / 96);
-      HICON small = makeIcon(spec_.icon, GetSystemMetrics(SM_CXSMICON) * dpi_ / 96);
+      HICON big = makeIcon(spec_.icon, metricFor(SM_CXICON, dpi_));
+      HICON small = makeIcon(spec_.icon, metricFor(SM_CXSMICON, dpi_));
       if (big) icons_.push_back(big), SendMessageW(h, WM_SETICON, ICON_BIG, LPARAM(big));
       if (small) icons_.push_back(small), SendMessageW(h, WM_SETICON, ICON_SMALL, LPARAM(small));
     }
@@ -450,7 +474,7 @@ class Win32Toolkit final : public Toolkit {
       copyTo(b.szInfo, std::size(b.szInfo), tray_.balloonText);
       Shell_NotifyIconW(NIM_MODIFY, &b);
     }
-    if (HICON icon = makeIcon(tray_.icon, GetSystemMetrics(SM_CXSMICON) * dpi_ / 96)) {
+    if (HICON icon = makeIcon(tray_.icon, metricFor(SM_CXSMICON, dpi_))) {
       icons_.push_back(icon);
       NOTIFYICONDATAW i = nid;
       i.uFlags = NIF_ICON;
@@ -470,7 +494,9 @@ class Win32Toolkit final : public Toolkit {
     running_ = true;
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-      if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && offerKey(m)) continue;
+      // Only plain key presses are offered: with Alt held (WM_SYSKEYDOWN) a key belongs to the
+      // system (Alt+F4, Alt+Tab), and an event would not tell Alt+Enter from Enter.
+      if (m.message == WM_KEYDOWN && offerKey(m)) continue;
       TranslateMessage(&m);
       DispatchMessageW(&m);
     }
@@ -499,6 +525,19 @@ class Win32Toolkit final : public Toolkit {
       case WM_SIZE:
         if (wp != SIZE_MINIMIZED) callLayout();
         return 0;
+      case WM_ACTIVATE:
+        // The focused child is kept while another window is active and given back on return,
+        // instead of the window itself taking the focus.
+        if (LOWORD(wp) == WA_INACTIVE) {
+          HWND f = GetFocus();
+          savedFocus_ = f && IsChild(h, f) ? f : nullptr;
+          return 0;
+        }
+        if (savedFocus_ && IsWindow(savedFocus_) && IsChild(h, savedFocus_)) {
+          SetFocus(savedFocus_);
+          return 0;
+        }
+        break;
       case WM_DPICHANGED: {
         onDpiChanged(static_cast<int>(LOWORD(wp)), reinterpret_cast<const RECT*>(lp));
         return 0;
@@ -599,6 +638,11 @@ class Win32Toolkit final : public Toolkit {
     return DefWindowProcW(h, msg, wp, lp);
   }
 
+  // An editor's background brush: its own colour, else what is behind it.
+  HBRUSH editorBrush(const Widget& w) {
+    return brush(w.spec.bg.value_or(backgroundOf(GetParent(w.hwnd))));
+  }
+
   void forget(HWND h) {
     if (Widget* w = byHwnd(h)) {
       w->freeBuffer();
@@ -621,7 +665,7 @@ class Win32Toolkit final : public Toolkit {
     w->tk = this;
     w->spec = ws;
     const wchar_t* cls = nullptr;
-    DWORD style = WS_CHILD | (ws.visible ? WS_VISIBLE : 0);
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (ws.visible ? WS_VISIBLE : 0);
     switch (ws.kind) {
       case Kind::panel:
         cls = kPanelClass;
@@ -659,6 +703,11 @@ class Win32Toolkit final : public Toolkit {
                    FALSE);
     }
     if (editor) setMargins(*raw);
+    if (ws.kind == Kind::lineEdit) SetWindowSubclass(h, lineEditProc, 1, DWORD_PTR(raw));
+    if (ws.kind == Kind::textEdit) {
+      SetWindowSubclass(h, textEditProc, 1, DWORD_PTR(raw));
+      darkScrollBar(h);
+    }
     if (ws.kind == Kind::lineEdit && !ws.cue.empty()) {
       // TRUE: the hint stays while the empty editor has the focus.
       SendMessageW(h, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(widen(ws.cue).c_str()));
@@ -669,6 +718,9 @@ class Win32Toolkit final : public Toolkit {
   void setMargins(const Widget& w) {
     int m = dev(kEditMargin);
     SendMessageW(w.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(m, m));
+    // A new font changes the line editor's text height, hence its vertical padding.
+    SetWindowPos(w.hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   static std::string lastError(const std::string& what) {
@@ -964,6 +1016,7 @@ class Win32Toolkit final : public Toolkit {
   bool running_ = false;
   bool panicked_ = false;
   bool routingWheel_ = false;
+  HWND savedFocus_ = nullptr;
   std::vector<std::unique_ptr<Widget>> widgets_;
   std::unordered_map<WidgetId, Widget*> byId_;
   std::vector<std::pair<FontSpec, HFONT>> fonts_;
@@ -975,6 +1028,73 @@ class Win32Toolkit final : public Toolkit {
   std::deque<std::function<void()>> queue_;
   bool wakePending_ = false;
 };
+
+// Multi-line editors keep their text off the top and bottom edges as the margins do off the
+// sides (the editor adds those to the text rectangle itself); it resets that rectangle on every
+// resize, so it is set again after each.
+LRESULT CALLBACK textEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(h, textEditProc, 1);
+  LRESULT r = DefSubclassProc(h, msg, wp, lp);
+  if (msg == WM_SIZE || msg == WM_SETFONT || msg == EM_SETMARGINS) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    int inset = MulDiv(kEditInset, reinterpret_cast<Widget*>(ref)->tk->dpi(), 96);
+    rc.top += inset, rc.bottom -= inset;
+    if (rc.right > rc.left && rc.bottom > rc.top) SendMessageW(h, EM_SETRECTNP, 0, LPARAM(&rc));
+  }
+  return r;
+}
+
+// Single-line editors show their text centred in their height: the rows above and below the
+// text line are made non-client area, painted in the editor's background and answering the
+// mouse as the editor itself.
+LRESULT CALLBACK lineEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+  auto* w = reinterpret_cast<Widget*>(ref);
+  switch (msg) {
+    case WM_NCCALCSIZE:
+      if (wp) {
+        LRESULT r = DefSubclassProc(h, msg, wp, lp);
+        RECT& rc = reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0];
+        TEXTMETRICW tm{};
+        HDC dc = GetDC(h);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        ReleaseDC(h, dc);
+        int pad = std::max(0, static_cast<int>(rc.bottom - rc.top - tm.tmHeight) / 2);
+        rc.top += pad;
+        rc.bottom -= pad;
+        return r;
+      }
+      break;
+    case WM_NCPAINT: {
+      RECT wr, cr;
+      GetWindowRect(h, &wr);
+      GetClientRect(h, &cr);
+      MapWindowPoints(h, HWND_DESKTOP, reinterpret_cast<POINT*>(&cr), 2);
+      OffsetRect(&cr, -wr.left, -wr.top);
+      OffsetRect(&wr, -wr.left, -wr.top);
+      HDC dc = GetWindowDC(h);
+      ExcludeClipRect(dc, cr.left, cr.top, cr.right, cr.bottom);
+      FillRect(dc, &wr, w->tk->editorBrush(*w));
+      ReleaseDC(h, dc);
+      return 0;
+    }
+    case WM_NCHITTEST: {
+      RECT wr;
+      GetWindowRect(h, &wr);
+      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      if (PtInRect(&wr, pt)) return HTCLIENT;
+      break;
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(h, lineEditProc, 1);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(h, msg, wp, lp);
+}
 
 LRESULT CALLBACK mainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -58,14 +59,33 @@ LONG fontHeight(HWND h) {
   return lf.lfHeight;
 }
 
-// Counts WM_WINDOWPOSCHANGED sent to one window: any SetWindowPos, even one changing nothing,
-// sends it.
+// A line editor's text line lies in the middle of its height (the rows above and below it are
+// non-client area that still answers the mouse as the editor).
+void expectTextLineCentred(HWND line, int height) {
+  RECT wr{}, cr{};
+  GetWindowRect(line, &wr);
+  GetClientRect(line, &cr);
+  MapWindowPoints(line, HWND_DESKTOP, reinterpret_cast<POINT*>(&cr), 2);
+  TEXTMETRICW tm{};
+  HDC dc = GetDC(line);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(line, WM_GETFONT, 0, 0)));
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(line, dc);
+  EXPECT_EQ(wr.bottom - wr.top, height);
+  EXPECT_GE(cr.bottom - cr.top, tm.tmHeight);
+  EXPECT_GT(cr.top - wr.top, 2);
+  EXPECT_LE(std::abs((cr.top - wr.top) - (wr.bottom - cr.bottom)), 1);
+  EXPECT_EQ(SendMessageW(line, WM_NCHITTEST, 0, MAKELPARAM(wr.left + 3, wr.top + 1)), HTCLIENT);
+}
+
+// Counts WM_WINDOWPOSCHANGING sent to one window: every SetWindowPos sends it, even one that
+// changes nothing (Wine then leaves out WM_WINDOWPOSCHANGED, so that one would not tell).
 HWND gWatched = nullptr;
-int gPosChanged = 0;
-LRESULT CALLBACK countPosChanges(int code, WPARAM wp, LPARAM lp) {
+int gPosCalls = 0;
+LRESULT CALLBACK countPosCalls(int code, WPARAM wp, LPARAM lp) {
   auto* cw = reinterpret_cast<CWPSTRUCT*>(lp);
-  if (code == HC_ACTION && cw->hwnd == gWatched && cw->message == WM_WINDOWPOSCHANGED)
-    ++gPosChanged;
+  if (code == HC_ACTION && cw->hwnd == gWatched && cw->message == WM_WINDOWPOSCHANGING) ++gPosCalls;
   return CallNextHookEx(nullptr, code, wp, lp);
 }
 
@@ -112,7 +132,8 @@ struct TestWindow {
   std::vector<std::string> panics;
   std::vector<std::pair<int, int>> layouts;
   std::atomic<int> paints{0};
-  std::function<void()> beforePaint;             // a test's fault, thrown from inside the painter
+  std::function<void()> beforePaint;             // a test's fault, raised inside the painter
+  std::function<void()> inLayout;                // and inside the layout
   std::unique_ptr<Toolkit> tk = win32Toolkit();  // last: its window goes before what it calls
 
   WindowSpec spec() {
@@ -154,6 +175,7 @@ struct TestWindow {
     s.widgets = {panel, painted, label, line, news};
     s.layout = [this](int w, int h) {
       layouts.emplace_back(w, h);
+      if (inLayout) inLayout();
       tk->place(kPanel, {10, 10, 200, 100});
       tk->place(kPainted, {1, 1, 198, 98});
       tk->place(kLabel, {10, 120, 300, 20});
@@ -181,8 +203,20 @@ TEST(ToolkitWin, CreatesTheTreeWithItsStylesColoursAndTexts) {
   EXPECT_EQ(className(main), "ZentarMain");
   EXPECT_EQ(t.tk->text(0), "ЗЕНТАР — проверка окна");
   EXPECT_FALSE(IsWindowVisible(main)) << "created hidden";
-  EXPECT_NE(SendMessageW(main, WM_GETICON, ICON_BIG, 0), 0);
-  EXPECT_NE(SendMessageW(main, WM_GETICON, ICON_SMALL, 0), 0);
+  // The window's icons, big and small, at the system's sizes for the window's DPI.
+  for (auto [which, metric] :
+       {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+    auto icon = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, which, 0));
+    ASSERT_TRUE(icon);
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(icon, &ii));
+    BITMAP bm{};
+    GetObjectW(ii.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, GetSystemMetrics(metric));
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    DeleteObject(ii.hbmColor);
+    DeleteObject(ii.hbmMask);
+  }
 
   struct Case {
     WidgetId id;
@@ -255,12 +289,19 @@ TEST(ToolkitWin, CreatesTheTreeWithItsStylesColoursAndTexts) {
   EXPECT_EQ(t.tk->text(kLine), "ник");
   t.tk->setText(kLine, "");
   // The cue banner, with the common controls the launcher's manifest selects.
-  if (cc6.active()) {
-    wchar_t cue[32] = {};
-    EXPECT_TRUE(SendMessageW(t.child(kLine), EM_GETCUEBANNER, WPARAM(cue), 32));
-    EXPECT_EQ(narrow(cue), "Игрок");
-    EXPECT_EQ(t.tk->text(kLine), "") << "the cue is never the text";
-  }
+  ASSERT_TRUE(cc6.active());
+  wchar_t cue[32] = {};
+  EXPECT_TRUE(SendMessageW(t.child(kLine), EM_GETCUEBANNER, WPARAM(cue), 32));
+  EXPECT_EQ(narrow(cue), "Игрок");
+  EXPECT_EQ(t.tk->text(kLine), "") << "the cue is never the text";
+
+  // The line editor's text line sits in the middle of its height.
+  expectTextLineCentred(t.child(kLine), t.dev(28));
+
+  // The multi-line editor's text keeps off its top edge.
+  RECT fr{};
+  SendMessageW(t.child(kNews), EM_GETRECT, 0, LPARAM(&fr));
+  EXPECT_GE(fr.top, t.dev(4));
 
   // Visibility is the widget's own flag.
   t.tk->setVisible(kLabel, false);
@@ -274,15 +315,15 @@ TEST(ToolkitWin, PlacesInDevicePixelsSkipsNoMovesCentresAndKeepsTheMinimum) {
   ASSERT_FALSE(t.tk->create(t.spec()));
   HWND painted = t.child(kPainted);
   gWatched = painted;
-  gPosChanged = 0;
-  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, countPosChanges, nullptr, GetCurrentThreadId());
+  gPosCalls = 0;
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, countPosCalls, nullptr, GetCurrentThreadId());
   ASSERT_TRUE(hook);
   t.tk->place(kPainted, {1, 1, 198, 98});  // where it is already
-  EXPECT_EQ(gPosChanged, 0);
+  EXPECT_EQ(gPosCalls, 0);
   t.tk->place(kPainted, {3, 5, 50, 40});
-  EXPECT_EQ(gPosChanged, 1);
+  EXPECT_EQ(gPosCalls, 1);
   t.tk->place(kPainted, {3, 5, 50, 40});
-  EXPECT_EQ(gPosChanged, 1);
+  EXPECT_EQ(gPosCalls, 1);
   UnhookWindowsHookEx(hook);
   gWatched = nullptr;
   RECT r = childRect(painted);
@@ -518,6 +559,7 @@ TEST(ToolkitWin, TranslatesInputAndFollowsADpiChange) {
   EXPECT_EQ(pr.right, 299);
   EXPECT_EQ(pr.bottom, 149);
   EXPECT_EQ(childRect(t.child(kLine)).right, 585);
+  expectTextLineCentred(t.child(kLine), 42);
   check("144 dpi");
   UpdateWindow(t.main());
   int w = 0, h = 0;
@@ -528,6 +570,60 @@ TEST(ToolkitWin, TranslatesInputAndFollowsADpiChange) {
   EXPECT_EQ(px[static_cast<std::size_t>(20) * w + 20], kOnline);
   EXPECT_EQ(px[static_cast<std::size_t>(21) * w + 21], kAccent);
   EXPECT_TRUE(t.panics.empty());
+}
+
+TEST(ToolkitWin, OffersWindowKeysBeforeTheFocusedWidget) {
+  TestWindow t;
+  std::vector<Event> offered;
+  WindowSpec s = t.spec();
+  // The window takes Enter, Tab and Ctrl+2; the arrows it leaves to the focused widget.
+  s.key = [&](const Event& e) {
+    offered.push_back(e);
+    return e.key == VK_RETURN || e.key == VK_TAB || (e.ctrl && e.key == '2');
+  };
+  ASSERT_FALSE(t.tk->create(std::move(s)));
+  t.tk->show();
+  // Focus kept across a deactivation: the editor has it again when the window comes back.
+  t.tk->focus(kLine);
+  EXPECT_EQ(t.tk->focused(), kLine);
+  SendMessageW(t.main(), WM_ACTIVATE, WA_INACTIVE, 0);
+  SetFocus(t.main());
+  SendMessageW(t.main(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(t.tk->focused(), kLine);
+  t.tk->focus(kPainted);
+  EXPECT_EQ(t.tk->focused(), kPainted);
+  BYTE saved[256];
+  GetKeyboardState(saved);
+  HWND p = t.child(kPainted);
+  for (WPARAM k : {WPARAM('A'), WPARAM(VK_RETURN), WPARAM(VK_DOWN)})
+    PostMessageW(p, WM_KEYDOWN, k, 1);
+  PostMessageW(t.child(kLine), WM_KEYDOWN, VK_TAB, 1);
+  // The control key held down for what follows, as this thread's keyboard state says.
+  t.tk->post([] {
+    BYTE ks[256];
+    GetKeyboardState(ks);
+    ks[VK_CONTROL] = 0x80;
+    SetKeyboardState(ks);
+  });
+  PostMessageW(p, WM_KEYDOWN, '2', 1);
+  PostMessageW(t.main(), WM_CLOSE, 0, 0);
+  t.tk->run();
+  SetKeyboardState(saved);
+  EXPECT_FALSE(IsWindow(t.main()));
+  ASSERT_EQ(offered.size(), 4u);
+  EXPECT_EQ(offered[0].key, VK_RETURN);
+  EXPECT_EQ(offered[1].key, VK_DOWN);
+  EXPECT_EQ(offered[2].key, VK_TAB);
+  EXPECT_EQ(offered[3].key, '2');
+  EXPECT_TRUE(offered[3].ctrl);
+  EXPECT_FALSE(offered[0].ctrl);
+  for (const Event& e : offered) EXPECT_EQ(e.type, Event::Type::key);
+  // The widget got what the window did not take: 'A' (never offered) and the down arrow.
+  std::vector<int> got;
+  for (const Event& e : t.events) {
+    if (e.type == Event::Type::key) got.push_back(e.key);
+  }
+  EXPECT_EQ(got, (std::vector<int>{'A', VK_DOWN}));
 }
 
 TEST(ToolkitWin, TrayIconClicksReachTheHandler) {
@@ -554,22 +650,41 @@ TEST(ToolkitWin, TrayIconClicksReachTheHandler) {
 // ends the process with 2. Run in a child process (a death test).
 volatile int* volatile gNowhere = nullptr;
 
-TEST(ToolkitWinFault, NullWriteInAWindowProcedureIsReportedAndExitsWithTwo) {
+TEST(ToolkitWinFault, NullWritesInsideWindowProceduresAreReportedAndExitWithTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        armFaultCatcher([](const std::string& what) {
-          std::fprintf(stderr, "PANIC: %s\n", what.c_str());
-          std::fflush(stderr);
-        });
-        TestWindow t;
-        WindowSpec s = t.spec();
-        s.widgets[1].input = [](const Event&) { *gNowhere = 1; };
-        if (t.tk->create(std::move(s)).failed()) std::exit(5);
-        SendMessageW(t.child(kPainted), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-        std::exit(6);  // Wine carried on: the catcher did not see it
-      },
-      ::testing::ExitedWithCode(2), "0xC0000005");
+  // Where the write happens: an input handler (a message sent to the widget), a painter (a paint
+  // the system asks for) and the layout (a resize).
+  enum class Where { input, paint, layout };
+  for (Where where : {Where::input, Where::paint, Where::layout}) {
+    SCOPED_TRACE(static_cast<int>(where));
+    EXPECT_EXIT(
+        {
+          armFaultCatcher([](const std::string& what) {
+            std::fprintf(stderr, "PANIC: %s\n", what.c_str());
+            std::fflush(stderr);
+          });
+          TestWindow t;
+          WindowSpec s = t.spec();
+          auto fault = [] { *gNowhere = 1; };
+          if (where == Where::input) s.widgets[1].input = [&](const Event&) { fault(); };
+          if (t.tk->create(std::move(s)).failed()) std::exit(5);
+          t.tk->show();
+          UpdateWindow(t.main());
+          if (where == Where::input) {
+            SendMessageW(t.child(kPainted), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+          } else if (where == Where::paint) {
+            t.beforePaint = fault;
+            RedrawWindow(t.main(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+            UpdateWindow(t.child(kPainted));
+          } else {
+            t.inLayout = fault;
+            SetWindowPos(t.main(), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+          }
+          pump();
+          std::exit(6);  // carried on: the catcher did not see it
+        },
+        ::testing::ExitedWithCode(2), "PANIC: .*0xC0000005 .*0x");
+  }
   // C++ exceptions and other threads' faults are not the catcher's business.
   armFaultCatcher([](const std::string&) { std::exit(7); });
   try {
@@ -577,6 +692,90 @@ TEST(ToolkitWinFault, NullWriteInAWindowProcedureIsReportedAndExitsWithTwo) {
   } catch (const std::exception&) {
   }
   armFaultCatcher(nullptr);
+}
+
+// The first dialog box (#32770) of a thread, waiting for it to appear.
+HWND waitForDialog(DWORD thread) {
+  for (int i = 0; i < 1000; ++i) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        thread,
+        [](HWND h, LPARAM lp) {
+          if (className(h) == "#32770" && IsWindowVisible(h)) {
+            *reinterpret_cast<HWND*>(lp) = h;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        LPARAM(&found));
+    if (found) return found;
+    Sleep(20);
+  }
+  return nullptr;
+}
+
+std::string titleOf(HWND h) {
+  wchar_t b[256] = {};
+  GetWindowTextW(h, b, 256);
+  return narrow(b);
+}
+
+TEST(ToolkitWinShell, MessageBoxAndFolderPicker) {
+  DWORD ui = GetCurrentThreadId();
+  std::string title, text;
+  std::thread answer([&] {
+    HWND box = waitForDialog(ui);
+    if (!box) return;
+    title = titleOf(box);
+    wchar_t b[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, b, 256);  // the message box's text
+    text = narrow(b);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  messageBox("Ошибка интерфейса: проверка", "ЗЕНТАР", MB_OK | MB_ICONERROR);
+  answer.join();
+  EXPECT_EQ(title, "ЗЕНТАР");
+  EXPECT_EQ(text, "Ошибка интерфейса: проверка");
+
+  // The folder picker: a folder typed into it and confirmed comes back; cancelling gives nothing.
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring folder =
+      std::wstring(tmp) + L"zentar-папка-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  for (bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm);
+    std::string dialogTitle;
+    std::thread pick([&] {
+      HWND dlg = waitForDialog(ui);
+      if (!dlg) return;
+      dialogTitle = titleOf(dlg);
+      if (confirm) {
+        HWND edit = nullptr;
+        EnumChildWindows(
+            dlg,
+            [](HWND h, LPARAM lp) {
+              if (className(h) == "Edit" && IsWindowVisible(h)) {
+                *reinterpret_cast<HWND*>(lp) = h;
+                return FALSE;
+              }
+              return TRUE;
+            },
+            LPARAM(&edit));
+        if (edit) SendMessageW(edit, WM_SETTEXT, 0, LPARAM(folder.c_str()));
+      }
+      PostMessageW(dlg, WM_COMMAND, confirm ? IDOK : IDCANCEL, 0);
+    });
+    std::optional<std::string> got = chooseFolder(nullptr, "Выберите папку CS 1.6");
+    pick.join();
+    EXPECT_EQ(dialogTitle, "Выберите папку CS 1.6");
+    if (confirm) {
+      EXPECT_EQ(got, std::optional<std::string>(narrow(folder)));
+    } else {
+      EXPECT_EQ(got, std::nullopt);
+    }
+  }
+  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace
