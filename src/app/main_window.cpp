@@ -163,6 +163,7 @@ void MainWindow::collect(const Node& n, const std::string& parent, int page) {
     it.parent = parent;
     it.page = page;
     it.btn = button(n.name);
+    it.hover = it.btn ? 0 : -1;
     if (auto l = lists_.find(n.name); l != lists_.end()) it.list = &l->second;
     items_[n.name] = it;
     byId_[widgetId(n.name)] = n.name;
@@ -268,6 +269,13 @@ void MainWindow::setPage(int index) {
   page_ = index;
   for (int i = 0; i < 5; ++i) tk_.setVisible(widgetId("page" + std::to_string(i)), i == index);
   layout(tk_.clientW(), tk_.clientH());
+  // A hidden page hears nothing of the mouse: its hover must not come back with it.
+  for (auto& [name, it] : items_) {
+    if (it.page >= 0 && it.page != index) {
+      it.cursor.reset();
+      it.hover = it.btn ? 0 : -1;
+    }
+  }
   // Focus left on a page that is gone would take keys the player cannot see.
   WidgetId f = tk_.focused();
   if (auto it = byId_.find(f);

@@ -296,6 +296,13 @@ TEST_F(MainWindowTest, HoverReachesThePainterAsTheCursor) {
   EXPECT_EQ(middle(), buttonLook(*b, true).top);
   tk.inject(id("refreshBtn"), ev(Event::Type::leave));
   EXPECT_EQ(middle(), buttonLook(*b, false).top) << "no hover after leaving";
+  move("refreshBtn", 20, 20);
+  win->setPage(1);
+  win->setPage(0);
+  EXPECT_EQ(middle(), buttonLook(*b, false).top) << "no hover back from a hidden page";
+  int before = repaints("refreshBtn");
+  move("refreshBtn", 500, 20);
+  EXPECT_EQ(repaints("refreshBtn"), before) << "outside, as it was";
 }
 
 TEST_F(MainWindowTest, WheelScrollsAListAndARowScrolledIntoViewCanBeSelected) {
