@@ -1,5 +1,6 @@
 # ЗЕНТАР: the two commands that do all set-up on a fresh Debian 12 machine.
-#   make run   — build and run the launcher's demo against a local web service
+#   make run   — build both targets and show the launcher's window against a local web service
+#                (under Wine; without a display a picture of it lands in build/demo/window.png)
 #   make test  — build both targets and the sanitizer builds of the test suite, and run every
 #                suite (native, under AddressSanitizer and ThreadSanitizer, and Windows under Wine)
 
@@ -27,7 +28,7 @@ build-sanitizers: setup
 	@cmake --preset linux-tsan >/dev/null
 	@cmake --build --preset linux-tsan --target zentar-tests
 
-run: build-linux
+run: build-linux build-win64
 	@bash scripts/demo.sh
 
 test: build build-sanitizers

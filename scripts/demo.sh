@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# The demo: a local web service with the demo site, and the launcher's start-up against it,
-# run headless through zentar-cli (the launcher folder gets a launcher.cfg pointing there).
+# The demo: a local web service with the demo site and the game-server simulator, the launcher's
+# start-up against them through zentar-cli, then the launcher's window itself, zentar.exe under
+# Wine, in build/demo beside a launcher.cfg pointing at the service. With a display it opens
+# there and the demo ends when the window is closed. Without one it runs on a virtual display:
+# it waits for the first status refresh, saves a picture of the window to build/demo/window.png
+# and closes the launcher as a player would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -8,6 +12,7 @@ root=$PWD
 demo=$root/build/demo
 mkdir -p "$demo"
 cp build/linux/zentar-cli "$demo/zentar-cli"
+cp build/win64/zentar.exe "$demo/zentar.exe"
 
 source scripts/servers.sh
 web="" sim="" server_pid=""
@@ -42,6 +47,54 @@ echo "== zentar-cli status"
 echo
 echo "== zentar-cli friends"
 "$demo/zentar-cli" friends
+
+# The window. Without a display of the user's own, window-env.sh starts a virtual one.
+headless=0
+[ -n "${DISPLAY:-}" ] || headless=1
+source scripts/window-env.sh
+wintree() { wine build/win64/tools/wintree/wintree.exe "$@"; }
+echo
+if [ "$headless" -eq 0 ]; then
+  echo "== окно лаунчера (закройте его, чтобы завершить демо)"
+  (cd "$demo" && wine zentar.exe) || echo "Лаунчер завершился с кодом $?"
+  exit 0
+fi
+
+echo "== окно лаунчера (виртуальный экран $DISPLAY)"
+(cd "$demo" && exec wine zentar.exe) 2>"$demo/wine-stderr.txt" &
+launcher=$!
+# Whatever happens below, the launcher does not outlive the demo.
+stop_launcher() {
+  if kill -0 "$launcher" 2>/dev/null; then
+    wine taskkill /f /im zentar.exe >/dev/null 2>&1 || true
+    wait "$launcher" 2>/dev/null || true
+  fi
+}
+trap 'stop_launcher; stop_servers; window_env_stop' EXIT
+wintree --wait 30 --client >/dev/null || { echo "Окно лаунчера не появилось"; exit 1; }
+# The first refresh stores every server's answer at once: one status shown means all are in.
+refreshed=0
+for _ in $(seq 1 150); do
+  if wintree | grep '"name":"serverList"' | grep -qE 'игроков|не отвечает'; then
+    refreshed=1
+    break
+  fi
+  sleep 0.2
+done
+[ "$refreshed" -eq 1 ] || echo "Первое обновление статусов не дождались — снимок как есть"
+xid=$(xdotool search --onlyvisible --name '^ЗЕНТАР — CS 1.6$' | tail -n 1)
+# The pointer out of the way (no hover), a moment for the last paint, then the picture.
+xdotool mousemove 1900 1190
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$xid")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$demo/window.png"
+echo "Снимок окна: $demo/window.png"
+# Closed as a player closes it: a click on the title bar, then Alt+F4.
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 10)) click 1
+xdotool windowfocus --sync "$xid" key alt+F4
+status=0
+wait "$launcher" || status=$?
+echo "Лаунчер закрыт (код $status)"
 echo
 echo "== журнал запуска (build/demo/launcher.log)"
-tail -n 3 "$demo/launcher.log"
+tail -n 6 "$demo/launcher.log"

@@ -8,9 +8,12 @@ pkgs=(
   nlohmann-json3-dev libstb-dev libcpp-httplib-dev googletest
   libcurl4-openssl-dev libssl-dev zlib1g-dev libz-mingw-w64-dev
   unicode-data wine wine64 xvfb xauth
+  xdotool imagemagick x11-utils fonts-wine
   curl zip unzip qstat locales
   fonts-dejavu-core fonts-dejavu-extra libcairo2-dev
 )
+# Never fonts-liberation or fonts-liberation2: with Liberation Sans installed, Wine 8 crashes
+# inside gdi32 when an editor lays out Cyrillic text (the window tests would see blank editors).
 
 missing=()
 for p in "${pkgs[@]}"; do

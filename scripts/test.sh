@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every suite: the native test binary, the same binary built with AddressSanitizer and
 # UndefinedBehaviorSanitizer and with ThreadSanitizer, then the same suite as a Windows binary
-# under Wine against the same kind of loopback web service, then the checks of the Windows
-# outputs. Expects the four builds made (make test does that first).
+# under Wine against the same kind of loopback web service, then the launcher's window under
+# Wine and Xvfb driven like a player, then the checks of the Windows outputs. Expects the four
+# builds made (make test does that first).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -70,7 +71,7 @@ else
   if ! results=$(win_path "$out/windows.json"); then
     failed_suites+=(windows)
   else
-    # The toolkit's window suites need a display: the window run has them.
+    # The toolkit's window suites need a display: they run in the window suite below.
     if ! wine build/win64/tests/zentar-tests.exe --gtest_filter='-ToolkitWin*' \
         --gtest_output="json:$results" >"$out/windows.log" 2>&1; then
       failed_suites+=(windows)
@@ -110,11 +111,24 @@ else
   tail -n 3 "$out/windows-ru.log"
 fi
 
-# 3. The Windows programs are single files that import only Windows' own DLLs; and the check
-# itself rejects a program that needs a DLL Windows does not have (zlib1.dll here).
-echo "== windows import tables"
-if ! scripts/check-imports.sh build/win64/zentar-cli.exe build/win64/tests/zentar-tests.exe; then
+# 3. The launcher's window under Wine and Xvfb, driven like a player, and the toolkit's window
+# suites (scripts/window-tests.sh starts its own display, prefix and servers).
+echo "== windows window (wine, xvfb)"
+if ! scripts/window-tests.sh "$out"; then
+  failed_suites+=(windows-window)
+fi
+
+# 4. The Windows programs are single files that import only Windows' own DLLs; and the check
+# itself rejects a program that needs a DLL Windows does not have (zlib1.dll here). The shipped
+# ones carry their icon, manifest and version information, their debug information aside.
+echo "== windows import tables and resources"
+if ! scripts/check-imports.sh build/win64/zentar.exe build/win64/zentar-cli.exe \
+    build/win64/tests/zentar-tests.exe; then
   failed_suites+=(imports)
+fi
+if ! python3 scripts/check-resources.py "$(sed -n 's/^project(zentar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
+    build/win64/zentar.exe build/win64/zentar-cli.exe; then
+  failed_suites+=(resources)
 fi
 probe=$(mktemp -d)
 printf '#include <zlib.h>\nint main() { return zlibVersion()[0] == 0; }\n' >"$probe/p.cpp"
@@ -137,7 +151,8 @@ python3 - "$out" <<'PY'
 import json, os, sys
 out = sys.argv[1]
 passed = failed = 0
-for name in ("linux", "linux-asan", "linux-tsan", "windows", "windows-ru"):
+for name in ("linux", "linux-asan", "linux-tsan", "windows", "windows-ru", "windows-window",
+             "windows-window-150", "windows-window-toolkit"):
     p = os.path.join(out, name + ".json")
     if not os.path.exists(p):
         print(f"{name}: no results (the suite did not run to the end)")

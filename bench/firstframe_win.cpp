@@ -1,0 +1,289 @@
+// firstframe: starts window programs one after the other from one long-lived process and
+// measures, for each start, the time from CreateProcess to its first painted frame (every check
+// pixel of the client area on the screen has its expected colour), then optionally the time until
+// a child window's text contains a given text (the launcher's first status refresh), the working
+// set at that moment, and a full repaint of the window; then closes the window like a user
+// (WM_CLOSE) and waits for the process. Used by bench/window_bench.sh; one JSON object per
+// measured start on standard output.
+//
+//   firstframe --runs N CASE...
+//   CASE = "name|window title|x,y=RRGGBB;x,y=RRGGBB|ready text|working folder|command line"
+#include <windows.h>
+#include <shellapi.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
+  return s;
+}
+
+void out(const std::string& line) {
+  std::string s = line + "\n";
+  DWORD done = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), s.data(), static_cast<DWORD>(s.size()), &done,
+            nullptr);
+}
+
+std::vector<std::wstring> split(const std::wstring& s, wchar_t sep) {
+  std::vector<std::wstring> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t p = s.find(sep, start);
+    parts.push_back(s.substr(start, p == std::wstring::npos ? std::wstring::npos : p - start));
+    if (p == std::wstring::npos) return parts;
+    start = p + 1;
+  }
+}
+
+struct Check {
+  int x = 0, y = 0;
+  COLORREF colour = 0;
+};
+
+struct Case {
+  std::string name;
+  std::wstring title, ready, cwd, cmdline;
+  std::vector<Check> checks;
+};
+
+bool parseCase(const std::wstring& arg, Case& c) {
+  auto f = split(arg, L'|');
+  if (f.size() != 6) return false;
+  c.name = utf8(f[0]);
+  c.title = f[1];
+  for (const auto& chk : split(f[2], L';')) {
+    Check k;
+    unsigned rgb = 0;
+    if (swscanf(chk.c_str(), L"%d,%d=%x", &k.x, &k.y, &rgb) != 3) return false;
+    k.colour = RGB((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
+    c.checks.push_back(k);
+  }
+  c.ready = f[3];
+  c.cwd = f[4];
+  c.cmdline = f[5];
+  return true;
+}
+
+double now() {
+  static LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+}
+
+struct Find {
+  DWORD pid;
+  const std::wstring* title;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK findTop(HWND h, LPARAM lp) {
+  auto* f = reinterpret_cast<Find*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid != f->pid || !IsWindowVisible(h)) return TRUE;
+  wchar_t buf[512];
+  int n = GetWindowTextW(h, buf, 512);
+  if (std::wstring(buf, n > 0 ? n : 0) != *f->title) return TRUE;
+  f->found = h;
+  return FALSE;
+}
+
+struct TextSearch {
+  const std::wstring* text;
+  bool found = false;
+};
+
+BOOL CALLBACK findText(HWND h, LPARAM lp) {
+  auto* s = reinterpret_cast<TextSearch*>(lp);
+  wchar_t buf[4096];
+  DWORD_PTR n = 0;
+  if (SendMessageTimeoutW(h, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
+                          2000, &n) &&
+      std::wstring(buf, n).find(*s->text) != std::wstring::npos) {
+    s->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Every check pixel shows its colour on the screen.
+bool painted(HWND hwnd, const std::vector<Check>& checks) {
+  POINT o{0, 0};
+  if (!ClientToScreen(hwnd, &o)) return false;
+  HDC screen = GetDC(nullptr);
+  bool all = true;
+  for (const auto& k : checks) {
+    if (GetPixel(screen, o.x + k.x, o.y + k.y) != k.colour) {
+      all = false;
+      break;
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  return all;
+}
+
+struct Children {
+  std::vector<HWND> painted;
+};
+
+BOOL CALLBACK paintedChild(HWND h, LPARAM lp) {
+  wchar_t cls[64];
+  int n = GetClassNameW(h, cls, 64);
+  if (IsWindowVisible(h) && std::wstring(cls, n > 0 ? n : 0) == L"ZentarPainted")
+    reinterpret_cast<Children*>(lp)->painted.push_back(h);
+  return TRUE;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::string num(double v) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+void measure(const Case& c, int run) {
+  std::string line = "{\"case\":\"" + c.name + "\",\"run\":" + std::to_string(run);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = c.cmdline;
+  double t0 = now();
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      c.cwd.empty() ? nullptr : c.cwd.c_str(), &si, &pi)) {
+    out(line + ",\"error\":\"CreateProcess " + std::to_string(GetLastError()) + "\"}");
+    return;
+  }
+  HWND hwnd = nullptr;
+  double first = -1;
+  while (now() - t0 < 30000) {
+    if (!hwnd) {
+      Find f{pi.dwProcessId, &c.title};
+      EnumWindows(findTop, reinterpret_cast<LPARAM>(&f));
+      hwnd = f.found;
+    }
+    if (hwnd && painted(hwnd, c.checks)) {
+      first = now() - t0;
+      break;
+    }
+    if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
+  }
+  line += ",\"firstFrameMs\":" + num(first);
+  if (first >= 0 && !c.ready.empty()) {
+    double ready = -1;
+    while (now() - t0 < 60000) {
+      TextSearch s{&c.ready};
+      EnumChildWindows(hwnd, findText, reinterpret_cast<LPARAM>(&s));
+      if (s.found) {
+        ready = now() - t0;
+        break;
+      }
+      Sleep(20);
+    }
+    line += ",\"readyMs\":" + num(ready);
+  }
+  if (first >= 0) {
+    PROCESS_MEMORY_COUNTERS mc{};
+    mc.cb = sizeof mc;
+    if (GetProcessMemoryInfo(pi.hProcess, &mc, sizeof mc)) {
+      line += ",\"workingSetKiB\":" + std::to_string(mc.WorkingSetSize / 1024) +
+              ",\"peakWorkingSetKiB\":" + std::to_string(mc.PeakWorkingSetSize / 1024);
+    }
+    // A full repaint of the window and every child, waited for (RDW_UPDATENOW sends the paint
+    // messages and returns when they have been handled), against a bare message round trip.
+    std::vector<double> repaint, trip;
+    for (int i = 0; i < 9; ++i) {
+      double a = now();
+      RedrawWindow(hwnd, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      repaint.push_back(now() - a);
+      DWORD_PTR r = 0;
+      a = now();
+      SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
+      trip.push_back(now() - a);
+    }
+    line += ",\"repaintMs\":" + num(median(repaint)) + ",\"roundTripMs\":" + num(median(trip));
+    // Each painted widget on its own: which of them the full repaint's time goes to.
+    Children kids;
+    EnumChildWindows(hwnd, paintedChild, reinterpret_cast<LPARAM>(&kids));
+    std::string each;
+    for (HWND k : kids.painted) {
+      std::vector<double> t;
+      for (int i = 0; i < 5; ++i) {
+        double a = now();
+        RedrawWindow(k, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        t.push_back(now() - a);
+      }
+      // Named by the first line of what it shows (its accessible text), quotes left out.
+      wchar_t buf[64];
+      DWORD_PTR got = 0;
+      std::wstring label;
+      if (SendMessageTimeoutW(k, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
+                              2000, &got))
+        label.assign(buf, got);
+      label = label.substr(0, std::min<std::size_t>(label.find(L'\n'), 24));
+      label.erase(std::remove(label.begin(), label.end(), L'"'), label.end());
+      each += (each.empty() ? "" : ",") + std::string("\"") + std::to_string(GetDlgCtrlID(k)) +
+              " " + utf8(label) + "\":" + num(median(t));
+    }
+    line += ",\"widgetRepaintMs\":{" + each + "}";
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  }
+  DWORD code = 259;
+  if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0) {
+    TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hProcess, 5000);
+    line += ",\"killed\":true";
+  }
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  out(line + ",\"exit\":" + std::to_string(code) + "}");
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  int runs = 5;
+  std::vector<Case> cases;
+  for (int i = 1; i < argc; ++i) {
+    std::wstring a = argv[i];
+    if (a == L"--runs" && i + 1 < argc) {
+      runs = _wtoi(argv[++i]);
+    } else {
+      Case c;
+      if (!parseCase(a, c)) {
+        out("{\"error\":\"bad case " + utf8(a) + "\"}");
+        return 2;
+      }
+      cases.push_back(c);
+    }
+  }
+  // Alternating the programs run by run, so drifts of the shared machine hit both alike.
+  for (int r = 0; r < runs; ++r) {
+    for (const auto& c : cases) measure(c, r);
+  }
+  return 0;
+}

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""The launcher's window against a bare Win32 window under Wine, in one run (by hand, not part of
+make test): start to the first painted frame (medians and their ratio, goal <= 1.5x), the
+stripped executable's size (goal <= 3 MB), the working set after the first status refresh (goal
+<= 30 MB) and one full repaint of the window through GDI.
+
+Both programs are started by one long-lived Wine process (bench/firstframe_win.cpp), alternating
+run by run, with a persistent wineserver and Wine's desktop process kept alive
+(scripts/window-env.sh), so both see the same Wine. Run through bench/window_bench.sh.
+"""
+import json
+import statistics
+import subprocess
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / 'tests' / 'window'))
+import harness  # noqa: E402
+
+RUNS = int(sys.argv[1]) if len(sys.argv) > 1 else 7
+FIRSTFRAME = harness.WIN / 'bench' / 'firstframe.exe'
+BAREWIN = harness.WIN / 'tools' / 'barewin' / 'barewin.exe'
+
+SERVERS = [
+    {'name': 'Бенч | Первый', 'main': True, 'players': 12, 'max': 32, 'challenge': True},
+    {'name': 'Бенч | Второй', 'players': 3, 'max': 16},
+    {'name': 'Бенч | Третий', 'players': 20, 'max': 20},
+]
+
+
+def main():
+    harness.WORK.mkdir(parents=True, exist_ok=True)
+    world = harness.World(SERVERS)
+    try:
+        launcher = harness.Launcher('bench', world.api_base, {'nick': 'Игрок'})
+        exe = harness.windows_path(launcher.folder / 'zentar.exe')
+        # The first frame: every check pixel (client units) shows its colour. The launcher's:
+        # the navigation bar's background, the bottom bar's and the server list's surface below
+        # its rows, so banner, bars and page have all been painted.
+        cases = [
+            'barewin|barewin|500,340=101114||%s|"%s"' % (
+                harness.windows_path(BAREWIN.parent), harness.windows_path(BAREWIN)),
+            'zentar|%s|5,170=101114;500,665=0d0e11;900,560=16181c|игроков|%s|"%s"' % (
+                harness.TITLE, harness.windows_path(launcher.folder), exe),
+        ]
+        r = subprocess.run(['wine', str(FIRSTFRAME), '--runs', str(RUNS), *cases],
+                           capture_output=True, timeout=60 * RUNS + 60)
+        rows = [json.loads(l) for l in r.stdout.decode('utf-8').splitlines() if l.strip()]
+    finally:
+        world.stop()
+
+    by = {}
+    for row in rows:
+        if 'error' in row or row.get('firstFrameMs', -1) < 0:
+            print('failed start:', row)
+            continue
+        by.setdefault(row['case'], []).append(row)
+
+    def med(case, key):
+        vals = [r[key] for r in by.get(case, []) if key in r and r[key] >= 0]
+        return statistics.median(vals) if vals else float('nan')
+
+    print('window benchmark under Wine, %d runs each, medians' % RUNS)
+    bare, ours = med('barewin', 'firstFrameMs'), med('zentar', 'firstFrameMs')
+    print('  start to first painted frame: zentar.exe %.0f ms, bare window %.0f ms, ratio %.2fx'
+          ' (goal <= 1.5x)' % (ours, bare, ours / bare))
+    print('    zentar.exe runs: %s' % ' '.join('%.0f' % r['firstFrameMs'] for r in by.get('zentar', [])))
+    print('    bare runs:       %s' % ' '.join('%.0f' % r['firstFrameMs'] for r in by.get('barewin', [])))
+    print('  start to first status refresh shown: %.0f ms' % med('zentar', 'readyMs'))
+    size = (harness.WIN / 'zentar.exe').stat().st_size
+    print('  zentar.exe stripped: %.2f MB (%d bytes; goal <= 3 MB); debug information aside: '
+          '%.1f MB' % (size / 2**20, size, (harness.WIN / 'zentar.exe.debug').stat().st_size / 2**20))
+    print('  working set after the first refresh: zentar.exe %.1f MB (peak %.1f MB), bare window'
+          ' %.1f MB (goal <= 30 MB)' % (med('zentar', 'workingSetKiB') / 1024,
+                                         med('zentar', 'peakWorkingSetKiB') / 1024,
+                                         med('barewin', 'workingSetKiB') / 1024))
+    print('  one full repaint (RedrawWindow with every child, waited for): zentar.exe %.2f ms, bare'
+          ' window %.2f ms; a message round trip %.2f ms' % (
+              med('zentar', 'repaintMs'), med('barewin', 'repaintMs'), med('zentar', 'roundTripMs')))
+    per = {}
+    for r in by.get('zentar', []):
+        for label, ms in r.get('widgetRepaintMs', {}).items():
+            per.setdefault(label, []).append(ms)
+    slow = sorted(((statistics.median(v), k) for k, v in per.items()), reverse=True)
+    print('    by painted widget (control id, what it shows): %s'
+          % '; '.join('%s %.2f ms' % (k, v) for v, k in slow))
+    codes = sorted({r['exit'] for rs in by.values() for r in rs})
+    print('  exit codes after WM_CLOSE: %s' % codes)
+    return 0 if by.get('zentar') and by.get('barewin') else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())

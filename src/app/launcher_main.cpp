@@ -1,0 +1,120 @@
+// zentar.exe: the launcher's entry. Start-up to the message loop and back, the failure catcher,
+// the notification icon. Windows only (built with the Win32 toolkit).
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "app/values/paths.h"
+#include "app/values/tasks.h"
+#include "app/values/trace.h"
+#include "app/values/view.h"
+#include "app/wiring.h"
+#include "monitor/refresh.h"
+#include "platform/sys.h"
+#include "platform/toolkit.h"
+#include "ui/picture.h"
+#include "ui/raster.h"
+
+namespace zentar {
+namespace {
+
+// A failure on the UI thread ends the launcher: the trace says what, and the exit code says that
+// it did not end well (a crash reported as success would hide it from whoever started us).
+[[noreturn]] void panicExit(const std::string& what) {
+  tracef("PANIC: %v", what);
+  std::_Exit(2);
+}
+
+// The test seam for the failure catcher: ZENTAR_FAULT names a button whose click throws a C++
+// exception, or with "seh:" in front writes through a null pointer.
+void armFaultSeam(MainWindow& win) {
+  std::optional<std::string> fault = getEnv("ZENTAR_FAULT");
+  if (!fault || fault->empty()) return;
+  bool seh = fault->rfind("seh:", 0) == 0;
+  obtn* b = win.button(seh ? fault->substr(4) : *fault);
+  if (!b) return;
+  if (seh) {
+    b->onClick = [] {
+      // Both the pointer and the store are volatile: the compiler may drop neither.
+      volatile int* volatile target = nullptr;
+      *target = 1;
+    };
+  } else {
+    std::string name = b->name;
+    b->onClick = [name] { throw std::runtime_error("сбой по ZENTAR_FAULT: " + name); };
+  }
+}
+
+int launcher(const std::vector<std::string>& args) {
+  exeDir = findExeDir();
+  // From here on a structured exception on this thread ends the launcher with a trace line.
+  tk::armFaultCatcher(panicExit);
+  startSpine(args, true);
+
+  static const Result<Image> banner = prepareBanner();
+  std::unique_ptr<tk::Toolkit> toolkit = tk::win32Toolkit();
+  tk::Toolkit& ui = *toolkit;
+  MainWindowHooks hooks;
+  hooks.panic = panicExit;
+  hooks.chooseFolder = tk::chooseFolder;
+  hooks.banner = banner ? &*banner : nullptr;
+  MainWindow win(ui, std::move(hooks));
+  if (Error err = win.create()) {
+    tracef("UI create FAIL: %v", err.text());
+    tk::messageBox("Ошибка интерфейса: " + err.text(), "ЗЕНТАР", 16);
+    return 1;
+  }
+  tracef("UI created");
+  tk::darkTitle(ui.native());
+  // The list and tab handlers and their cursors came with the window; the buttons follow.
+  win.bindButtons();
+  armFaultSeam(win);
+  win.fillEditors();
+
+  tk::TraySpec tray;
+  tray.tooltip = "ЗЕНТАР — CS 1.6 лаунчер";
+  tray.balloonTitle = "ЗЕНТАР";
+  tray.balloonText = "Лаунчер запущен. Приятной игры!";
+  tray.icon = swapRB(iconImage());
+  tray.onClick = [&ui] { uiSync([&ui] { ui.show(); }); };
+  // Without the icon the launcher goes on as it is.
+  (void)ui.addTray(std::move(tray));
+
+  ui.show();
+  tracef("shown");
+
+  static const StartupWorld world = launcherStartupWorld();
+  startTask([] { startupTask(world); });
+  std::jthread loop = startStatusesLoop();
+
+  tracef("run");
+  ui.run();
+  tracef("run finished");
+  // Background work (a download, a refresh) is abandoned with the process, not waited for.
+  loop.detach();
+  return 0;
+}
+
+}  // namespace
+}  // namespace zentar
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = zentar::programArgs(argc, argv);
+  int code = 0;
+  try {
+    code = zentar::launcher(args);
+  } catch (const std::exception& e) {
+    zentar::panicExit(e.what());
+  } catch (...) {
+    zentar::panicExit("неизвестное исключение");
+  }
+  // Ends at once: static values stay alive for tasks that may still be running.
+  std::_Exit(code);
+}

@@ -1,0 +1,124 @@
+// The launcher's main window over any toolkit: the window tree turned into widgets, the twelve
+// command buttons, page switching, the painters with what they need (size, cursor, scroll,
+// focus), mouse, wheel and keyboard, and the window as the View that commands and tasks report
+// through. The program passes the Win32 toolkit; tests pass the headless one.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/values/view.h"
+#include "app/window_tree.h"
+#include "platform/toolkit.h"
+#include "ui/banner.h"
+#include "ui/button.h"
+
+namespace zentar {
+
+struct MainWindowHooks {
+  // A C++ exception escaped a handler or painter: its text. The program ends itself here.
+  std::function<void(const std::string&)> panic;
+  // The system's folder picker over the window (tk::chooseFolder in the program); empty: the
+  // folder button does nothing.
+  std::function<std::optional<std::string>(void* owner, const std::string& title)> chooseFolder;
+  // The banner picture prepared at start (RGBA, 1000×240); null: the banner has none.
+  const Image* banner = nullptr;
+};
+
+// Virtual-key codes the window reacts to.
+inline constexpr int kVkTab = 9, kVkReturn = 13, kVkSpace = 32, kVkUp = 38, kVkDown = 40;
+
+class MainWindow final : public View {
+ public:
+  MainWindow(tk::Toolkit& tk, MainWindowHooks hooks);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Creates the window from the tree (hidden, page 0 shown, every widget placed) and installs
+  // it as the View, with the folder dialog and the install button's repaint. UI thread.
+  Error create();
+  // Gives every button record its widget, then its command, in the order of the button table.
+  void bindButtons();
+  // The settings editors from the profile: folder, nickname, launch parameters.
+  void fillEditors();
+
+  // Shows page `index` (0..4) alone, lays the window out again and repaints the tab bar.
+  void setPage(int index);
+  int page() const { return page_; }
+
+  // A button record by its name ("connectBtn"); nullptr for another name.
+  obtn* button(const std::string& name);
+  // The records in the order of the button table.
+  static const std::array<const char*, 12>& buttonNames();
+  // The widgets Tab walks through on the page shown, in order.
+  std::vector<tk::WidgetId> focusOrder() const;
+  // The rows the list widget `name` is scrolled by (units).
+  int scroll(const std::string& name) const;
+
+  // View: the UI queue, repaints and editor texts over the toolkit.
+  void post(std::function<void()> fn) override;
+  void repaint(Widget w) override;
+  std::string text(Widget w) override;
+  void setText(Widget w, const std::string& text) override;
+
+  // What a painted widget shows, as its accessible name (its window text).
+  std::string shownText(const std::string& name);
+
+ private:
+  struct List {
+    int pitch = 0;
+    std::function<int()> rows;
+    std::function<void(int y, int scroll)> click;
+    std::function<int&()> selection;
+    int scroll = 0;
+  };
+  struct Item {
+    const Node* node = nullptr;
+    std::string parent;  // the enclosing node's name ("mainWindow" for the window's children)
+    int page = -1;       // the page it lives on; -1: outside the pages
+    obtn* btn = nullptr;
+    List* list = nullptr;
+    std::optional<Point> cursor;  // where the mouse is over it (units), absent when elsewhere
+    int hover = -1;               // what is under the cursor: a row, a tab, inside (1) or not (0)
+  };
+
+  tk::WindowSpec buildSpec();
+  void collect(const Node& n, const std::string& parent, int page);
+  void layout(int w, int h);
+  void paint(const std::string& name, Canvas& c, const tk::PaintRequest& req);
+  void input(const std::string& name, const tk::Event& e);
+  bool key(const tk::Event& e);
+  int hoverOf(const Item& it);
+  void track(Item& it, std::optional<Point> cursor);
+  int listScroll(const std::string& name);
+  void moveFocus(bool back);
+  void moveSelection(const std::string& name, int delta);
+  void repaintId(tk::WidgetId id);
+  // Accessible names follow what the painted widgets show: refreshed on the UI queue after
+  // repaint requests, at most one refresh queued at a time.
+  void namesChanged();
+  void refreshNames();
+
+  tk::Toolkit& tk_;
+  MainWindowHooks hooks_;
+  int page_ = 0;
+  bool created_ = false;
+  std::array<obtn, 12> buttons_;
+  std::map<std::string, List> lists_;
+  std::map<std::string, Item> items_;  // every named node but the window
+  std::map<tk::WidgetId, std::string> byId_;
+  std::map<std::string, std::string> names_;  // accessible names as last set
+  BannerCache bannerCache_;
+  std::atomic<bool> namesQueued_{false};
+  // The focus ring shows once the keyboard is used and hides at the next mouse press, as
+  // Windows shows its focus cues: a click focuses a list or button without marking it.
+  bool keyboardCues_ = false;
+};
+
+}  // namespace zentar

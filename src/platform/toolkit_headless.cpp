@@ -1,0 +1,266 @@
+// The headless toolkit: the window's widgets as records in memory, the UI queue as a deque.
+#include "platform/toolkit_headless.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+namespace zentar::tk {
+
+namespace {
+
+bool isEditor(Kind k) { return k == Kind::lineEdit || k == Kind::textEdit; }
+
+// A lone line feed becomes CR LF, as a Windows editor needs it to break the line.
+std::string toCrLf(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 16);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
+    out += s[i];
+  }
+  return out;
+}
+
+// CR LF back to a line feed; a lone CR stays.
+std::string fromCrLf(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out += s[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+HeadlessToolkit::HeadlessToolkit(int dpi) : dpi_(dpi) {}
+
+HeadlessToolkit::W* HeadlessToolkit::find(WidgetId id) {
+  auto it = widgets_.find(id);
+  return it == widgets_.end() ? nullptr : &it->second;
+}
+
+void HeadlessToolkit::guard(const std::function<void()>& fn) {
+  std::string what;
+  try {
+    fn();
+    return;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+    what = "неизвестное исключение";
+  }
+  if (spec_.panic) spec_.panic(what);
+}
+
+Error HeadlessToolkit::create(WindowSpec spec) {
+  if (created_) return Error::of("окно уже создано");
+  std::set<WidgetId> seen;
+  for (const WidgetSpec& w : spec.widgets) {
+    if (w.id <= 0) return Error::of("виджет " + w.name + ": идентификатор должен быть больше 0");
+    if (seen.count(w.id)) return Error::of("виджет " + w.name + ": идентификатор уже занят");
+    if (w.parent != 0) {
+      auto p = std::find_if(spec.widgets.begin(), spec.widgets.end(),
+                            [&](const WidgetSpec& o) { return o.id == w.parent; });
+      if (!seen.count(w.parent) || p->kind != Kind::panel) {
+        return Error::of("виджет " + w.name + ": родитель должен быть панелью, созданной раньше");
+      }
+    }
+    seen.insert(w.id);
+  }
+  spec_ = std::move(spec);
+  for (const WidgetSpec& w : spec_.widgets) {
+    W rec;
+    rec.spec = w;
+    rec.visible = w.visible;
+    rec.text = isEditor(w.kind) ? toCrLf(w.text) : w.text;
+    widgets_.emplace(w.id, std::move(rec));
+  }
+  w_ = std::max(spec_.w, spec_.minW);
+  h_ = std::max(spec_.h, spec_.minH);
+  created_ = true;
+  if (spec_.layout) guard([&] { spec_.layout(w_, h_); });
+  return {};
+}
+
+void HeadlessToolkit::place(WidgetId id, Rect r) {
+  W* w = find(id);
+  if (!w || w->r == r) return;
+  w->r = r;
+  ++w->moves;
+}
+
+Rect HeadlessToolkit::rect(WidgetId id) {
+  if (id == 0) return {0, 0, w_, h_};
+  W* w = find(id);
+  return w ? w->r : Rect{};
+}
+
+void HeadlessToolkit::setVisible(WidgetId id, bool visible) {
+  if (W* w = find(id)) w->visible = visible;
+}
+
+bool HeadlessToolkit::visible(WidgetId id) {
+  W* w = find(id);
+  return w && w->visible;
+}
+
+void HeadlessToolkit::setText(WidgetId id, const std::string& utf8) {
+  if (W* w = find(id)) w->text = isEditor(w->spec.kind) ? toCrLf(utf8) : utf8;
+}
+
+std::string HeadlessToolkit::text(WidgetId id) {
+  if (id == 0) return spec_.title;
+  W* w = find(id);
+  if (!w) return {};
+  return isEditor(w->spec.kind) ? fromCrLf(w->text) : w->text;
+}
+
+std::string HeadlessToolkit::rawText(WidgetId id) {
+  W* w = find(id);
+  return w ? w->text : std::string();
+}
+
+void HeadlessToolkit::repaint(WidgetId id) {
+  std::lock_guard lock(m_);
+  ++repaints_[id];
+}
+
+void HeadlessToolkit::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(m_);
+    queue_.push_back(std::move(fn));
+  }
+  cv_.notify_all();
+}
+
+void HeadlessToolkit::focus(WidgetId id) {
+  if (id == 0 || find(id)) focused_ = id;
+}
+
+WidgetId HeadlessToolkit::focused() { return focused_; }
+
+int HeadlessToolkit::dpi() { return dpi_; }
+int HeadlessToolkit::clientW() { return w_; }
+int HeadlessToolkit::clientH() { return h_; }
+
+void HeadlessToolkit::show() { shown_ = true; }
+
+Error HeadlessToolkit::addTray(TraySpec spec) {
+  if (!created_) return Error::of("нет окна для значка");
+  tray_ = std::move(spec);
+  return {};
+}
+
+void HeadlessToolkit::clickTray() {
+  if (tray_ && tray_->onClick) guard(tray_->onClick);
+}
+
+void HeadlessToolkit::run() {
+  for (;;) {
+    {
+      std::unique_lock lock(m_);
+      cv_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      if (closing_ && queue_.empty()) {
+        closing_ = false;
+        return;
+      }
+    }
+    drain();
+  }
+}
+
+void HeadlessToolkit::close() {
+  {
+    std::lock_guard lock(m_);
+    closing_ = true;
+  }
+  cv_.notify_all();
+}
+
+int HeadlessToolkit::drain() {
+  int ran = 0;
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(m_);
+      if (queue_.empty()) return ran;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    guard(fn);
+    ++ran;
+  }
+}
+
+int HeadlessToolkit::drainWait(std::chrono::milliseconds limit) {
+  {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, limit, [this] { return !queue_.empty(); });
+  }
+  return drain();
+}
+
+int HeadlessToolkit::repaints(WidgetId id) {
+  std::lock_guard lock(m_);
+  auto it = repaints_.find(id);
+  return it == repaints_.end() ? 0 : it->second;
+}
+
+int HeadlessToolkit::moves(WidgetId id) {
+  W* w = find(id);
+  return w ? w->moves : 0;
+}
+
+void HeadlessToolkit::inject(WidgetId id, const Event& e) {
+  W* w = find(id);
+  if (!w) return;
+  // A press moves the focus to a widget that takes it, before the widget hears of the press.
+  if (e.type == Event::Type::press && w->spec.focusable) focused_ = id;
+  if (!w->spec.input) return;
+  auto input = w->spec.input;
+  guard([&] { input(e); });
+}
+
+bool HeadlessToolkit::key(const Event& e) {
+  bool handled = false;
+  if (spec_.key) guard([&] { handled = spec_.key(e); });
+  if (handled) return true;
+  if (W* w = find(focused_); w && w->spec.kind == Kind::painted && w->spec.input) {
+    auto input = w->spec.input;
+    guard([&] { input(e); });
+  }
+  return false;
+}
+
+void HeadlessToolkit::resize(int w, int h) {
+  w_ = std::max(w, spec_.minW);
+  h_ = std::max(h, spec_.minH);
+  if (spec_.layout) guard([&] { spec_.layout(w_, h_); });
+}
+
+void HeadlessToolkit::setDpi(int dpi) {
+  dpi_ = dpi;
+  if (spec_.layout) guard([&] { spec_.layout(w_, h_); });
+  repaint(0);
+}
+
+Error HeadlessToolkit::paint(WidgetId id, Canvas& c) {
+  W* w = find(id);
+  if (!w || w->spec.kind != Kind::painted || !w->spec.paint) {
+    return Error::of("виджет " + std::to_string(id) + " не рисуется программой");
+  }
+  PaintRequest req{w->r.w, w->r.h, {0, 0, w->r.w, w->r.h}};
+  auto painter = w->spec.paint;
+  guard([&] { painter(c, req); });
+  return {};
+}
+
+const WidgetSpec* HeadlessToolkit::spec(WidgetId id) {
+  W* w = find(id);
+  return w ? &w->spec : nullptr;
+}
+
+}  // namespace zentar::tk

@@ -1,0 +1,112 @@
+// The toolkit without a screen: widgets in memory with their rectangles, visibility, texts and
+// focus, a UI queue that the caller drains, and input injected as plain events. Tests and
+// previews build the real window on it.
+//
+// It keeps the Win32 toolkit's rules where a caller can see them: editors store a lone line feed
+// as CR LF (rawText shows the stored form), moves to the same rectangle are skipped, the minimum
+// client size holds, and every callback runs behind the same guard (an escaping C++ exception
+// becomes a call of WindowSpec::panic, after which the toolkit carries on). No drawing happens
+// by itself: paint() calls a widget's painter on a canvas the caller passes.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <chrono>
+#include <optional>
+
+#include "platform/toolkit.h"
+
+namespace zentar::tk {
+
+class HeadlessToolkit final : public Toolkit {
+ public:
+  explicit HeadlessToolkit(int dpi = 96);
+
+  Error create(WindowSpec spec) override;
+  void place(WidgetId id, Rect r) override;
+  Rect rect(WidgetId id) override;
+  void setVisible(WidgetId id, bool visible) override;
+  // The widget's own flag, as the Win32 window style says it (panels around it do not count).
+  bool visible(WidgetId id) override;
+  void setText(WidgetId id, const std::string& utf8) override;
+  std::string text(WidgetId id) override;
+  void repaint(WidgetId id) override;
+  void post(std::function<void()> fn) override;
+  void focus(WidgetId id) override;
+  WidgetId focused() override;
+  int dpi() override;
+  int clientW() override;
+  int clientH() override;
+  void show() override;
+  Error addTray(TraySpec spec) override;
+  // Runs the posted functions as they come until close() is called (from a posted function or
+  // another thread).
+  void run() override;
+  void* native() override { return nullptr; }
+
+  // ---- the test side ----
+  // Runs the queued functions here, in order, including those they queue themselves. Returns how
+  // many ran.
+  int drain();
+  // Waits up to `limit` for something to be queued, then drains. Returns how many ran.
+  int drainWait(std::chrono::milliseconds limit);
+  // Repaint requests of a widget so far (0: the whole window's).
+  int repaints(WidgetId id);
+  // Moves that changed a widget's rectangle so far.
+  int moves(WidgetId id);
+  // An event for a painted widget's input handler, through the guard. A press focuses a
+  // focusable widget first, as a click does on Windows.
+  void inject(WidgetId id, const Event& e);
+  // A key as the window gets it: the window's key hook first; when it does not handle the key,
+  // the focused painted widget's input. Returns whether the hook handled it.
+  bool key(const Event& e);
+  // The user resizes the client area (units); kept at least at the minimum size. Calls layout.
+  void resize(int w, int h);
+  // The window moves to a monitor of another DPI: re-layout and a repaint of everything.
+  void setDpi(int dpi);
+  // Calls a painted widget's painter at its size, the whole widget as the update rectangle. An
+  // error when the widget is not a painted one.
+  Error paint(WidgetId id, Canvas& c);
+  // The stored text as the native control would hold it (CR LF in editors).
+  std::string rawText(WidgetId id);
+  const WidgetSpec* spec(WidgetId id);
+  bool created() const { return created_; }
+  bool shown() const { return shown_; }
+  // The notification icon as added; nullptr when none was.
+  const TraySpec* tray() const { return tray_ ? &*tray_ : nullptr; }
+  // A mouse button released over the notification icon.
+  void clickTray();
+  // The user closes the window: run() returns.
+  void close();
+  const std::string& title() const { return spec_.title; }
+
+ private:
+  struct W {
+    WidgetSpec spec;
+    Rect r;
+    bool visible = true;
+    std::string text;
+    int moves = 0;
+  };
+  // Runs fn behind the dispatch boundary.
+  void guard(const std::function<void()>& fn);
+  W* find(WidgetId id);
+
+  WindowSpec spec_;
+  std::map<WidgetId, W> widgets_;
+  bool created_ = false, shown_ = false;
+  int dpi_;
+  int w_ = 0, h_ = 0;
+  WidgetId focused_ = 0;
+  std::optional<TraySpec> tray_;
+
+  std::mutex m_;  // guards what other threads reach: the queue, the counters, the closing flag
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::map<WidgetId, int> repaints_;
+  bool closing_ = false;
+};
+
+}  // namespace zentar::tk

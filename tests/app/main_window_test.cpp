@@ -1,0 +1,610 @@
+// The real main window on the headless toolkit, driven by injected mouse and key events: its
+// geometry, pages, buttons, hover, wheel, keyboard, accessible names and failure guard.
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "app/install_commands.h"
+#include "app/values/paths.h"
+#include "app/values/selection.h"
+#include "app/values/state.h"
+#include "app/values/status.h"
+#include "app/values/tasks.h"
+#include "config/config.h"
+#include "config/friends.h"
+#include "monitor/refresh.h"
+#include "platform/file.h"
+#include "platform/toolkit_headless.h"
+#include "support/fake_game.h"
+#include "ui/bars.h"
+#include "ui/mods.h"
+#include "ui/paint_world.h"
+#include "ui/palette.h"
+#include "ui/servers.h"
+
+namespace zentar {
+namespace {
+
+using namespace zentar::testing;
+using tk::Event;
+
+int id(const std::string& name) { return widgetId(name); }
+
+Event ev(Event::Type t, int x = 0, int y = 0, int button = 1) {
+  Event e;
+  e.type = t;
+  e.x = x;
+  e.y = y;
+  e.button = button;
+  return e;
+}
+
+Event keyEv(int key, bool shift = false, bool ctrl = false) {
+  Event e;
+  e.type = Event::Type::key;
+  e.key = key;
+  e.shift = shift;
+  e.ctrl = ctrl;
+  return e;
+}
+
+std::string serversJson(int n) {
+  std::string s = R"({"servers":[)";
+  for (int i = 0; i < n; ++i) {
+    if (i) s += ',';
+    s += R"({"name":"Сервер )" + std::to_string(i) + R"(","ip":"10.0.0.)" + std::to_string(i) +
+         R"(:27015"})";
+  }
+  return s + "]}";
+}
+
+class MainWindowTest : public PaintTest {
+ protected:
+  void SetUp() override {
+    PaintTest::SetUp();
+    installBtnDisabled = false;
+    MainWindowHooks hooks;
+    hooks.panic = [this](const std::string& what) { panics.push_back(what); };
+    hooks.chooseFolder = [this](void*, const std::string& title) {
+      dialogTitles.push_back(title);
+      return chosen;
+    };
+    win = std::make_unique<MainWindow>(tk, std::move(hooks));
+    Error err = win->create();
+    ASSERT_FALSE(err.failed()) << err.text();
+    win->bindButtons();
+    win->fillEditors();
+    tk.drain();
+  }
+  void TearDown() override {
+    while (!waitTasksIdle(std::chrono::milliseconds(10))) tk.drain();
+    tk.drain();
+    win.reset();
+    PaintTest::TearDown();
+  }
+  void press(const std::string& name, int x, int y, int button = 1) {
+    tk.inject(id(name), ev(Event::Type::press, x, y, button));
+  }
+  void release(const std::string& name, int x, int y, int button = 1) {
+    tk.inject(id(name), ev(Event::Type::release, x, y, button));
+  }
+  void move(const std::string& name, int x, int y) {
+    tk.inject(id(name), ev(Event::Type::move, x, y));
+  }
+  void click(const std::string& name) {
+    Rect r = tk.rect(id(name));
+    press(name, r.w / 2, r.h / 2);
+    release(name, r.w / 2, r.h / 2);
+  }
+  int repaints(const std::string& name) { return tk.repaints(id(name)); }
+  std::string focusedName() {
+    for (const std::string& n : widgetNames()) {
+      if (id(n) == tk.focused()) return n;
+    }
+    return "";
+  }
+
+  tk::HeadlessToolkit tk;
+  std::unique_ptr<MainWindow> win;
+  std::vector<std::string> panics;
+  std::vector<std::string> dialogTitles;
+  std::optional<std::string> chosen;
+};
+
+// The window's rectangle of a widget from the tree's layout.
+ui::Rect windowRect(const std::vector<ui::Placed>& placed, const std::string& name) {
+  return ui::find(placed, name);
+}
+
+TEST_F(MainWindowTest, WidgetsSitWhereTheTreePutsThemInsideTheirPanels) {
+  EXPECT_EQ(tk.title(), "ЗЕНТАР — CS 1.6");
+  EXPECT_EQ(tk.clientW(), 1000);
+  EXPECT_EQ(tk.clientH(), 680);
+  struct Case {
+    const char* name;
+    Rect r;
+  };
+  const std::array cases = {
+      Case{"bannerView", {0, 0, 1000, 148}},  Case{"navBar", {0, 148, 1000, 44}},
+      Case{"pageStack", {0, 192, 1000, 458}}, Case{"bottomBar", {0, 650, 1000, 30}},
+      Case{"page0", {0, 0, 1000, 458}},       Case{"frame:serverList", {16, 12, 968, 376}},
+      Case{"serverList", {1, 1, 966, 374}},   Case{"serversRow", {16, 398, 968, 46}},
+      Case{"connectBtn", {0, 0, 778, 46}},    Case{"refreshBtn", {788, 0, 180, 46}},
+  };
+  for (const auto& [name, r] : cases) EXPECT_EQ(tk.rect(id(name)), r) << name;
+  // Every placed widget: the tree's window rectangle less its parent's corner.
+  for (int page = 0; page < 5; ++page) {
+    win->setPage(page);
+    auto placed = layoutWindow(1000, 680, page);
+    for (const ui::Placed& p : placed) {
+      if (p.name == "mainWindow") continue;
+      const Node* parent = nullptr;
+      std::function<void(const Node&)> findParent = [&](const Node& n) {
+        for (const Node& c : n.children) {
+          if (c.name == p.name) parent = &n;
+          findParent(c);
+        }
+      };
+      findParent(windowTree());
+      ASSERT_NE(parent, nullptr) << p.name;
+      ui::Rect o = parent->name == "mainWindow" ? ui::Rect{} : windowRect(placed, parent->name);
+      EXPECT_EQ(tk.rect(id(p.name)), (Rect{p.rect.x - o.x, p.rect.y - o.y, p.rect.w, p.rect.h}))
+          << p.name << " on page " << page;
+    }
+  }
+}
+
+TEST_F(MainWindowTest, ResizingGrowsStretchingWidgetsAndRefusesToShrink) {
+  tk.resize(1200, 800);
+  EXPECT_EQ(tk.rect(id("connectBtn")).w, 978);
+  EXPECT_EQ(tk.rect(id("refreshBtn")).w, 180);
+  EXPECT_EQ(tk.rect(id("bannerView")).w, 1200);
+  EXPECT_EQ(tk.rect(id("serverList")).h, 494);
+  tk.resize(800, 500);
+  EXPECT_EQ(tk.clientW(), 1000);
+  EXPECT_EQ(tk.clientH(), 680);
+  EXPECT_EQ(tk.rect(id("connectBtn")), (Rect{0, 0, 778, 46}));
+}
+
+TEST_F(MainWindowTest, SetPageShowsOnePanelAndRepaintsTheTabs) {
+  for (int page = 0; page < 5; ++page) {
+    int before = repaints("navBar");
+    win->setPage(page);
+    EXPECT_EQ(win->page(), page);
+    EXPECT_EQ(repaints("navBar"), before + 1);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(tk.visible(id("page" + std::to_string(i))), i == page) << page << "/" << i;
+    }
+  }
+  win->setPage(2);
+  EXPECT_GE(tk.rect(id("friendList")).h, 170) << "placed once its page shows";
+}
+
+TEST_F(MainWindowTest, ATabPressSwitchesPagesAndTheActiveTabDoesNothing) {
+  // Any mouse button presses a tab: 200 units each in a 1000-wide bar.
+  press("navBar", 2 * 200 + 10, 20, 2);
+  EXPECT_EQ(win->page(), 2);
+  EXPECT_TRUE(tk.visible(id("page2")));
+  int before = repaints("navBar");
+  press("navBar", 2 * 200 + 150, 5, 1);
+  EXPECT_EQ(win->page(), 2);
+  EXPECT_EQ(repaints("navBar"), before) << "the active tab changes nothing";
+  press("navBar", 999, 5, 3);
+  EXPECT_EQ(win->page(), 4);
+}
+
+TEST_F(MainWindowTest, ButtonsClickOnlyWhenReleasedOverThemselves) {
+  obtn* b = win->button("refreshBtn");
+  ASSERT_NE(b, nullptr);
+  int clicks = 0;
+  b->onClick = [&] { ++clicks; };
+  Rect r = tk.rect(id("refreshBtn"));
+  struct Case {
+    int x, y;
+    bool clicks;
+  };
+  const std::array cases = {Case{90, 20, true},  Case{r.w, r.h, true},
+                            Case{0, 0, true},    Case{r.w + 1, 20, false},
+                            Case{-1, 20, false}, Case{90, r.h + 1, false}};
+  for (const auto& [x, y, clicked] : cases) {
+    int before = clicks;
+    int paints = repaints("refreshBtn");
+    press("refreshBtn", 10, 10);
+    EXPECT_TRUE(b->pressed);
+    release("refreshBtn", x, y);
+    EXPECT_FALSE(b->pressed);
+    EXPECT_EQ(clicks - before, clicked ? 1 : 0) << x << "," << y;
+    EXPECT_GE(repaints("refreshBtn") - paints, 2) << "press and release repaint";
+  }
+  // A release without a press does not click.
+  release("refreshBtn", 10, 10);
+  EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(MainWindowTest, TheInstallButtonFollowsTheInstallsDisabledState) {
+  obtn* b = win->button("installBtn");
+  int clicks = 0;
+  b->onClick = [&] { ++clicks; };
+  win->setPage(1);
+  installBtnDisabled = true;
+  press("installBtn", 10, 10);
+  EXPECT_FALSE(b->pressed);
+  release("installBtn", 10, 10);
+  EXPECT_EQ(clicks, 0);
+  installBtnDisabled = false;
+  click("installBtn");
+  EXPECT_EQ(clicks, 1);
+  int before = repaints("installBtn");
+  ASSERT_TRUE(installHooks().repaintInstallBtn);
+  installHooks().repaintInstallBtn();
+  EXPECT_EQ(repaints("installBtn"), before + 1);
+}
+
+TEST_F(MainWindowTest, HoverRepaintsOnlyWhenWhatIsUnderTheCursorChanges) {
+  setCfg(serversJson(3));
+  tk.drain();
+  struct Step {
+    const char* widget;
+    Event::Type type;
+    int x, y;
+    int repaints;  // repaints this step causes
+  };
+  const std::array steps = {
+      Step{"serverList", Event::Type::move, 100, 5, 1},   // enters row 0
+      Step{"serverList", Event::Type::move, 300, 20, 0},  // still row 0
+      Step{"serverList", Event::Type::move, 10, 41, 0},
+      Step{"serverList", Event::Type::move, 10, 42, 1},   // row 1
+      Step{"serverList", Event::Type::move, 10, 200, 1},  // below the rows
+      Step{"serverList", Event::Type::move, 10, 300, 0},
+      Step{"serverList", Event::Type::move, 10, 90, 1},  // row 2
+      Step{"serverList", Event::Type::leave, 0, 0, 1},
+      Step{"serverList", Event::Type::leave, 0, 0, 0},
+      Step{"refreshBtn", Event::Type::move, 5, 5, 1},  // inside
+      Step{"refreshBtn", Event::Type::move, 170, 40, 0},
+      Step{"refreshBtn", Event::Type::move, 180, 40, 1},  // just outside (captured)
+      Step{"refreshBtn", Event::Type::move, 179, 40, 1},
+      Step{"refreshBtn", Event::Type::leave, 0, 0, 1},
+      Step{"navBar", Event::Type::move, 10, 10, 1},  // tab 0
+      Step{"navBar", Event::Type::move, 199, 30, 0},
+      Step{"navBar", Event::Type::move, 200, 30, 1},  // tab 1
+      Step{"navBar", Event::Type::leave, 0, 0, 1},
+      Step{"bannerView", Event::Type::move, 10, 10, 0},  // nothing hovers there
+      Step{"bottomBar", Event::Type::move, 10, 10, 0},
+  };
+  for (const auto& [widget, type, x, y, want] : steps) {
+    int before = repaints(widget);
+    tk.inject(id(widget), ev(type, x, y));
+    EXPECT_EQ(repaints(widget) - before, want) << widget << " " << x << "," << y;
+  }
+}
+
+TEST_F(MainWindowTest, HoverReachesThePainterAsTheCursor) {
+  obtn* b = win->button("refreshBtn");
+  Rect r = tk.rect(id("refreshBtn"));
+  auto middle = [&] {
+    HeadlessCanvas c(r.w, r.h);
+    EXPECT_FALSE(tk.paint(id("refreshBtn"), c).failed());
+    return c.target().get(r.w / 2, 4);
+  };
+  EXPECT_EQ(middle(), buttonLook(*b, false).top);
+  move("refreshBtn", 20, 20);
+  EXPECT_EQ(middle(), buttonLook(*b, true).top);
+  tk.inject(id("refreshBtn"), ev(Event::Type::leave));
+  EXPECT_EQ(middle(), buttonLook(*b, false).top) << "no hover after leaving";
+  move("refreshBtn", 20, 20);
+  win->setPage(1);
+  win->setPage(0);
+  EXPECT_EQ(middle(), buttonLook(*b, false).top) << "no hover back from a hidden page";
+  int before = repaints("refreshBtn");
+  move("refreshBtn", 500, 20);
+  EXPECT_EQ(repaints("refreshBtn"), before) << "outside, as it was";
+}
+
+TEST_F(MainWindowTest, WheelScrollsAListAndARowScrolledIntoViewCanBeSelected) {
+  setCfg(serversJson(15));
+  tk.drain();
+  const int viewH = tk.rect(id("serverList")).h;  // 374: 8 whole rows of 42
+  const int most = 15 * kServerPitch - viewH;
+  Event wheel = ev(Event::Type::wheel, 100, 100);
+  wheel.wheel = 120;  // away from the user: already at the top
+  int before = repaints("serverList");
+  tk.inject(id("serverList"), wheel);
+  EXPECT_EQ(win->scroll("serverList"), 0);
+  EXPECT_EQ(repaints("serverList"), before) << "nothing moved, nothing repainted";
+  wheel.wheel = -120;
+  tk.inject(id("serverList"), wheel);
+  EXPECT_EQ(win->scroll("serverList"), kServerPitch);
+  EXPECT_EQ(repaints("serverList"), before + 1);
+  for (int i = 0; i < 20; ++i) tk.inject(id("serverList"), wheel);
+  EXPECT_EQ(win->scroll("serverList"), most) << "kept within the rows";
+  press("serverList", 100, viewH - 5);
+  EXPECT_EQ(selServer, 14) << "the last row, out of view before scrolling";
+  tk.drain();
+  EXPECT_NE(tk.text(id("serverList")).find("> Сервер 14"), std::string::npos);
+  // The painter gets the same offset: the last row's name is drawn at its bottom.
+  HeadlessCanvas c(966, viewH);
+  ASSERT_FALSE(tk.paint(id("serverList"), c).failed());
+  bool drawn = false;
+  for (const CanvasCall& t : c.texts()) {
+    if (t.str == "Сервер 14") drawn = t.rect.y == 14 * kServerPitch - most + 7;
+  }
+  EXPECT_TRUE(drawn);
+}
+
+TEST_F(MainWindowTest, TabWalksThePagesButtonsEditorsAndLists) {
+  struct Case {
+    int page;
+    std::vector<std::string> order;
+  };
+  const std::array cases = {
+      Case{0, {"serverList", "connectBtn", "refreshBtn"}},
+      Case{1, {"modList", "modDesc", "installBtn", "updateClientBtn", "updateLauncherBtn"}},
+      Case{2, {"friendEdit", "addFriendBtn", "whoOnlineBtn", "removeFriendBtn", "friendList"}},
+      Case{3, {"newsView"}},
+      Case{4,
+           {"folderEdit", "browseBtn", "findBtn", "nickEdit", "paramsEdit", "saveProfileBtn",
+            "registerBtn"}},
+  };
+  for (const auto& [page, order] : cases) {
+    win->setPage(page);
+    tk.focus(0);
+    for (const std::string& want : order) {
+      EXPECT_TRUE(tk.key(keyEv(kVkTab)));
+      EXPECT_EQ(focusedName(), want) << "page " << page;
+    }
+    tk.key(keyEv(kVkTab));
+    EXPECT_EQ(focusedName(), order.front()) << "wraps, page " << page;
+    tk.key(keyEv(kVkTab, true));
+    EXPECT_EQ(focusedName(), order.back()) << "Shift+Tab goes back, page " << page;
+  }
+}
+
+TEST_F(MainWindowTest, TheFocusedWidgetShowsARingAndSwitchingPagesDropsHiddenFocus) {
+  Rect r = tk.rect(id("connectBtn"));
+  auto corner = [&] {
+    HeadlessCanvas c(r.w, r.h);
+    EXPECT_FALSE(tk.paint(id("connectBtn"), c).failed());
+    return c.target().get(0, 0);
+  };
+  EXPECT_EQ(corner(), unpack(colBg));
+  tk.key(keyEv(kVkTab));
+  int before = repaints("connectBtn");
+  tk.key(keyEv(kVkTab));
+  ASSERT_EQ(focusedName(), "connectBtn");
+  EXPECT_EQ(repaints("connectBtn"), before + 1);
+  EXPECT_EQ(corner(), unpack(colAccent));
+  // A mouse press hides the ring until the keyboard is used again; the click focuses.
+  press("refreshBtn", 5, 5);
+  release("refreshBtn", 500, 5);
+  EXPECT_EQ(focusedName(), "refreshBtn");
+  EXPECT_EQ(corner(), unpack(colBg));
+  tk.key(keyEv(kVkTab, true));
+  EXPECT_EQ(focusedName(), "connectBtn");
+  EXPECT_EQ(corner(), unpack(colAccent));
+  win->setPage(1);
+  EXPECT_EQ(tk.focused(), 0) << "focus does not stay on a hidden page";
+  EXPECT_EQ(corner(), unpack(colBg));
+}
+
+TEST_F(MainWindowTest, EnterOrSpaceClicksTheFocusedButton) {
+  int clicks = 0;
+  win->button("refreshBtn")->onClick = [&] { ++clicks; };
+  tk.focus(id("refreshBtn"));
+  EXPECT_TRUE(tk.key(keyEv(kVkReturn)));
+  EXPECT_TRUE(tk.key(keyEv(kVkSpace)));
+  EXPECT_EQ(clicks, 2);
+  EXPECT_FALSE(win->button("refreshBtn")->pressed);
+  // In an editor Space and Enter belong to the editor.
+  win->setPage(4);
+  tk.focus(id("nickEdit"));
+  EXPECT_FALSE(tk.key(keyEv(kVkSpace)));
+  EXPECT_FALSE(tk.key(keyEv(kVkReturn)));
+}
+
+TEST_F(MainWindowTest, CtrlDigitsSwitchPages) {
+  for (int k : {3, 5, 1, 2, 4}) {
+    EXPECT_TRUE(tk.key(keyEv('0' + k, false, true)));
+    EXPECT_EQ(win->page(), k - 1);
+    EXPECT_TRUE(tk.visible(id("page" + std::to_string(k - 1))));
+  }
+  EXPECT_FALSE(tk.key(keyEv('3'))) << "without Ctrl a digit is typing";
+  EXPECT_EQ(win->page(), 3);
+}
+
+TEST_F(MainWindowTest, ArrowsMoveTheSelectionOfTheFocusedListIntoView) {
+  setCfg(serversJson(15));
+  tk.drain();
+  tk.focus(id("serverList"));
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(tk.key(keyEv(kVkDown)));
+  EXPECT_EQ(selServer, 14);
+  const int viewH = tk.rect(id("serverList")).h;
+  EXPECT_EQ(win->scroll("serverList"), 15 * kServerPitch - viewH) << "the last row in view";
+  for (int i = 0; i < 14; ++i) tk.key(keyEv(kVkUp));
+  EXPECT_EQ(selServer, 0);
+  EXPECT_EQ(win->scroll("serverList"), 0);
+  // The mods list shows the description of the row the arrow lands on.
+  setCfg(R"({"skins":[{"id":"a","name":"Первый","desc":"один"},)"
+         R"({"id":"b","name":"Второй","desc":"два\nстроки"}]})");
+  buildSkinList();
+  win->setPage(1);
+  tk.focus(id("modList"));
+  tk.key(keyEv(kVkDown));
+  EXPECT_EQ(selMod, 1);
+  EXPECT_EQ(tk.text(id("modDesc")), "два\nстроки");
+  EXPECT_EQ(tk.rawText(id("modDesc")), "два\r\nстроки") << "the editor breaks the line";
+}
+
+TEST_F(MainWindowTest, SaveProfileTrimsTheEditorsIntoTheProfile) {
+  const std::string game = joinPath(dir.path(), "CS 1.6");
+  tk.key(keyEv('5', false, true));
+  tk.setText(id("folderEdit"), "  " + game + " \t");
+  tk.setText(id("nickEdit"), " Игрок 1 ");
+  tk.setText(id("paramsEdit"), "");
+  tk.focus(id("paramsEdit"));
+  tk.key(keyEv(kVkTab));
+  ASSERT_EQ(focusedName(), "saveProfileBtn");
+  tk.key(keyEv(kVkReturn));
+  State s = stateCopy();
+  EXPECT_EQ(s.CsPath, game);
+  EXPECT_EQ(s.Nick, "Игрок 1");
+  EXPECT_EQ(s.Params, "");
+  std::string saved = readTestFile(statePath);
+  EXPECT_NE(saved.find("\"Игрок 1\""), std::string::npos) << saved;
+  EXPECT_EQ(tk.text(id("nickEdit")), " Игрок 1 ") << "the editor keeps what was typed";
+  tk.drain();
+  EXPECT_EQ(tk.text(id("bottomBar")), "Профиль сохранён\n" + versionText());
+}
+
+TEST_F(MainWindowTest, EditorsStartFromTheProfile) {
+  win.reset();
+  state.CsPath = "C:\\Games\\CS";
+  state.Nick = "Ник";
+  state.Params = "-w 800";
+  tk::HeadlessToolkit fresh;
+  MainWindow other(fresh, {});
+  ASSERT_FALSE(other.create().failed());
+  other.fillEditors();
+  EXPECT_EQ(fresh.text(id("folderEdit")), "C:\\Games\\CS");
+  EXPECT_EQ(fresh.text(id("nickEdit")), "Ник");
+  EXPECT_EQ(fresh.text(id("paramsEdit")), "-w 800");
+}
+
+TEST_F(MainWindowTest, AccessibleNamesFollowWhatTheWidgetsShow) {
+  EXPECT_EQ(tk.text(id("connectBtn")), "ПОДКЛЮЧИТЬСЯ К ВЫБРАННОМУ");
+  EXPECT_EQ(tk.text(id("navBar")), "[СЕРВЕРЫ]\nСКИНЫ\nДРУЗЬЯ\nНОВОСТИ\nНАСТРОЙКИ");
+  EXPECT_EQ(tk.text(id("bottomBar")), "Готово\n" + versionText());
+  EXPECT_EQ(tk.text(id("progressBar")), "0 %");
+  win->setPage(3);
+  tk.drain();
+  EXPECT_EQ(tk.text(id("navBar")), "СЕРВЕРЫ\nСКИНЫ\nДРУЗЬЯ\n[НОВОСТИ]\nНАСТРОЙКИ");
+
+  std::thread worker([] {
+    setStatus("Проверяю друзей…");
+    progressSet(42.4);
+  });
+  worker.join();
+  tk.drain();
+  EXPECT_EQ(tk.text(id("bottomBar")), "Проверяю друзей…\n" + versionText());
+  EXPECT_EQ(tk.text(id("progressBar")), "42 %");
+
+  setCfg(R"({"servers":[{"name":"Главный","ip":"1.2.3.4:27015","main":true},)"
+         R"({"name":"Второй","ip":"5.6.7.8:27015"}]})");
+  {
+    std::lock_guard lock(mu);
+    statuses["1.2.3.4:27015"] = ServerStatus{true, 12, 32, 15};
+    statuses["5.6.7.8:27015"] = ServerStatus{false, {}, {}, {}};
+  }
+  repaint(Widget::serverList);
+  tk.drain();
+  EXPECT_EQ(tk.text(id("serverList")),
+            "> Главный — 1.2.3.4:27015 · 12/32 игроков — 15 мс\nВторой — 5.6.7.8:27015 · не "
+            "отвечает");
+  press("serverList", 10, 50);
+  tk.drain();
+  EXPECT_NE(tk.text(id("serverList")).find("\n> Второй"), std::string::npos);
+  EXPECT_NE(tk.text(id("bannerView")).find("ЗЕНТАР · CS 1.6\n"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ExceptionsInHandlersReachPanic) {
+  win->button("refreshBtn")->onClick = [] { throw std::runtime_error("сбой кнопки"); };
+  click("refreshBtn");
+  uiSync([] { throw std::runtime_error("сбой в очереди"); });
+  tk.drain();
+  ASSERT_EQ(panics.size(), 2u);
+  EXPECT_EQ(panics[0], "сбой кнопки");
+  EXPECT_EQ(panics[1], "сбой в очереди");
+}
+
+TEST_F(MainWindowTest, UiSyncFromAnotherThreadRunsOnTheDrainInOrder) {
+  std::vector<int> ran;
+  std::thread::id ui = std::this_thread::get_id();
+  bool offThread = false;
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) {
+      uiSync([&, i] {
+        ran.push_back(i);
+        offThread = offThread || std::this_thread::get_id() != ui;
+      });
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(ran.empty());
+  tk.drain();
+  ASSERT_EQ(ran.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
+  EXPECT_FALSE(offThread);
+}
+
+TEST_F(MainWindowTest, TheFolderButtonAsksTheDialogAndKeepsAGameFolder) {
+  win->setPage(4);
+  click("browseBtn");
+  ASSERT_EQ(dialogTitles.size(), 1u);
+  EXPECT_EQ(dialogTitles[0], "Выберите папку CS 1.6");
+  EXPECT_EQ(stateCopy().CsPath, "") << "cancelled";
+  const std::string game = joinPath(dir.path(), "Игра");
+  installFakeGame(game);
+  chosen = game;
+  click("browseBtn");
+  EXPECT_EQ(stateCopy().CsPath, game);
+  EXPECT_EQ(tk.text(id("folderEdit")), game);
+}
+
+TEST_F(MainWindowTest, ButtonsAreBoundToTheirCommandsInTableOrder) {
+  const auto& names = MainWindow::buttonNames();
+  EXPECT_EQ(names.front(), std::string("connectBtn"));
+  EXPECT_EQ(names.back(), std::string("registerBtn"));
+  for (const char* name : names) {
+    obtn* b = win->button(name);
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_TRUE(b->onClick) << name;
+    ASSERT_TRUE(b->cv) << name;
+    int before = repaints(name);
+    b->cv();
+    EXPECT_EQ(repaints(name), before + 1) << name << ": cv repaints its own widget";
+    EXPECT_EQ(tk.spec(id(name))->kind, tk::Kind::painted);
+  }
+  // The connect command reports through the window: nothing selected without servers.
+  click("connectBtn");
+  tk.drain();
+  EXPECT_EQ(currentStatus(), "Выберите сервер в списке");
+}
+
+TEST_F(MainWindowTest, TheTreeBecomesTheRightKindsOfWidget) {
+  struct Case {
+    const char* name;
+    tk::Kind kind;
+    tk::Cursor cursor;
+    bool focusable;
+  };
+  const std::array cases = {
+      Case{"navBar", tk::Kind::painted, tk::Cursor::hand, false},
+      Case{"serverList", tk::Kind::painted, tk::Cursor::arrow, true},
+      Case{"modList", tk::Kind::painted, tk::Cursor::hand, true},
+      Case{"friendList", tk::Kind::painted, tk::Cursor::hand, true},
+      Case{"bottomBar", tk::Kind::painted, tk::Cursor::arrow, false},
+      Case{"frame:serverList", tk::Kind::panel, tk::Cursor::arrow, false},
+      Case{"page3", tk::Kind::panel, tk::Cursor::arrow, false},
+      Case{"modsHint", tk::Kind::label, tk::Cursor::arrow, false},
+      Case{"nickEdit", tk::Kind::lineEdit, tk::Cursor::arrow, false},
+      Case{"newsView", tk::Kind::textEdit, tk::Cursor::arrow, false},
+  };
+  for (const auto& [name, kind, cursor, focusable] : cases) {
+    const tk::WidgetSpec* s = tk.spec(id(name));
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->kind, kind) << name;
+    EXPECT_EQ(s->cursor, cursor) << name;
+    EXPECT_EQ(s->focusable, focusable) << name;
+  }
+  EXPECT_EQ(tk.spec(id("frame:serverList"))->bg, colBorder);
+  EXPECT_EQ(tk.spec(id("nickEdit"))->cue, "Игрок");
+  EXPECT_EQ(tk.spec(id("serverList"))->parent, id("frame:serverList"));
+  EXPECT_EQ(tk.spec(id("bannerView"))->parent, 0);
+}
+
+}  // namespace
+}  // namespace zentar
