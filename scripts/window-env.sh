@@ -65,7 +65,7 @@ window_env_xvfb() {
 
 window_env_prepare() {
   local managed=$1 dpi=$2 reg fonts
-  [ -f "$WINEPREFIX/.zentar-window-ready" ] && return 0
+  [ -f "$WINEPREFIX/.zentar-window-ready-2" ] && return 0
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
   reg=$(mktemp --suffix=.reg)
@@ -75,7 +75,9 @@ window_env_prepare() {
       printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
     fi
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-    printf '"Segoe UI"="DejaVu Sans"\r\n"Arial"="DejaVu Sans"\r\n\r\n'
+    # Arial's stand-in is the condensed cut: DejaVu Sans is wider than Arial, and the fixed-width
+    # buttons would clip their captions under it.
+    printf '"Segoe UI"="DejaVu Sans"\r\n"Arial"="DejaVu Sans Condensed"\r\n\r\n'
     if [ -n "$dpi" ]; then
       printf '[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"LogPixels"=dword:%08x\r\n\r\n' "$dpi"
     fi
@@ -87,7 +89,7 @@ window_env_prepare() {
   cp /usr/share/wine/fonts/*.ttf "$fonts/" 2>/dev/null || true
   # Settings and fonts take effect from the next process on.
   wineserver -w || true
-  touch "$WINEPREFIX/.zentar-window-ready"
+  touch "$WINEPREFIX/.zentar-window-ready-2"
 }
 
 window_env_start() {
