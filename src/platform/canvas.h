@@ -91,6 +91,9 @@ class Canvas {
   // kDtNoClip.
   virtual Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
                      unsigned flags) = 0;
+  // The width of UTF-8 text drawn as a single line in font, in units: its device pixels at this
+  // canvas's DPI converted back, rounded up. 0 for empty text.
+  virtual int textWidth(const Font& font, const std::string& utf8) = 0;
   // Fills r (units) with a solid colour.
   virtual Error fillRect(Rect r, ColorRef c) = 0;
   // A solid cosmetic line one device pixel wide from (x0, y0) to (x1, y1) (units), the last

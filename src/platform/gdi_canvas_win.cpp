@@ -68,6 +68,25 @@ class GdiCanvas final : public Canvas {
     return {};
   }
 
+  int textWidth(const Font& font, const std::string& utf8) override {
+    if (utf8.empty()) return 0;
+    const auto* gf = dynamic_cast<const GdiFont*>(&font);
+    HFONT own = nullptr;
+    HFONT hf = gf && gf->dpi() == dpi_ ? gf->handle() : nullptr;
+    if (!hf) {
+      own = makeFont(font.spec(), -mulDiv(font.spec().points, dpi_, 72), font.weight());
+      hf = own;
+    }
+    std::wstring w = widen(utf8);
+    HGDIOBJ old = SelectObject(dc_, hf);
+    SIZE sz{};
+    BOOL ok = GetTextExtentPoint32W(dc_, w.data(), static_cast<int>(w.size()), &sz);
+    SelectObject(dc_, old);
+    if (own) DeleteObject(own);
+    if (!ok || sz.cx <= 0) return 0;
+    return static_cast<int>((static_cast<long long>(sz.cx) * 96 + dpi_ - 1) / dpi_);
+  }
+
   Error fillRect(Rect r, ColorRef c) override {
     HBRUSH b = CreateSolidBrush(c);
     if (!b) return Error::of("не удалось создать кисть");

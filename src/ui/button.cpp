@@ -40,7 +40,8 @@ void paintButton(Canvas& c, const obtn& b, const PaintCtx& ctx) {
     fillRR(img, 1, 1, w - 1, h - 1, c.dev(10) - 1, look.top);
   }
   (void)blit(c, img);
-  (void)c.text(*f.fontButton, b.text, look.text, r, kDtCenter | kDtVCenter | kDtSingleLine);
+  (void)c.text(*fitFont(c, f.fontButton, b.text, r.w), b.text, look.text, r,
+               kDtCenter | kDtVCenter | kDtSingleLine);
 }
 
 void buttonDown(obtn& b) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "platform/file.h"
 
@@ -33,6 +34,25 @@ const UiFonts& ensureFonts(Canvas& c) {
   if (!f.fontTab) f.fontTab = c.createFont(kFontTab);
   if (!f.fontButton) f.fontButton = c.createFont(kFontButton);
   return f;
+}
+
+FontRef fitFont(Canvas& c, const FontRef& font, const std::string& text, int maxW) {
+  if (!font || c.textWidth(*font, text) <= maxW) return font;
+  // Keyed by DPI and description, as ensureFonts keeps its fonts.
+  static std::map<std::tuple<int, std::string, int, bool>, FontRef> smaller;
+  FontSpec spec = font->spec();
+  FontRef best = font;
+  while (spec.points > kFitMinPoints) {
+    --spec.points;
+    {
+      std::lock_guard lock(fontsMu);
+      FontRef& f = smaller[{c.dpi(), spec.family, spec.points, spec.bold}];
+      if (!f) f = c.createFont(spec);
+      best = f;
+    }
+    if (c.textWidth(*best, text) <= maxW) break;
+  }
+  return best;
 }
 
 const std::vector<std::string>& titleFontPaths() {

@@ -29,6 +29,16 @@ struct UiFonts {
 // moves to a monitor of another scale gets fonts of the right size.
 const UiFonts& ensureFonts(Canvas& c);
 
+// The smallest size fitFont goes down to.
+inline constexpr int kFitMinPoints = 8;
+
+// font when text fits maxW units on one line; otherwise the same face one point smaller, step by
+// step, until it fits or reaches kFitMinPoints (then that size, which may still clip). The
+// fixed-width buttons and the installed badge are narrower than some of their captions in Arial,
+// and DrawTextEx would cut a centred caption at both ends. The smaller fonts are created through
+// the canvas once per DPI and size and kept, like the interface fonts.
+FontRef fitFont(Canvas& c, const FontRef& font, const std::string& text, int maxW);
+
 // Font files tried for the title, in order.
 const std::vector<std::string>& titleFontPaths();
 

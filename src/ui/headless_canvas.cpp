@@ -168,6 +168,19 @@ Error HeadlessCanvas::text(const Font& font, const std::string& utf8, ColorRef c
   return {};
 }
 
+int HeadlessCanvas::textWidth(const Font& font, const std::string& utf8) {
+  auto face = headlessFace(font.spec());
+  if (!face || utf8.empty()) return 0;
+  // Measured as text() lays out a single line: the same face, size and line.
+  float ppem = static_cast<float>(std::abs(mulDiv(font.spec().points, dpi_, 72)));
+  std::string one;
+  for (char ch : utf8) {
+    if (ch != '\r' && ch != '\n') one += ch;
+  }
+  double px = std::ceil(static_cast<double>(face->advance(one, ppem)));
+  return static_cast<int>(std::ceil(px * 96.0 / dpi_));
+}
+
 Error HeadlessCanvas::fillRect(Rect r, ColorRef c) {
   CanvasCall call;
   call.kind = CanvasCall::fillRect;

@@ -42,6 +42,7 @@ class HeadlessCanvas : public Canvas {
   FontRef createFont(const FontSpec& spec) override;
   Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
              unsigned flags) override;
+  int textWidth(const Font& font, const std::string& utf8) override;
   Error fillRect(Rect r, ColorRef c) override;
   Error line(int x0, int y0, int x1, int y1, ColorRef c) override;
   Error image(const Image& img, int x, int y) override;

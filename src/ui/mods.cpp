@@ -131,7 +131,8 @@ void skinsPaint(Canvas& c, const PaintCtx& ctx) {
     }
     (void)c.text(*f.fontName, row, colText, {104, d + 8, W - 230, 20}, kDtVCenter | kDtSingleLine);
     if (badge) {
-      (void)c.text(*f.fontTab, "УСТАНОВЛЕН", colAccent, {W - 114, d + 19, 94, 18},
+      const Rect box{W - 114, d + 19, 94, 18};
+      (void)c.text(*fitFont(c, f.fontTab, "УСТАНОВЛЕН", box.w), "УСТАНОВЛЕН", colAccent, box,
                    kDtCenter | kDtVCenter | kDtSingleLine);
     }
   }

@@ -159,6 +159,38 @@ TEST(GdiCanvas, TextLandsInItsColourInsideItsRectangle) {
   EXPECT_EQ(k.brightest, hexColor(0x4CCF6A));
 }
 
+// Text is measured in units as one line: longer text is wider, the width hardly changes with
+// the DPI, and the text drawn from a rectangle's left edge ends within the width.
+TEST(GdiCanvas, TextWidthIsInUnitsAtAnyDpi) {
+  struct Case {
+    int dpi;
+    int width = 0;  // of the long text, measured
+  };
+  std::array<Case, 2> cases{{{96}, {144}}};
+  for (Case& cs : cases) {
+    SCOPED_TRACE(cs.dpi);
+    MemoryDc m(mulDiv(300, cs.dpi, 96), mulDiv(40, cs.dpi, 96), kBg);
+    ASSERT_TRUE(m.ok());
+    auto c = gdiCanvas(m.dc(), cs.dpi);
+    auto font = c->createFont({"Arial", 12, true});
+    const int shorter = c->textWidth(*font, "ОБНОВИТЬ");
+    cs.width = c->textWidth(*font, "ОБНОВИТЬ ЛАУНЧЕР");
+    EXPECT_GT(shorter, 40);
+    EXPECT_GT(cs.width, shorter + 40);
+    EXPECT_LT(cs.width, 300);
+    EXPECT_EQ(c->textWidth(*font, ""), 0);
+    // A smaller size of the same face is narrower.
+    EXPECT_LT(c->textWidth(*c->createFont({"Arial", 10, true}), "ОБНОВИТЬ ЛАУНЧЕР"), cs.width);
+    EXPECT_FALSE(c->text(*font, "ОБНОВИТЬ ЛАУНЧЕР", hexColor(0xF2F1ED), {0, 0, 300, 40},
+                         kDtVCenter | kDtSingleLine));
+    Ink k = inkOf(m, kBg, 0);
+    EXPECT_GT(k.count, 100);
+    EXPECT_LE(k.maxX, c->dev(cs.width));
+    EXPECT_GT(k.maxX, c->dev(cs.width) * 9 / 10);
+  }
+  EXPECT_NEAR(cases[0].width, cases[1].width, 4);
+}
+
 TEST(GdiCanvas, TextIsClippedToItsRectangle) {
   MemoryDc m(300, 60, kBg);
   ASSERT_TRUE(m.ok());

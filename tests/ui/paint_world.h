@@ -33,6 +33,9 @@ class ShapesCanvas : public Canvas {
   FontRef createFont(const FontSpec& spec) override { return inner_.createFont(spec); }
   Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
              unsigned flags) override;
+  int textWidth(const Font& font, const std::string& utf8) override {
+    return inner_.textWidth(font, utf8);
+  }
   Error fillRect(Rect r, ColorRef c) override { return inner_.fillRect(r, c); }
   Error line(int x0, int y0, int x1, int y1, ColorRef c) override {
     return inner_.line(x0, y0, x1, y1, c);

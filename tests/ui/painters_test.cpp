@@ -195,6 +195,85 @@ TEST_F(Painters, ButtonAtOneAndAHalf) {
   EXPECT_EQ(p.texts()[0].fontHeight, -24);  // 12 pt at 144 DPI
 }
 
+// The size a caption in base should be drawn at in a box maxW units wide: base's own when it
+// fits, else the largest smaller one that does, else 8 points, as measured by the canvas.
+int fittingPoints(Canvas& c, const FontSpec& base, const std::string& text, int maxW) {
+  for (int pt = base.points; pt > 8; --pt) {
+    if (c.textWidth(*c.createFont({base.family, pt, base.bold}), text) <= maxW) return pt;
+  }
+  return 8;
+}
+
+// Captions wider than their fixed boxes are drawn smaller, down to 8 points, instead of being
+// cut at both ends; those that fit keep their font and their call.
+TEST_F(Painters, CaptionsShrinkToFitTheirBoxes) {
+  // Whether the caption at its own size is wider than its box, with the headless canvas's face
+  // for Arial (DejaVu Sans Condensed, as wide as Arial give or take a few units).
+  enum Shrinks { no, yes };
+  struct Case {
+    const char* text;  // a button's caption; null: the installed badge
+    int width;         // the button's width in units
+    double scale;
+    Shrinks shrinks;
+    int points;  // the size expected; 0: the largest that fits
+  };
+  const Case cases[] = {
+      {"ДОБАВИТЬ", 120, 1, no, 12},
+      {"ДОБАВИТЬ", 120, 1.5, no, 12},
+      {"ОБНОВИТЬ КЛИЕНТ", 170, 1, no, 12},
+      {"ОБНОВИТЬ СТАТУСЫ", 180, 1, no, 12},
+      {"ОБНОВИТЬ ЛАУНЧЕР", 170, 1, yes, 0},
+      {"ОБНОВИТЬ ЛАУНЧЕР", 170, 1.5, yes, 0},
+      {"ОБНОВИТЬ ЛАУНЧЕР", 145, 1, yes, 0},
+      {"ОБНОВИТЬ ЛАУНЧЕР", 145, 1.5, yes, 0},
+      // Too long even at 8 points: drawn at 8 and clipped.
+      {"ОБНОВИТЬ ЛАУНЧЕР", 40, 1, yes, 8},
+      {nullptr, 94, 1, yes, 0},
+      {nullptr, 94, 1.5, yes, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text ? c.text : "УСТАНОВЛЕН";
+    SCOPED_TRACE(text + " in " + std::to_string(c.width) + " at " + std::to_string(c.scale));
+    const FontSpec base = c.text ? kFontButton : kFontTab;
+    std::optional<Painted> p;
+    CanvasCall call;
+    if (c.text) {
+      obtn b;
+      b.text = c.text;
+      p = paintWith([&](Canvas& cv, const PaintCtx& ctx) { paintButton(cv, b, ctx); }, c.width, 36,
+                    c.scale);
+      ASSERT_EQ(p->texts().size(), 1u);
+      call = p->texts()[0];
+      EXPECT_EQ(call.rect, (Rect{0, 0, c.width, 36}));
+    } else {
+      setCfg(R"({"skins":[{"id":"a","name":"Мега пак"}]})");
+      state.Installed = std::vector<std::string>{"a"};
+      buildSkinList();
+      p = paintWith(skinsPaint, 600, 240, c.scale);
+      ASSERT_EQ(p->texts().size(), 2u);
+      call = p->texts()[1];
+      EXPECT_EQ(call.rect, (Rect{486, 19, c.width, 18}));
+    }
+    EXPECT_EQ(call.str, text);
+    EXPECT_EQ(call.flags, kCentred);
+    Canvas& cv = p->canvas;
+    const int want = c.points ? c.points : fittingPoints(cv, base, text, c.width);
+    EXPECT_EQ(call.font, (FontSpec{base.family, want, base.bold}));
+    EXPECT_EQ(call.fontHeight, -mulDiv(want, cv.dpi(), 72));
+    const int atBase = cv.textWidth(*cv.createFont(base), text);
+    const int drawn = cv.textWidth(*cv.createFont(call.font), text);
+    if (c.shrinks == no) {
+      EXPECT_LE(atBase, c.width);
+    } else {
+      EXPECT_GT(atBase, c.width);
+      EXPECT_LT(want, base.points);
+    }
+    if (want > 8) {
+      EXPECT_LE(drawn, c.width) << "drawn " << drawn << ", at its own size " << atBase;
+    }
+  }
+}
+
 TEST_F(Painters, NavigationBar) {
   Painted p = paintWith([](Canvas& c, const PaintCtx& ctx) { navPaint(c, ctx, 2); }, 1000, 44, 1,
                         Point{650, 10});
@@ -410,7 +489,9 @@ TEST_F(Painters, ModsList) {
   auto t = p.texts();
   ASSERT_EQ(t.size(), 6u);
   expectText(t[0], "Мега пак", kFontName, colText, {104, 8, 370, 20}, kDtVCenter | kDtSingleLine);
-  expectText(t[1], "УСТАНОВЛЕН", kFontTab, colAccent, {486, 19, 94, 18}, kCentred);
+  // The badge's caption is drawn a point smaller than the tabs' font, to fit its box.
+  expectText(t[1], "УСТАНОВЛЕН", FontSpec{"Arial", 10, true}, colAccent, {486, 19, 94, 18},
+             kCentred);
   EXPECT_EQ(t[2].str, "Второй");
   EXPECT_EQ(t[4].str, "УСТАНОВЛЕН");
   EXPECT_EQ(t[5].str, "Четвёртый");
