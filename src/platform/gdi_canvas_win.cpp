@@ -41,19 +41,22 @@ class GdiCanvas final : public Canvas {
     return std::make_shared<GdiFont>(spec, dpi_);
   }
 
+  // The handle to draw or measure font with. A font made by another kind of canvas, or for
+  // another DPI, is realised here for this one into own, which the caller deletes.
+  HFONT realise(const Font& font, HFONT& own) const {
+    const auto* gf = dynamic_cast<const GdiFont*>(&font);
+    if (gf && gf->dpi() == dpi_) return gf->handle();
+    own = makeFont(font.spec(), -mulDiv(font.spec().points, dpi_, 72), font.weight());
+    return own;
+  }
+
   RECT devRect(Rect r) const { return {dev(r.x), dev(r.y), dev(r.x + r.w), dev(r.y + r.h)}; }
 
   Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
              unsigned flags) override {
     if (utf8.empty()) return {};
-    // A font made by another kind of canvas, or for another DPI, is realised here for this one.
-    const auto* gf = dynamic_cast<const GdiFont*>(&font);
     HFONT own = nullptr;
-    HFONT hf = gf && gf->dpi() == dpi_ ? gf->handle() : nullptr;
-    if (!hf) {
-      own = makeFont(font.spec(), -mulDiv(font.spec().points, dpi_, 72), font.weight());
-      hf = own;
-    }
+    HFONT hf = realise(font, own);
     std::wstring w = widen(utf8);
     RECT rc = devRect(r);
     HGDIOBJ old = SelectObject(dc_, hf);
@@ -70,13 +73,8 @@ class GdiCanvas final : public Canvas {
 
   int textWidth(const Font& font, const std::string& utf8) override {
     if (utf8.empty()) return 0;
-    const auto* gf = dynamic_cast<const GdiFont*>(&font);
     HFONT own = nullptr;
-    HFONT hf = gf && gf->dpi() == dpi_ ? gf->handle() : nullptr;
-    if (!hf) {
-      own = makeFont(font.spec(), -mulDiv(font.spec().points, dpi_, 72), font.weight());
-      hf = own;
-    }
+    HFONT hf = realise(font, own);
     std::wstring w = widen(utf8);
     HGDIOBJ old = SelectObject(dc_, hf);
     SIZE sz{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -241,6 +242,37 @@ TEST(HeadlessFaces, ArialIsDrawnAsNarrowAsArial) {
         EXPECT_LE(w, static_cast<float>(mulDiv(c.width + 6, dpi, 96)))
             << c.text << " at " << dpi << " DPI";
       }
+    }
+  }
+}
+
+// The headless canvas measures a line as it draws it: text drawn from a rectangle's left edge
+// ends within the measured width, and the width in units hardly changes with the DPI.
+TEST(HeadlessFaces, TextWidthMatchesTheDrawnLine) {
+  if (!headlessFace(kFontButton)) GTEST_SKIP() << "no DejaVu font is installed";
+  int at96 = 0;
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    HeadlessCanvas c(mulDiv(300, dpi, 96), mulDiv(40, dpi, 96), dpi);
+    auto font = c.createFont(kFontButton);
+    const int w = c.textWidth(*font, "ОБНОВИТЬ ЛАУНЧЕР");
+    EXPECT_GT(w, c.textWidth(*font, "ОБНОВИТЬ") + 40);
+    EXPECT_LT(c.textWidth(*c.createFont({"Arial", 10, true}), "ОБНОВИТЬ ЛАУНЧЕР"), w);
+    EXPECT_EQ(c.textWidth(*font, ""), 0);
+    EXPECT_FALSE(c.text(*font, "ОБНОВИТЬ ЛАУНЧЕР", hexColor(0xF2F1ED), {0, 0, 300, 40},
+                        kDtVCenter | kDtSingleLine));
+    int maxX = -1;
+    for (int y = 0; y < c.target().height(); ++y) {
+      for (int x = 0; x < c.target().width(); ++x) {
+        if (c.target().get(x, y).a != 0) maxX = std::max(maxX, x);
+      }
+    }
+    EXPECT_LE(maxX, c.dev(w));
+    EXPECT_GT(maxX, c.dev(w) * 9 / 10);
+    if (dpi == 96) {
+      at96 = w;
+    } else {
+      EXPECT_NEAR(w, at96, 4);
     }
   }
 }
