@@ -130,6 +130,12 @@ class Toolkit {
   virtual void* native() = 0;
 };
 
+// Editors show a lone line feed as no break at all: on the way in every LF not preceded by CR
+// becomes CR LF, and on the way out CR LF becomes LF again (a lone CR stays). Both toolkits use
+// these at their editors' boundary.
+std::string toEditorText(const std::string& s);
+std::string fromEditorText(const std::string& s);
+
 // The Win32 toolkit (Windows builds only).
 std::unique_ptr<Toolkit> win32Toolkit();
 

@@ -11,28 +11,6 @@ namespace {
 
 bool isEditor(Kind k) { return k == Kind::lineEdit || k == Kind::textEdit; }
 
-// A lone line feed becomes CR LF, as a Windows editor needs it to break the line.
-std::string toCrLf(const std::string& s) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 16);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
-    out += s[i];
-  }
-  return out;
-}
-
-// CR LF back to a line feed; a lone CR stays.
-std::string fromCrLf(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-    out += s[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 HeadlessToolkit::HeadlessToolkit(int dpi) : dpi_(dpi) {}
@@ -75,7 +53,7 @@ Error HeadlessToolkit::create(WindowSpec spec) {
     W rec;
     rec.spec = w;
     rec.visible = w.visible;
-    rec.text = isEditor(w.kind) ? toCrLf(w.text) : w.text;
+    rec.text = isEditor(w.kind) ? toEditorText(w.text) : w.text;
     widgets_.emplace(w.id, std::move(rec));
   }
   w_ = std::max(spec_.w, spec_.minW);
@@ -108,14 +86,14 @@ bool HeadlessToolkit::visible(WidgetId id) {
 }
 
 void HeadlessToolkit::setText(WidgetId id, const std::string& utf8) {
-  if (W* w = find(id)) w->text = isEditor(w->spec.kind) ? toCrLf(utf8) : utf8;
+  if (W* w = find(id)) w->text = isEditor(w->spec.kind) ? toEditorText(utf8) : utf8;
 }
 
 std::string HeadlessToolkit::text(WidgetId id) {
   if (id == 0) return spec_.title;
   W* w = find(id);
   if (!w) return {};
-  return isEditor(w->spec.kind) ? fromCrLf(w->text) : w->text;
+  return isEditor(w->spec.kind) ? fromEditorText(w->text) : w->text;
 }
 
 std::string HeadlessToolkit::rawText(WidgetId id) {

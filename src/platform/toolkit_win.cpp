@@ -112,27 +112,6 @@ SIZE frameFor(int cw, int ch, int dpi) {
   return {r.right - r.left, r.bottom - r.top};
 }
 
-// Editors show a lone line feed as no break at all: every LF not preceded by CR becomes CR LF.
-std::string toEditorText(const std::string& s) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 16);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
-    out += s[i];
-  }
-  return out;
-}
-
-std::string fromEditorText(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-    out += s[i];
-  }
-  return out;
-}
-
 std::string windowText(HWND h) {
   int n = GetWindowTextLengthW(h);
   if (n <= 0) return {};
@@ -1107,7 +1086,11 @@ LRESULT CALLBACK mainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return tk->onMain(h, msg, wp, lp);
 }
 
-LRESULT CALLBACK panelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+// The procedure of a child window of ours: its Widget record rides in GWLP_USERDATA from
+// WM_NCCREATE until WM_NCDESTROY, when the toolkit forgets the window; messages in between go to
+// `handle`.
+template <typename Handle>
+LRESULT childProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, Handle handle) {
   if (msg == WM_NCCREATE) {
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
     SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
@@ -1120,23 +1103,15 @@ LRESULT CALLBACK panelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     w->tk->forget(h);
     return DefWindowProcW(h, msg, wp, lp);
   }
-  return w->tk->onPanel(h, msg, wp, lp);
+  return handle(*w);
+}
+
+LRESULT CALLBACK panelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return childProc(h, msg, wp, lp, [&](Widget& w) { return w.tk->onPanel(h, msg, wp, lp); });
 }
 
 LRESULT CALLBACK paintedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    static_cast<Widget*>(cs->lpCreateParams)->hwnd = h;
-  }
-  auto* w = reinterpret_cast<Widget*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  if (!w) return DefWindowProcW(h, msg, wp, lp);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-    w->tk->forget(h);
-    return DefWindowProcW(h, msg, wp, lp);
-  }
-  return w->tk->onPainted(*w, h, msg, wp, lp);
+  return childProc(h, msg, wp, lp, [&](Widget& w) { return w.tk->onPainted(w, h, msg, wp, lp); });
 }
 
 }  // namespace
