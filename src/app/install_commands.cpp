@@ -1,11 +1,14 @@
 #include "app/install_commands.h"
 
+#include <memory>
+
 #include "app/values/selection.h"
 #include "app/values/status.h"
 #include "app/values/tasks.h"
 #include "app/values/view.h"
 #include "config/config.h"
 #include "install/client_update.h"
+#include "install/game_write.h"
 #include "install/packs.h"
 
 namespace zentar {
@@ -44,11 +47,19 @@ void installCommand() {
     setStatus("Сначала выберите пак в списке");
     return;
   }
+  // Claimed here, on the UI thread, so that a refused install leaves the running task's
+  // progress and the button as they are.
+  auto claim = claimGameWrite(GameWriter::pack);
+  if (!claim) {
+    setStatus("Ошибка пака: " + claim.error().text());
+    return;
+  }
   setInstallDisabled(true);
   progressSet(0);
   setStatus("Устанавливаю пак…");
-  startTask([id] {
-    if (Error err = installPack(id, showInstalled)) {
+  auto held = std::make_shared<GameWrite>(std::move(*claim));
+  startTask([id, held] {
+    if (Error err = installPack(id, showInstalled, std::move(*held))) {
       setStatus("Ошибка пака: " + err.text());
     } else {
       setStatus("Пак установлен — перезапустите CS");
@@ -58,14 +69,16 @@ void installCommand() {
 }
 
 void updateClientCommand() {
-  if (clientUpdateRunning()) {
-    setStatus(std::string("Клиент: ") + kClientUpdateBusy);
+  auto claim = claimGameWrite(GameWriter::client);
+  if (!claim) {
+    setStatus("Клиент: " + claim.error().text());
     return;
   }
   progressSet(0);
   setStatus("Проверяю обновления клиента…");
-  startTask([] {
-    auto version = updateClient();
+  auto held = std::make_shared<GameWrite>(std::move(*claim));
+  startTask([held] {
+    auto version = updateClient(std::move(*held));
     if (!version) {
       setStatus("Клиент: " + version.error().text());
     } else {

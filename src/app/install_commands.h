@@ -27,13 +27,17 @@ std::string selectedPackId();
 // пак в списке" without a valid selection; else "Устанавливаю пак…", the download's percent,
 // "Установка файлов…", then "Пак установлен — перезапустите CS" or "Ошибка пака: " and the
 // error. The button is disabled for the duration; after a success the mods list is rebuilt and
-// the selected pack's description shown again.
+// the selected pack's description shown again. Only one task writes into the game folder at a
+// time (install/game_write.h): while a client update or the launcher's swap holds it, the
+// command only says so ("Ошибка пака: " + gameWriteBusy()) and leaves the button and the
+// progress bar to the running task.
 void installCommand();
 
 // updateClientBtn: updates the game client on a background task: "Проверяю обновления
 // клиента…", the download's percent, "Установка файлов клиента…", then "Клиент обновлён до "
-// and the version, or "Клиент: " and the error. While an update runs, a second press only
-// says so ("Клиент: " + kClientUpdateBusy) and leaves the running update's progress alone.
+// and the version, or "Клиент: " and the error. While another task writes into the game folder
+// (a pack install, an update, the launcher's swap), a press only says so ("Клиент: " +
+// gameWriteBusy()) and leaves the running task's progress alone.
 void updateClientCommand();
 
 }  // namespace zentar

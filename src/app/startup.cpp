@@ -11,6 +11,7 @@
 #include "app/values/view.h"
 #include "config/config.h"
 #include "config/friends.h"
+#include "install/leftovers.h"
 #include "platform/file.h"
 
 namespace zentar {
@@ -48,6 +49,7 @@ void fillFromCfg(const StartupWorld& h) {
 }
 
 void startupTask(const StartupWorld& h) {
+  tidyAfterEarlierRuns();
   auto doc = h.client ? fetchCfg(*h.client) : fetchCfg();
   if (!doc) {
     setStatus("Нет связи с сервером — оффлайн-режим");

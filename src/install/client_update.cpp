@@ -1,7 +1,5 @@
 #include "install/client_update.h"
 
-#include <atomic>
-
 #include "app/values/state.h"
 #include "app/values/status.h"
 #include "config/config.h"
@@ -9,6 +7,7 @@
 #include "game/folder.h"
 #include "install/download.h"
 #include "install/extract.h"
+#include "install/game_write.h"
 #include "install/out_file.h"
 #include "platform/file.h"
 #include "platform/sys.h"
@@ -16,23 +15,6 @@
 namespace zentar {
 
 namespace {
-
-std::atomic<bool> running{false};
-
-// Holds the one-update flag for the life of a call.
-class Claim {
- public:
-  Claim() : held_(!running.exchange(true)) {}
-  ~Claim() {
-    if (held_) running.store(false);
-  }
-  Claim(const Claim&) = delete;
-  Claim& operator=(const Claim&) = delete;
-  bool held() const { return held_; }
-
- private:
-  bool held_;
-};
 
 Result<std::string> run() {
   auto doc = fetchCfg();
@@ -70,11 +52,14 @@ Result<std::string> run() {
 
 std::string clientTempPath() { return uniqueTempPath("zentar_client", ".zip"); }
 
-bool clientUpdateRunning() { return running.load(); }
+bool clientUpdateRunning() { return gameWriter() == GameWriter::client; }
 
-Result<std::string> updateClient() {
-  Claim claim;
-  if (!claim.held()) return Error::of(kClientUpdateBusy);
+Result<std::string> updateClient(GameWrite held) {
+  if (!held.held()) {
+    auto claim = claimGameWrite(GameWriter::client);
+    if (!claim) return claim.error();
+    held = std::move(*claim);
+  }
   return run();
 }
 

@@ -1,7 +1,9 @@
 #include "install/extract.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "core/unicode.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr std::size_t kChunk = 128 * 1024;
 constexpr char kBackupSuffix[] = ".bak_launcher";
+// A bound, so that a folder full of backups cannot keep an install looping.
+constexpr int kMaxBackups = 1000;
 // Beside the target, so that the final move stays within one folder (and one volume).
 constexpr char kPartSuffix[] = ".zentar-part";
 
@@ -40,6 +44,41 @@ std::optional<std::string> targetOf(const ZipEntry& e, const std::string& dest,
   // kept so that its write fails as a write onto a folder. Anything else outside is skipped.
   if (target != cleanPath(dest) && target.compare(0, root.size(), root) != 0) return std::nullopt;
   return target;
+}
+
+// Whether two files hold the same bytes (false when either cannot be read).
+bool sameBytes(const std::string& a, const std::string& b) {
+  std::error_code ea, eb;
+  const auto sa = std::filesystem::file_size(fsPath(a), ea);
+  const auto sb = std::filesystem::file_size(fsPath(b), eb);
+  if (ea || eb || sa != sb) return false;
+  auto da = readFile(a);
+  auto db = readFile(b);
+  return da && db && *da == *db;
+}
+
+std::string backupName(const std::string& top, int n) {
+  return n == 1 ? top + kBackupSuffix : top + kBackupSuffix + "." + std::to_string(n);
+}
+
+// Keeps the current top-level userconfig.cfg before `incoming` (the entry's unpacked data)
+// replaces it, without ever giving up a version that exists nowhere else: nothing is kept when
+// the current file is the incoming one or is already kept in a backup; otherwise it moves to
+// the first free backup name. The player's original thus stays in "userconfig.cfg.bak_launcher"
+// however often packs are installed, and each other version gets ".2", ".3"... once.
+Error keepUserConfig(const std::string& top, const std::string& incoming) {
+  if (!fileExists(top) || sameBytes(top, incoming)) return {};
+  for (int n = 1; n <= kMaxBackups; ++n) {
+    const std::string name = backupName(top, n);
+    if (fileExists(name) || isDir(name)) {
+      if (sameBytes(top, name)) return {};
+      continue;
+    }
+    if (Error e = install::moveOver(top, name))
+      return Error::of("не удалось сохранить копию userconfig.cfg: " + e.text());
+    return {};
+  }
+  return Error::of("не удалось сохранить копию userconfig.cfg: заняты все имена копий");
 }
 
 // Streams one entry into `part` and checks it to the end.
@@ -78,9 +117,12 @@ Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode)
       removeFile(part);
       return e;
     }
-    if (cfgMode && equalsNoCaseAscii(lastElement(*target), "userconfig.cfg") &&
-        fileExists(topConfig))
-      (void)install::moveOver(topConfig, topConfig + kBackupSuffix);  // the pack's goes in anyway
+    if (cfgMode && equalsNoCaseAscii(lastElement(*target), "userconfig.cfg")) {
+      if (Error e = keepUserConfig(topConfig, part)) {
+        removeFile(part);
+        return e;
+      }
+    }
     if (Error e = install::moveOver(part, *target)) {
       removeFile(part);
       return e;

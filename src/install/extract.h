@@ -20,8 +20,13 @@ namespace zentar {
 // entry at once.
 //
 // With `cfgMode`, an entry whose last name element is "userconfig.cfg" (any letter case) first
-// moves the "userconfig.cfg" directly in `dest` to "userconfig.cfg.bak_launcher" (replacing
-// it; a failed move is ignored).
+// keeps the "userconfig.cfg" directly in `dest`, never losing a version that exists nowhere
+// else: when that file holds the entry's own bytes, or the same bytes as a backup already
+// there, nothing more is kept; otherwise it moves to the first free name of
+// "userconfig.cfg.bak_launcher", "userconfig.cfg.bak_launcher.2", ".3"... So the first backup
+// (the player's own file) is never replaced, and repeated installs of one pack add nothing.
+// When it cannot be kept, the entry is not written and the extraction stops with
+// "не удалось сохранить копию userconfig.cfg: <reason>".
 //
 // Errors: "архив повреждён: <reader's text>" when the archive cannot be opened; otherwise the
 // first entry's error that stopped the extraction, unchanged (files written before it stay).

@@ -88,13 +88,6 @@ Error OutFile::close() {
   return {};
 }
 
-Error moveOver(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::rename(fsPath(from), fsPath(to), ec);
-  if (ec)
-    return Error::of("не удалось заменить " + to + ": " +
-                     reason(ec.default_error_condition().value(), to));
-  return {};
-}
+Error moveOver(const std::string& from, const std::string& to) { return replaceFile(from, to); }
 
 }  // namespace zentar::install

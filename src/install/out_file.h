@@ -37,7 +37,8 @@ class OutFile {
   std::ofstream f_;
 };
 
-// Moves `from` over `to`, replacing a file that is there. Errors: "не удалось заменить <to>:
+// Moves `from` over `to`, replacing a file that is there (platform/file.h's replaceFile: tried
+// again for a moment while another program holds a file). Errors: "не удалось заменить <to>:
 // <reason>".
 Error moveOver(const std::string& from, const std::string& to);
 

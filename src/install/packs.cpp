@@ -9,6 +9,7 @@
 #include "game/folder.h"
 #include "install/download.h"
 #include "install/extract.h"
+#include "install/game_write.h"
 #include "install/out_file.h"
 #include "platform/file.h"
 #include "platform/sys.h"
@@ -50,7 +51,12 @@ std::string packTempPath(const std::string& id) {
   return uniqueTempPath("zentar_pack_" + safe, ".zip");
 }
 
-Error installPack(const std::string& id, std::function<void()> installed) {
+Error installPack(const std::string& id, std::function<void()> installed, GameWrite held) {
+  if (!held.held()) {
+    auto claim = claimGameWrite(GameWriter::pack);
+    if (!claim) return claim.error();
+    held = std::move(*claim);
+  }
   auto doc = fetchCfg();
   if (!doc) return doc.error();
   auto game = csDir();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "install/game_write.h"
 
 namespace zentar {
 
@@ -25,6 +26,12 @@ inline constexpr const char* kPackNotRecorded = "пак установлен, н
 // найден в конфиге", "у пака нет ссылки", "скачивание не удалось: <dlTo's error>", zipInto's
 // unchanged, and kPackNotRecorded + the save's error when all went well but the profile could
 // not be saved. The download is removed on every way out. Background threads only.
-Error installPack(const std::string& id, std::function<void()> installed = {});
+//
+// The install holds the game folder's claim (game_write.h) for the whole call, until the
+// profile records the pack: `held` when the caller claimed it already (the install command
+// does so on the UI thread), else its own; when another writer holds it, the call fails at
+// once with gameWriteBusy() of that writer.
+Error installPack(const std::string& id, std::function<void()> installed = {},
+                  GameWrite held = {});
 
 }  // namespace zentar

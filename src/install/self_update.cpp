@@ -110,11 +110,33 @@ std::string swapScript(const std::string& newPath, const std::string& self) {
     }
     return out + "\"";
   };
+  // %~dp0 is the script's own folder (the temporary folder), whatever the working folder; its
+  // value is not expanded again, so a "%" in it is harmless.
   return "@echo off\r\n"
          "timeout /t 2 /nobreak >nul\r\n"
+         "set /a zentar_tries=0\r\n"
+         ":move\r\n"
          "move /y " +
          quoted(newPath) + " " + quoted(self) +
-         "\r\n"
+         " >nul 2>\"%~dp0" + kSwapErrName +
+         "\"\r\n"
+         "if not errorlevel 1 goto moved\r\n"
+         "set /a zentar_tries+=1\r\n"
+         "if %zentar_tries% geq " +
+         std::to_string(kSwapMoveTries) +
+         " goto failed\r\n"
+         "timeout /t 1 /nobreak >nul\r\n"
+         "goto move\r\n"
+         ":failed\r\n"
+         "move /y \"%~dp0" +
+         kSwapErrName + "\" \"%~dp0" + kSwapFailedName +
+         "\" >nul\r\n"
+         "goto run\r\n"
+         ":moved\r\n"
+         "del \"%~dp0" +
+         kSwapErrName +
+         "\" >nul 2>nul\r\n"
+         ":run\r\n"
          "start \"\" " +
          quoted(self) + "\r\n";
 }
@@ -131,9 +153,31 @@ Error startSwapScript(const std::string& scriptPath) {
   // relative to the working folder, and its folder travels as that (UTF-16, untouched).
   const std::string dir = dirName(scriptPath);
   const std::string name = scriptPath.substr(scriptPath.find_last_of("\\/") + 1);
-  auto p = startProcess("cmd", {"/c", "start", "", "/min", name}, dir);
+  // `start` opens a new console for what it runs; "cmd /c" there ends, and its window closes,
+  // when the script ends (a script started by itself would run under "cmd /K" and stay open).
+  // That cmd by its full path: `start` would look for it in the working folder first.
+  auto p = startProcess("cmd", {"/c", "start", "", "/min", systemCmdPath(), "/c", name}, dir);
   if (!p) return p.error();
   return {};
+}
+
+std::optional<std::string> swapFailure(const std::string& tempDir) {
+  const std::string marker = joinPath(tempDir, kSwapFailedName);
+  if (!fileExists(marker)) return std::nullopt;
+  auto bytes = readFile(marker);
+  removeFile(marker);
+  std::string said = bytes ? cmdOutputText(*bytes) : std::string();
+  // One line: the system's message may come in several, with CR LF.
+  std::string line;
+  for (char c : said) {
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+    line += c;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  if (line.size() > 200) line = line.substr(0, 200) + "…";
+  const std::string why = "файл лаунчера занят другой программой";
+  return line.empty() ? why : why + " (" + line + ")";
 }
 
 }  // namespace zentar

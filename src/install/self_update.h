@@ -42,9 +42,24 @@ SelfUpdateWorld defaultSelfUpdateWorld();
 Error selfUpdate();
 Error selfUpdate(const SelfUpdateWorld& world);
 
-// The swap script's four lines for the new file and the running executable, each ending in
-// CRLF, paths inserted with every "%" doubled (cmd would otherwise expand them). UTF-8.
+// The swap script for the new file and the running executable, each line ending in CRLF, paths
+// inserted with every "%" doubled (cmd would otherwise expand them). UTF-8. It waits 2 seconds,
+// then moves the new build over the launcher, trying again once a second (kSwapMoveTries
+// tries in all) while the old file is still held: by the launcher's process until it has
+// ended, or for a moment by a virus scanner. Then it starts the launcher, the new build or,
+// when every try failed, the old one, which finds kSwapFailedName beside the script holding
+// what `move` said, and reports it (swapFailure). The new build stays for the next try.
 std::string swapScript(const std::string& newPath, const std::string& self);
+
+inline constexpr int kSwapMoveTries = 10;
+// Beside the script: what the last `move` said (while it tries), and the same once it gave up.
+inline constexpr const char* kSwapErrName = "zentar_update.err";
+inline constexpr const char* kSwapFailedName = "zentar_update.failed";
+
+// The reason the last swap script gave up, once (the note is removed), or nothing when the
+// last swap did not fail: "файл лаунчера занят другой программой" and, in brackets, what
+// `move` said (read in the console's code page).
+std::optional<std::string> swapFailure(const std::string& tempDir);
 
 // Writes the swap script in the bytes cmd reads (platform/cmd_script.h: the OEM code page,
 // paths outside it in their short form); both files must exist. Fails, writing nothing, when
@@ -52,8 +67,9 @@ std::string swapScript(const std::string& newPath, const std::string& self);
 Error writeSwapScript(const std::string& scriptPath, const std::string& newPath,
                       const std::string& self);
 
-// Starts `cmd /c start "" /min NAME` in the script's folder, NAME being the script's file name:
-// the script in a new, minimised console window, not waited for. The empty title keeps `start`
+// Starts `cmd /c start "" /min CMD /c NAME` in the script's folder, NAME being the script's
+// file name and CMD the system's cmd.exe: the script in a new, minimised console window that
+// closes when the script ends, not waited for. The empty title keeps `start`
 // from taking a quoted name for one; the folder goes as the working folder because cmd expands
 // %NAME% on its command line (a temporary folder under "C:\Users\100%..." would break).
 Error startSwapScript(const std::string& scriptPath);

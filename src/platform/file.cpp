@@ -1,6 +1,7 @@
 // The portable part of the file helpers: the native path form and the std::filesystem queries.
 #include "platform/file.h"
 
+#include <exception>
 #include <system_error>
 
 namespace zentar {
@@ -47,6 +48,31 @@ std::string absolutePath(const std::string& path) {
   std::error_code ec;
   const fs::path abs = fs::absolute(fsPath(path), ec);
   return ec ? path : pathText(abs);
+}
+
+unsigned long retryTransient(const std::function<unsigned long()>& attempt,
+                             const std::function<bool(unsigned long)>& transient,
+                             const std::function<void(std::chrono::milliseconds)>& pause) {
+  unsigned long code = attempt();
+  for (int tries = 1; code != 0 && transient(code) && tries < kReplaceAttempts; ++tries) {
+    pause(kReplacePause);
+    code = attempt();
+  }
+  return code;
+}
+
+std::vector<std::string> folderNames(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  fs::directory_iterator it(fsPath(dir), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // A name that is not valid UTF-16 cannot become UTF-8; it is not one of ours anyway.
+    try {
+      out.push_back(pathText(it->path().filename()));
+    } catch (const std::exception&) {
+    }
+  }
+  return out;
 }
 
 bool isAtomicTempOf(std::string_view name, std::string_view path) {

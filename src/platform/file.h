@@ -1,10 +1,13 @@
 // Files and folders, with UTF-8 paths on every target.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "core/winpath.h"
@@ -36,6 +39,36 @@ Result<std::string> readFile(const std::string& path);
 // file's name (path + ".tmp" + process id + "-" + a count) is created exclusively, and a name
 // that is taken (left by a killed process with the same id) is passed over for the next one.
 Error writeFileAtomic(const std::string& path, std::string_view data);
+
+// Moves `from` over `to` as one rename in the same volume, replacing a file that is there. A
+// virus scanner, the search indexer or a synchronised folder's client may hold either file
+// for a moment, which Windows answers with access denied or a sharing violation; those two are
+// tried again for about two seconds (retryTransient) before the failure is returned.
+// Errors: "не удалось заменить <to>: <reason>".
+Error replaceFile(const std::string& from, const std::string& to);
+
+// The retry rule of replaceFile and writeFileAtomic, with the attempt and the pause given:
+// runs `attempt` (0 on success, else the system's error code) until it succeeds, fails with a
+// code that `transient` (transientFileError for the real ones) does not name, or has run kReplaceAttempts times, calling
+// `pause` between tries. Returns the last code.
+inline constexpr int kReplaceAttempts = 20;
+inline constexpr std::chrono::milliseconds kReplacePause{100};
+unsigned long retryTransient(const std::function<unsigned long()>& attempt,
+                             const std::function<bool(unsigned long)>& transient,
+                             const std::function<void(std::chrono::milliseconds)>& pause);
+// Whether a system error code of a rename is one that passes when another program lets go of
+// the file: ERROR_ACCESS_DENIED and ERROR_SHARING_VIOLATION on Windows; nothing elsewhere,
+// where a file held open never stops a rename.
+bool transientFileError(unsigned long code);
+
+// Removes a file that the launcher left in the temporary folder, unless it may still be in
+// use: only when it was last written at least `age` ago and (on Windows) no one has it open;
+// there the check and the removal are one step (opened exclusively, deleted on close).
+bool removeIfIdle(const std::string& path, std::chrono::seconds age);
+
+// The names of the entries directly in a folder (files and folders, without "." and "..");
+// empty when it cannot be read.
+std::vector<std::string> folderNames(const std::string& dir);
 
 // Removes the temporary files that writeFileAtomic left beside `path` when its process was
 // killed mid-save. Called once at start, before this process writes `path`.

@@ -1,13 +1,14 @@
 // The file helpers on POSIX calls. Implements: kPathSep '/', readFile, writeFileAtomic (a
 // temporary file created exclusively, fsync, rename, fsync of the folder), removeStaleTemps,
-// makeDir, isDir, removeFile and AppendFile (O_APPEND), with Russian error texts that carry the
-// system's reason.
+// replaceFile (rename), removeIfIdle (by age), makeDir, isDir, removeFile and AppendFile
+// (O_APPEND), with Russian error texts that carry the system's reason.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -110,6 +111,30 @@ Error writeFileAtomic(const std::string& path, std::string_view data) {
     ::close(dfd);
   }
   return {};
+}
+
+bool transientFileError(unsigned long) { return false; }
+
+Error replaceFile(const std::string& from, const std::string& to) {
+  int err = 0;
+  const unsigned long code = retryTransient(
+      [&]() -> unsigned long {
+        if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+        err = errno;
+        return static_cast<unsigned long>(err);
+      },
+      transientFileError, [](std::chrono::milliseconds) {});
+  if (code == 0) return {};
+  return Error::of("не удалось заменить " + to + ": " + std::strerror(err));
+}
+
+bool removeIfIdle(const std::string& path, std::chrono::seconds age) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  // Files written in the future (a clock set back) count as fresh.
+  if (st.st_mtime > now || now - st.st_mtime < age.count()) return false;
+  return ::unlink(path.c_str()) == 0;
 }
 
 void removeStaleTemps(const std::string& path) {

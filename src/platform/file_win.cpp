@@ -1,10 +1,12 @@
-// The file helpers on Win32 with UTF-16 paths. Implements: kPathSep '\\', readFile,
-// writeFileAtomic (a temporary file, FlushFileBuffers, MoveFileExW with write-through),
-// makeDir, isDir, removeFile and AppendFile (FILE_APPEND_DATA), with Russian error texts that
-// carry the system's error code.
+// The file helpers on Win32 with UTF-16 paths. Implements: kPathSep '\\', readFile (sharing
+// read, write and delete), writeFileAtomic (a temporary file, FlushFileBuffers, MoveFileExW with
+// write-through), replaceFile (MoveFileExW), both retried on access denied and sharing
+// violations, removeIfIdle, makeDir, isDir, removeFile and AppendFile (FILE_APPEND_DATA), with
+// Russian error texts that carry the system's error code.
 #include <windows.h>
 
 #include <atomic>
+#include <thread>
 
 #include "platform/file.h"
 #include "platform/utf16_win.h"
@@ -21,6 +23,31 @@ constexpr int kTempAttempts = 100000;
 
 std::string winErr(const std::string& what, const std::string& path) {
   return what + " " + path + " (код " + std::to_string(GetLastError()) + ")";
+}
+
+// MoveFileExW, again while a scanner or an indexer holds one of the files for a moment.
+DWORD moveRetrying(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  return static_cast<DWORD>(retryTransient(
+      [&]() -> unsigned long {
+        return MoveFileExW(from.c_str(), to.c_str(), flags) ? 0 : GetLastError();
+      },
+      transientFileError, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }));
+}
+
+std::string reasonOf(DWORD code) {
+  switch (code) {
+    case ERROR_ACCESS_DENIED:
+      return "доступ запрещён (код 5)";
+    case ERROR_SHARING_VIOLATION:
+      return "файл занят другой программой (код 32)";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return "нет такого файла или папки (код " + std::to_string(code) + ")";
+    case ERROR_DISK_FULL:
+      return "нет места на диске (код 112)";
+    default:
+      return "код " + std::to_string(code);
+  }
 }
 
 class WinAppendFile final : public AppendFile {
@@ -40,8 +67,10 @@ class WinAppendFile final : public AppendFile {
 }  // namespace
 
 Result<std::string> readFile(const std::string& path) {
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Sharing delete too: a save that replaces this file meanwhile must not fail for our reading.
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Error::of(winErr("не удалось открыть", path));
   std::string out;
   char buf[65536];
@@ -77,12 +106,49 @@ Error writeFileAtomic(const std::string& path, std::string_view data) {
             done == data.size() && FlushFileBuffers(h);
   Error e = ok ? Error{} : Error::of(winErr("не удалось записать", tmp));
   CloseHandle(h);
-  if (!e.failed() && !MoveFileExW(wtmp.c_str(), widen(path).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    e = Error::of(winErr("не удалось заменить", path));
+  if (!e.failed()) {
+    const DWORD code =
+        moveRetrying(wtmp, widen(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (code != 0) e = Error::of("не удалось заменить " + path + ": " + reasonOf(code));
   }
   if (e.failed()) DeleteFileW(wtmp.c_str());
   return e;
+}
+
+bool transientFileError(unsigned long code) {
+  return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+}
+
+Error replaceFile(const std::string& from, const std::string& to) {
+  const DWORD code = moveRetrying(widen(from), widen(to), MOVEFILE_REPLACE_EXISTING);
+  if (code == 0) return {};
+  return Error::of("не удалось заменить " + to + ": " + reasonOf(code));
+}
+
+bool removeIfIdle(const std::string& path, std::chrono::seconds age) {
+  const std::wstring w = widen(path);
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return false;
+  }
+  FILETIME nowFt{};
+  GetSystemTimeAsFileTime(&nowFt);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const std::uint64_t now = ticks(nowFt), written = ticks(info.ftLastWriteTime);
+  // FILETIME counts 100-nanosecond steps.
+  const std::uint64_t need = static_cast<std::uint64_t>(age.count()) * 10'000'000ULL;
+  if (written > now || now - written < need) return false;
+  // No sharing at all: the open fails with a sharing violation while anyone has the file open
+  // (a launcher still downloading into it or unpacking it), and nobody can open it between
+  // this check and the removal, which happens when this one handle closes.
+  HANDLE h = CreateFileW(w.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
 }
 
 void removeStaleTemps(const std::string& path) {

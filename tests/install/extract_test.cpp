@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,20 +178,22 @@ TEST(ZipInto, UserConfigBackupInConfigurationModeOnly) {
        nullptr,
        nullptr,
        "old"},
+      // The first backup keeps the player's file; what the first entry wrote goes to ".2"
+      // (UserConfigBackupsAcrossRepeatedInstalls).
       {"second entry moves the first aside",
        true,
        {{.name = "userconfig.cfg", .data = "one"}, {.name = "userconfig.cfg", .data = "two"}},
        "old",
        nullptr,
        "two",
-       "one"},
-      {"backup replaced",
+       "old"},
+      {"an existing backup is never replaced",
        true,
        {{.name = "userconfig.cfg", .data = "new"}},
        "old",
        "older",
        "new",
-       "old"},
+       "older"},
       {"nothing to back up",
        true,
        {{.name = "userconfig.cfg", .data = "new"}},
@@ -233,6 +236,59 @@ TEST(ZipInto, UserConfigBackupInConfigurationModeOnly) {
   Sandbox s;
   ASSERT_FALSE(s.unpack({{.name = "cfg/UserConfig.CFG", .data = "new"}}, true));
   EXPECT_EQ(s.read("cfg/UserConfig.CFG"), "new");
+}
+
+// Installing configuration packs again and again never loses a version of userconfig.cfg that
+// exists nowhere else: the player's own file stays in the first backup, every other version
+// that was replaced is kept once under ".2", ".3"..., and a file that is the incoming one or is
+// already kept adds nothing.
+TEST(ZipInto, UserConfigBackupsAcrossRepeatedInstalls) {
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    const char* player;               // the player's userconfig.cfg before (nullptr: none)
+    std::vector<std::string> steps;   // a pack's userconfig.cfg, or "edit:" + the player's edit
+    Files after;                      // every userconfig.cfg* in the folder afterwards
+  };
+  const std::vector<Case> cases = {
+      {"one pack twice", "player", {"A", "A"},
+       {{"userconfig.cfg", "A"}, {"userconfig.cfg.bak_launcher", "player"}}},
+      {"one pack three times", "player", {"A", "A", "A"},
+       {{"userconfig.cfg", "A"}, {"userconfig.cfg.bak_launcher", "player"}}},
+      {"two packs in turn", "player", {"A", "B", "A", "B"},
+       {{"userconfig.cfg", "B"},
+        {"userconfig.cfg.bak_launcher", "player"},
+        {"userconfig.cfg.bak_launcher.2", "A"},
+        {"userconfig.cfg.bak_launcher.3", "B"}}},
+      {"the player edits between installs", "player", {"A", "edit:mine", "A"},
+       {{"userconfig.cfg", "A"},
+        {"userconfig.cfg.bak_launcher", "player"},
+        {"userconfig.cfg.bak_launcher.2", "mine"}}},
+      {"the player goes back to the original", "player", {"A", "edit:player", "A"},
+       {{"userconfig.cfg", "A"}, {"userconfig.cfg.bak_launcher", "player"}}},
+      {"no file of the player's", nullptr, {"A", "A", "B"},
+       {{"userconfig.cfg", "B"}, {"userconfig.cfg.bak_launcher", "A"}}},
+      {"the pack brings the player's own file", "player", {"player"},
+       {{"userconfig.cfg", "player"}}},
+      {"an empty file is a version too", "", {"A", "A"},
+       {{"userconfig.cfg", "A"}, {"userconfig.cfg.bak_launcher", ""}}},
+  };
+  for (const auto& [name, player, steps, after] : cases) {
+    Sandbox s;
+    const std::string top = joinPath(s.dest, "userconfig.cfg");
+    if (player) testing::writeTestFile(top, player);
+    for (const std::string& step : steps) {
+      if (step.rfind("edit:", 0) == 0) {
+        testing::writeTestFile(top, step.substr(5));
+        continue;
+      }
+      ASSERT_FALSE(s.unpack({{.name = "userconfig.cfg", .data = step}}, true)) << name;
+    }
+    Files files;
+    for (const std::string& p : tree(s.dest))
+      if (p.rfind("userconfig.cfg", 0) == 0) files[p] = s.read(p);
+    EXPECT_EQ(files, after) << name;
+  }
 }
 
 TEST(ZipInto, WritesOntoFoldersFail) {

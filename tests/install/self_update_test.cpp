@@ -30,29 +30,50 @@ using testing::writeTestFile;
 
 std::string keyHex(const std::string& name) { return readTestFile(sigFixture(name)); }
 
-TEST(SwapScript, FourCrlfLinesWithThePathsInserted) {
+// The script: the four lines the swap has always had (the wait, the move, the start), the move
+// now tried again once a second while the old file is held, and what it said kept beside the
+// script when every try failed.
+std::string scriptFor(const std::string& newQuoted, const std::string& selfQuoted) {
+  return "@echo off\r\n"
+         "timeout /t 2 /nobreak >nul\r\n"
+         "set /a zentar_tries=0\r\n"
+         ":move\r\n"
+         "move /y " + newQuoted + " " + selfQuoted + " >nul 2>\"%~dp0zentar_update.err\"\r\n"
+         "if not errorlevel 1 goto moved\r\n"
+         "set /a zentar_tries+=1\r\n"
+         "if %zentar_tries% geq 10 goto failed\r\n"
+         "timeout /t 1 /nobreak >nul\r\n"
+         "goto move\r\n"
+         ":failed\r\n"
+         "move /y \"%~dp0zentar_update.err\" \"%~dp0zentar_update.failed\" >nul\r\n"
+         "goto run\r\n"
+         ":moved\r\n"
+         "del \"%~dp0zentar_update.err\" >nul 2>nul\r\n"
+         ":run\r\n"
+         "start \"\" " + selfQuoted + "\r\n";
+}
+
+TEST(SwapScript, CrlfLinesWithThePathsInserted) {
   struct Case {
-    std::string newPath, self, script;
+    std::string newPath, self, newQuoted, selfQuoted;
   };
   const std::vector<Case> cases = {
       {"C:\\Temp\\zentar_new.exe", "D:\\Games\\Launcher\\launcher.exe",
-       "@echo off\r\n"
-       "timeout /t 2 /nobreak >nul\r\n"
-       "move /y \"C:\\Temp\\zentar_new.exe\" \"D:\\Games\\Launcher\\launcher.exe\"\r\n"
-       "start \"\" \"D:\\Games\\Launcher\\launcher.exe\"\r\n"},
+       "\"C:\\Temp\\zentar_new.exe\"", "\"D:\\Games\\Launcher\\launcher.exe\""},
       // cmd expands %NAME% even inside quotes; a doubled % is read as one.
       {"C:\\Users\\100%\\AppData\\Local\\Temp\\zentar_new.exe", "D:\\%PATH%\\Игры\\zentar.exe",
-       "@echo off\r\n"
-       "timeout /t 2 /nobreak >nul\r\n"
-       "move /y \"C:\\Users\\100%%\\AppData\\Local\\Temp\\zentar_new.exe\" "
-       "\"D:\\%%PATH%%\\Игры\\zentar.exe\"\r\n"
-       "start \"\" \"D:\\%%PATH%%\\Игры\\zentar.exe\"\r\n"},
+       "\"C:\\Users\\100%%\\AppData\\Local\\Temp\\zentar_new.exe\"",
+       "\"D:\\%%PATH%%\\Игры\\zentar.exe\""},
       // An empty path is inserted as it is.
-      {"C:\\Temp\\zentar_new.exe", "",
-       "@echo off\r\ntimeout /t 2 /nobreak >nul\r\nmove /y \"C:\\Temp\\zentar_new.exe\" "
-       "\"\"\r\nstart \"\" \"\"\r\n"},
+      {"C:\\Temp\\zentar_new.exe", "", "\"C:\\Temp\\zentar_new.exe\"", "\"\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(swapScript(c.newPath, c.self), c.script);
+  for (const auto& c : cases)
+    EXPECT_EQ(swapScript(c.newPath, c.self), scriptFor(c.newQuoted, c.selfQuoted));
+  // Every line ends in CR LF, the last one too, and no bare LF is left.
+  const std::string s = swapScript("C:\\a.exe", "C:\\b.exe");
+  EXPECT_EQ(s.substr(s.size() - 2), "\r\n");
+  for (std::size_t i = s.find('\n'); i != std::string::npos; i = s.find('\n', i + 1))
+    EXPECT_EQ(s[i - 1], '\r');
 }
 
 // The update against the local web service: the real download, the real signature check, and

@@ -43,7 +43,8 @@ TEST(SwapScriptWin, CmdReplacesAndRestartsTheLauncherInFoldersWithCyrillicAndPer
   Error err = writeSwapScript(script, newPath, self);
   ASSERT_FALSE(err) << err.text();
   const std::string bytes = readTestFile(script);
-  EXPECT_EQ(bytes.rfind("@echo off\r\ntimeout /t 2 /nobreak >nul\r\nmove /y \"", 0), 0u) << bytes;
+  EXPECT_EQ(bytes.rfind("@echo off\r\ntimeout /t 2 /nobreak >nul\r\n", 0), 0u) << bytes;
+  EXPECT_NE(bytes.find("\r\nmove /y \""), std::string::npos) << bytes;
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   // The run that must see a particular code page says so, so that a change in Wine cannot turn
   // it into a second run of the other case.
@@ -75,6 +76,45 @@ TEST(SwapScriptWin, CmdReplacesAndRestartsTheLauncherInFoldersWithCyrillicAndPer
   ASSERT_EQ(records.size(), 1u) << "the script did not start the launcher; script:\n" << bytes;
   EXPECT_EQ(readTestFile(self), newBuild);
   EXPECT_EQ(readTestFile(newPath), "") << "the move leaves nothing behind";
+  EXPECT_FALSE(swapFailure(tmpDir)) << "a swap that worked leaves no report";
+  EXPECT_EQ(readTestFile(joinPath(tmpDir, kSwapErrName)), "");
+}
+
+// The old launcher's file held by another program (as a virus scanner may) for longer than the
+// script tries: the script gives up, starts the old build so the player is not left without a
+// launcher, keeps the new build, and leaves what `move` said for that start to report.
+TEST(SwapScriptWin, AHeldLauncherIsReportedAndTheNewBuildKept) {
+  testing::TempDir dir;
+  const std::string selfDir = joinPath(dir.path(), "Лаунчер");
+  const std::string tmpDir = joinPath(dir.path(), "Временные");
+  ASSERT_FALSE(makeDir(selfDir));
+  ASSERT_FALSE(makeDir(tmpDir));
+  const std::string game = readTestFile(testing::fakeGamePath());
+  ASSERT_FALSE(game.empty());
+  const std::string self = joinPath(selfDir, "zentar.exe");
+  const std::string newPath = joinPath(tmpDir, "zentar_new.exe");
+  const std::string script = joinPath(tmpDir, "zentar_update.cmd");
+  writeTestFile(self, game);
+  writeTestFile(newPath, game + "new build");
+  ASSERT_FALSE(writeSwapScript(script, newPath, self));
+
+  // Readable and runnable, but neither replaceable nor removable while held.
+  std::wstring wself;
+  for (const auto& c : fsPath(self).wstring()) wself += c;
+  HANDLE held = CreateFileW(wself.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Error err = startSwapScript(script);
+  ASSERT_FALSE(err) << err.text();
+  auto records = testing::waitGameRecords(selfDir, 1);
+  CloseHandle(held);
+  ASSERT_EQ(records.size(), 1u) << "the script did not start the old launcher";
+  EXPECT_EQ(readTestFile(self), game) << "the old build still in place";
+  EXPECT_EQ(readTestFile(newPath), game + "new build") << "the new build kept for the next try";
+  auto why = swapFailure(tmpDir);
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->rfind("файл лаунчера занят другой программой", 0), 0u) << *why;
+  EXPECT_FALSE(swapFailure(tmpDir)) << "reported once";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,6 +161,94 @@ TEST(Files, FailedReplaceKeepsTheOldFile) {
   EXPECT_TRUE(isDir(target));
   EXPECT_EQ(readTestFile(joinPath(target, "внутри.txt")), "старое");
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"занято"});
+}
+
+// The retry rule of replacing a file, fed the error codes a held file gives (5 and 32 stand for
+// access denied and a sharing violation, as on Windows).
+TEST(Files, ReplacingIsTriedAgainOnlyWhileTheErrorIsTransient) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned long> codes;  // what each attempt gives; the last one repeats
+    unsigned long result;
+    int attempts;
+  };
+  const std::vector<Case> cases = {
+      {"at once", {0}, 0, 1},
+      {"held for a moment", {32, 32, 0}, 0, 3},
+      {"access denied for a moment", {5, 0}, 0, 2},
+      {"a missing file is not waited for", {2}, 2, 1},
+      {"a lasting error after a held one", {32, 3}, 3, 2},
+      {"held for good", {32}, 32, kReplaceAttempts},
+      {"denied for good", {5}, 5, kReplaceAttempts},
+  };
+  auto transient = [](unsigned long code) { return code == 5 || code == 32; };
+  for (const auto& [name, codes, result, attempts] : cases) {
+    int tried = 0;
+    std::vector<std::chrono::milliseconds> pauses;
+    const unsigned long got = retryTransient(
+        [&, codes = codes] {
+          const std::size_t at = std::min<std::size_t>(tried++, codes.size() - 1);
+          return codes[at];
+        },
+        transient, [&](std::chrono::milliseconds ms) { pauses.push_back(ms); });
+    EXPECT_EQ(got, result) << name;
+    EXPECT_EQ(tried, attempts) << name;
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(attempts - 1, kReplacePause)) << name;
+  }
+}
+
+TEST(Files, ReplaceFileMovesOverAnExistingFile) {
+  TempDir dir;
+  const std::string from = dir.file("новый.txt"), to = dir.file("старый.txt");
+  writeTestFile(from, "новое");
+  writeTestFile(to, "старое");
+  Error e = replaceFile(from, to);
+  ASSERT_FALSE(e) << e.text();
+  EXPECT_EQ(readTestFile(to), "новое");
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"старый.txt"});
+  e = replaceFile(from, to);  // nothing left to move
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.text().rfind("не удалось заменить " + to + ": ", 0), 0u) << e.text();
+  EXPECT_EQ(readTestFile(to), "новое");
+}
+
+// Leftovers are removed only once nobody has written them for the given age.
+TEST(Files, RemoveIfIdleTakesOnlyOldFiles) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::chrono::hours writtenAgo;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"just written", std::chrono::hours(0), false},
+      {"two hours", std::chrono::hours(2), true},
+      {"a week", std::chrono::hours(24 * 7), true},
+  };
+  for (const auto& [name, ago, removed] : cases) {
+    const std::string path = dir.file(std::string("файл ") + name);
+    writeTestFile(path, "x");
+    fs::last_write_time(u8(path), fs::file_time_type::clock::now() - ago);
+    EXPECT_EQ(removeIfIdle(path, std::chrono::hours(1)), removed) << name;
+    EXPECT_EQ(fs::exists(u8(path)), !removed) << name;
+  }
+  // A folder is never removed, nor is a name that is not there.
+  ASSERT_FALSE(makeDir(dir.file("папка")));
+  fs::last_write_time(u8(dir.file("папка")),
+                      fs::file_time_type::clock::now() - std::chrono::hours(48));
+  EXPECT_FALSE(removeIfIdle(dir.file("папка"), std::chrono::hours(1)));
+  EXPECT_TRUE(isDir(dir.file("папка")));
+  EXPECT_FALSE(removeIfIdle(dir.file("нет такого"), std::chrono::hours(1)));
+}
+
+TEST(Folders, NamesListsWhatIsThere) {
+  TempDir dir;
+  writeTestFile(dir.file("один.txt"), "1");
+  ASSERT_FALSE(makeDir(dir.file("два")));
+  auto names = folderNames(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"два", "один.txt"}));
+  EXPECT_TRUE(folderNames(dir.file("нет такой")).empty());
 }
 
 TEST(Folders, MakeAndTell) {
