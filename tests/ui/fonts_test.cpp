@@ -290,10 +290,22 @@ TEST(HeadlessFaces, AmpersandsAreDrawnAsThemselves) {
     HeadlessCanvas c(300, 40, 96);
     auto font = c.createFont(kFontName);
     EXPECT_FALSE(c.text(*font, text, hexColor(0xF2F1ED), {10, 8, 280, 30}, kDtLeft));
+    // The glyph run alone, in an image of the rectangle's size at the rectangle's corner.
     const float ppem = static_cast<float>(mulDiv(kFontName.points, 96, 72));
-    Image want(300, 40);
-    drawTtText(want, *face, text, 10, 8 + std::round(face->vmetrics(ppem).ascent), ppem, white);
-    EXPECT_TRUE(c.target().pix == want.pix);
+    Image want(280, 30);
+    drawTtText(want, *face, text, 0, std::round(face->vmetrics(ppem).ascent), ppem, white);
+    int inked = 0, differ = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 300; ++x) {
+        const bool inside = x >= 10 && x < 290 && y >= 8 && y < 38;
+        const Color got = c.target().get(x, y);
+        const Color ref = inside ? want.get(x - 10, y - 8) : Color{};
+        inked += got.a != 0;
+        differ += !(got == ref);
+      }
+    }
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(differ, 0);
     ASSERT_EQ(c.texts().size(), 1u);
     EXPECT_EQ(c.texts()[0].str, text);
   }
