@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "config/friends.h"
 #include "monitor/refresh.h"
+#include "platform/sys.h"
 #include "ui/bars.h"
 #include "ui/friends_list.h"
 #include "ui/mods.h"
@@ -295,6 +296,24 @@ int MainWindow::listScroll(const std::string& name) {
   return it.list->scroll;
 }
 
+// Units a wheel turn of `delta` (120 a notch, positive away from the user) moves list l: the
+// system's lines per notch, a line being one row, or a page of whole rows when the setting says
+// so. A fine wheel's parts of a notch add up until they make a whole unit; turning the other
+// way starts afresh.
+int MainWindow::wheelMove(List& l, int delta, int viewH) {
+  const unsigned lines = hooks_.wheelLines ? hooks_.wheelLines() : wheelScrollLines();
+  long long perNotch = 0;
+  if (lines == kWheelPageScroll) {
+    perNotch = static_cast<long long>(std::max(1, viewH / l.pitch)) * l.pitch;
+  } else {
+    perNotch = std::min<long long>(lines, 10000) * l.pitch;  // far past any list's length
+  }
+  if ((l.wheelRest < 0) != (delta < 0)) l.wheelRest = 0;
+  const long long total = static_cast<long long>(delta) * perNotch + l.wheelRest;
+  l.wheelRest = static_cast<int>(total % 120);
+  return static_cast<int>(total / 120);
+}
+
 int MainWindow::scroll(const std::string& name) const {
   auto it = lists_.find(name);
   return it == lists_.end() ? 0 : it->second.scroll;
@@ -371,7 +390,7 @@ void MainWindow::input(const std::string& name, const tk::Event& e) {
     case tk::Event::Type::wheel: {
       if (!it.list) return;
       int before = listScroll(name);
-      it.list->scroll = before - e.wheel * it.list->pitch / 120;
+      it.list->scroll = before - wheelMove(*it.list, e.wheel, tk_.rect(widgetId(name)).h);
       if (listScroll(name) == before) return;
       it.hover = hoverOf(it);
       repaintId(widgetId(name));

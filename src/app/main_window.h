@@ -28,6 +28,9 @@ struct MainWindowHooks {
   std::function<std::optional<std::string>(void* owner, const std::string& title)> chooseFolder;
   // The banner picture prepared at start (RGBA, 1000×240); null: the banner has none.
   const Image* banner = nullptr;
+  // Rows one wheel notch scrolls a list, or kWheelPageScroll for a page; empty: the system's
+  // setting (wheelScrollLines), read at every turn.
+  std::function<unsigned()> wheelLines;
 };
 
 // Virtual-key codes the window reacts to.
@@ -77,6 +80,7 @@ class MainWindow final : public View {
     std::function<void(int y, int scroll)> click;
     std::function<int&()> selection;
     int scroll = 0;
+    int wheelRest = 0;  // a fine wheel's turn not yet worth a whole unit (units × 120)
   };
   struct Item {
     const Node* node = nullptr;
@@ -97,6 +101,7 @@ class MainWindow final : public View {
   int hoverOf(const Item& it);
   void track(Item& it, std::optional<Point> cursor);
   int listScroll(const std::string& name);
+  int wheelMove(List& l, int delta, int viewH);
   void moveFocus(bool back);
   void moveSelection(const std::string& name, int delta);
   void repaintId(tk::WidgetId id);

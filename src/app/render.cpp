@@ -133,6 +133,21 @@ void applySelect(const std::string& widget, int row) {
   if (widget == "friendList") selFriend = row;
 }
 
+// A picture of w×h device pixels within the limits, or why not.
+Error checkDeviceSize(int w, int h) {
+  if (w <= kRenderMaxSide && h <= kRenderMaxSide &&
+      static_cast<long long>(w) * h <= kRenderMaxPixels) {
+    return {};
+  }
+  return Error::of("слишком большая картинка: " + std::to_string(w) + "×" + std::to_string(h) +
+                   " точек (можно не больше " + std::to_string(kRenderMaxSide) +
+                   " по стороне и 64 мегапикселей всего) — уменьшите размер или масштаб");
+}
+
+bool isList(const std::string& name) {
+  return name == "serverList" || name == "modList" || name == "friendList";
+}
+
 }  // namespace
 
 std::optional<std::string> targetWidget(const std::string& target) {
@@ -153,6 +168,7 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
       static const char* lists[] = {"serverList", "modList", "friendList"};
       if (opt.page < 3) applySelect(lists[opt.page], *opt.select);
     }
+    if (Error e = checkDeviceSize(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96))) return e;
     auto placed = layoutWindow(w, h, opt.page);
     HeadlessCanvas win(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96), dpi);
     fillRect(win.target(), 0, 0, win.target().width(), win.target().height(), unpack(colBg));
@@ -168,6 +184,7 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
       ctx.h = p.rect.h;
       ctx.update = {0, 0, p.rect.w, p.rect.h};
       if (opt.cursor) ctx.cursor = Point{opt.cursor->x - p.rect.x, opt.cursor->y - p.rect.y};
+      if (isList(p.name)) ctx.scroll = opt.scroll;
       paintNode(c, *n, p.rect.w, p.rect.h, opt, ctx);
       blendOver(win.target(), c.target(), mulDiv(p.rect.x, dpi, 96), mulDiv(p.rect.y, dpi, 96));
     }
@@ -184,12 +201,14 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
     h = r.h;
   }
   if (opt.select) applySelect(n->name, *opt.select);
+  if (Error e = checkDeviceSize(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96))) return e;
   HeadlessCanvas c(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96), dpi);
   PaintCtx ctx;
   ctx.w = w;
   ctx.h = h;
   ctx.update = {0, 0, w, h};
   ctx.cursor = opt.cursor;
+  ctx.scroll = opt.scroll;
   paintNode(c, *n, w, h, opt, ctx);
   return Rendered{c.target(), c.calls()};
 }

@@ -25,6 +25,7 @@ struct RenderOptions {
   std::optional<int>
       select;  // selected row of the rendered list (of the page's list for the window)
   std::optional<Point> cursor;             // units, inside the target; absent: outside
+  int scroll = 0;                          // units the rendered list (the page's) is scrolled
   bool pressed = false, disabled = false;  // a button's state
 };
 
@@ -36,6 +37,12 @@ struct Rendered {
 // The widget names the targets stand for ("servers" -> "serverList").
 std::optional<std::string> targetWidget(const std::string& target);
 
+// The largest picture renderTarget makes, in device pixels: a side, and all of it (64 Mi pixels,
+// 256 MiB in memory, held a few times over while it is drawn and encoded).
+inline constexpr int kRenderMaxSide = 16384;
+inline constexpr long long kRenderMaxPixels = 64LL * 1024 * 1024;
+
+// Fails with a Russian error for a picture beyond those limits, before drawing anything.
 Result<Rendered> renderTarget(const RenderOptions& opt);
 
 }  // namespace zentar

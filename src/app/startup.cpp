@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <mutex>
 #include <thread>
 
 #include "app/news.h"
@@ -12,6 +13,7 @@
 #include "config/config.h"
 #include "config/friends.h"
 #include "install/leftovers.h"
+#include "monitor/refresh.h"
 #include "platform/file.h"
 
 namespace zentar {
@@ -35,6 +37,7 @@ void startSpine(const std::vector<std::string>& args, bool exeDirKnown) {
   tracef("start v%v args=%v", kVersion, args);
   statePath = joinPath(exeDir, "launcher_state.json");
   loadState();
+  buildFriends();  // the profile's friends show from the start, with or without the service
   autoConnect = linkArg(args);
   applyLocalOverride();
 }
@@ -48,16 +51,46 @@ void fillFromCfg(const StartupWorld& h) {
   repaint(Widget::serverList);
 }
 
+namespace {
+
+std::mutex offlineMu;  // one retry at a time
+bool offline = false;  // the start-up task found no configuration and none came since
+
+// What a fetched configuration brings: published, the lists filled, the covers loading.
+void comeOnline(const StartupWorld& h, Json doc) {
+  publishCfg(std::move(doc));
+  uiSync([h] { fillFromCfg(h); });
+  if (h.loadCovers) startTask(h.loadCovers);
+}
+
+}  // namespace
+
+void retryOffline(const StartupWorld& h) {
+  std::unique_lock lock(offlineMu, std::try_to_lock);
+  if (!lock.owns_lock() || !offline) return;
+  auto doc = h.client ? fetchCfg(*h.client) : fetchCfg();
+  if (!doc) return;  // still offline: the status line keeps saying so
+  offline = false;
+  setConfigRetry({});
+  comeOnline(h, std::move(*doc));
+  setStatus("Связь с сервером восстановлена");
+}
+
 void startupTask(const StartupWorld& h) {
   tidyAfterEarlierRuns();
   auto doc = h.client ? fetchCfg(*h.client) : fetchCfg();
   if (!doc) {
     setStatus("Нет связи с сервером — оффлайн-режим");
+    if (h.retryWhileOffline) {
+      {
+        std::lock_guard lock(offlineMu);
+        offline = true;
+      }
+      setConfigRetry([h] { retryOffline(h); });
+    }
     return;
   }
-  publishCfg(std::move(*doc));
-  uiSync([h] { fillFromCfg(h); });
-  if (h.loadCovers) startTask(h.loadCovers);
+  comeOnline(h, std::move(*doc));
   if (h.refreshStatuses) h.refreshStatuses();
   if (autoConnect.empty() || !h.play) return;
   if (h.sleep) {

@@ -16,6 +16,7 @@ StartupWorld launcherStartupWorld() {
   w.buildSkinList = [] { buildSkinList(); };
   w.skinShowDesc = [] { skinShowDesc(selMod); };
   w.loadCovers = [] { loadCovers(); };
+  w.retryWhileOffline = true;
   installHooks().buildSkinList = [] { buildSkinList(); };
   installHooks().skinShowDesc = [](int i) { skinShowDesc(i); };
   return w;

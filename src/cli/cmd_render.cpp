@@ -116,6 +116,12 @@ int cmdRender(const std::vector<std::string>& args) {
       Point p;
       if (!parsePair(v, ',', p.x, p.y)) return fail("курсор задаётся как X,Y");
       opt.cursor = p;
+    } else if (a == "--scroll") {
+      double s = 0;
+      if (!parseNumber(v, s) || s < 0 || s != static_cast<int>(s)) {
+        return fail("прокрутка — целое число единиц от 0");
+      }
+      opt.scroll = static_cast<int>(s);
     } else if (a == "--progress") {
       if (!parseNumber(v, progressValue)) return fail("прогресс — число от 0 до 1");
       haveProgress = true;

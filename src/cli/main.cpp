@@ -1,5 +1,7 @@
 // zentar-cli: the launcher's logic from a console, for scripts, the demo and diagnosis.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -177,8 +179,8 @@ const CliCommand kCommands[] = {
      cli::runVerify},
     {"render",
      "render ЦЕЛЬ --out ФАЙЛ.png [--size ШxВ] [--scale S] [--cfg ФАЙЛ] [--statuses ФАЙЛ] "
-     "[--profile ФАЙЛ] [--page N] [--select N] [--cursor X,Y] [--progress F] [--status ТЕКСТ] "
-     "[--pressed] [--disabled]",
+     "[--profile ФАЙЛ] [--page N] [--select N] [--cursor X,Y] [--scroll N] [--progress F] "
+     "[--status ТЕКСТ] [--pressed] [--disabled]",
      "нарисовать виджет (window, banner, nav, servers, mods, friends, progress, bottom, "
      "button:ИМЯ) или всё окно в PNG без окна",
      cli::runRender},
@@ -197,6 +199,21 @@ const CliCommand kCommands[] = {
     {"friends", "friends", "спросить сервис, кто из друзей профиля сейчас в игре",
      [](const cli::Args&) { return cmdFriends(); }},
 };
+
+// Runs one command. No exception leaves it: one that escapes is reported as the command's
+// failure, in the same form as its own errors.
+int runCommand(const CliCommand& c, const cli::Args& args) {
+  try {
+    return c.run(args);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Ошибка: не хватило памяти\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Ошибка: %s\n", e.what());
+  } catch (...) {
+    std::fputs("Ошибка: непредвиденный сбой\n", stderr);
+  }
+  return 1;
+}
 
 std::string helpText() {
   std::string out =
@@ -226,7 +243,7 @@ int main(int argc, char** argv) {
     return args.size() < 2 ? 1 : 0;
   }
   for (const auto& c : kCommands) {
-    if (args[1] == c.name) return c.run(cli::Args(args.begin() + 2, args.end()));
+    if (args[1] == c.name) return runCommand(c, cli::Args(args.begin() + 2, args.end()));
   }
   std::fprintf(stderr, "Неизвестная команда: %s\n\n%s", args[1].c_str(), helpText().c_str());
   return 1;

@@ -139,7 +139,26 @@ void refreshStatuses(const Json* doc, const ServerQuery& query) {
   });
 }
 
+namespace {
+std::mutex retryMu;
+std::function<void()>& configRetry() {
+  static auto* retry = new std::function<void()>;  // never destroyed: loops run until the end
+  return *retry;
+}
+}  // namespace
+
+void setConfigRetry(std::function<void()> retry) {
+  std::lock_guard lock(retryMu);
+  configRetry() = std::move(retry);
+}
+
 void refreshStatuses() {
+  std::function<void()> retry;
+  {
+    std::lock_guard lock(retryMu);
+    retry = configRetry();
+  }
+  if (retry) retry();
   refreshStatuses(cfg(), [](const std::string& address) { return a2sInfo(address); });
 }
 

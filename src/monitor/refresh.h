@@ -68,8 +68,14 @@ void queryTask(const std::string& address, ResQueue& queue, const ServerQuery& q
 // repainted through the UI queue. Blocks until every query it started has delivered. Background
 // threads only; refreshes may overlap, and the one that stores last wins.
 void refreshStatuses(const Json* doc, const ServerQuery& query);
-// The launcher's refresh: the published configuration and a2sInfo.
+// The launcher's refresh: the configuration retry below if one is set, then a refresh of the
+// published configuration with a2sInfo.
 void refreshStatuses();
+
+// What the launcher's refresh does first, on its own thread: set by the shell while the launcher
+// is offline, to fetch the configuration again (and bring everything online when it arrives);
+// cleared again once it has. Empty: nothing. Any thread.
+void setConfigRetry(std::function<void()> retry);
 
 // 20 seconds from the end of one refresh to the start of the next.
 inline constexpr std::chrono::seconds kStatusesPause{20};

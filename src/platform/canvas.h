@@ -19,7 +19,8 @@
 namespace zentar {
 
 // DrawTextEx format flags (the values of Windows' DT_ constants). The canvas always adds
-// kDtEditControl and draws with a transparent background.
+// kDtEditControl and kDtNoPrefix and draws with a transparent background: texts are drawn
+// literally, so an "&" in a server, pack or friend name shows as itself and underlines nothing.
 inline constexpr unsigned kDtLeft = 0x0;
 inline constexpr unsigned kDtTop = 0x0;
 inline constexpr unsigned kDtCenter = 0x1;
@@ -29,6 +30,7 @@ inline constexpr unsigned kDtBottom = 0x8;
 inline constexpr unsigned kDtWordBreak = 0x10;
 inline constexpr unsigned kDtSingleLine = 0x20;
 inline constexpr unsigned kDtNoClip = 0x100;
+inline constexpr unsigned kDtNoPrefix = 0x800;
 inline constexpr unsigned kDtEditControl = 0x2000;
 
 // Windows' MulDiv: a × b / c rounded to the nearest integer, halves away from zero; −1 when c is 0.
@@ -88,7 +90,7 @@ class Canvas {
   // character set, ClearType quality). Never fails.
   virtual FontRef createFont(const FontSpec& spec) = 0;
   // Draws UTF-8 text in colour c inside r (units) with DrawTextEx flags; clipped to r unless
-  // kDtNoClip.
+  // kDtNoClip. Every character is drawn as itself ("&" included).
   virtual Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
                      unsigned flags) = 0;
   // The width of UTF-8 text drawn as a single line in font, in units: its device pixels at this

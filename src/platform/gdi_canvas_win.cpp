@@ -1,5 +1,5 @@
-// Implements gdiCanvas: fonts (CreateFontW), text (DrawTextExW), fills (FillRect), cosmetic lines
-// (MoveToEx/LineTo) and images (DIB section + GdiAlphaBlend).
+// Implements gdiCanvas: fonts (CreateFontW), text (DrawTextExW, literally: DT_NOPREFIX), fills
+// (FillRect), cosmetic lines (MoveToEx/LineTo) and images (DIB section + GdiAlphaBlend).
 #include "platform/gdi_canvas.h"
 
 #include <windows.h>
@@ -62,8 +62,10 @@ class GdiCanvas final : public Canvas {
     HGDIOBJ old = SelectObject(dc_, hf);
     SetTextColor(dc_, c);
     int oldMode = SetBkMode(dc_, TRANSPARENT);
-    int drawn = DrawTextExW(dc_, w.data(), static_cast<int>(w.size()), &rc, flags | kDtEditControl,
-                            nullptr);
+    // DT_NOPREFIX: without it DrawTextEx takes "&" as a mnemonic prefix, drops it and underlines
+    // the next letter ("Rock&Roll" would show as "RockRoll").
+    int drawn = DrawTextExW(dc_, w.data(), static_cast<int>(w.size()), &rc,
+                            flags | kDtEditControl | kDtNoPrefix, nullptr);
     SetBkMode(dc_, oldMode);
     SelectObject(dc_, old);
     if (own) DeleteObject(own);

@@ -30,6 +30,12 @@ std::vector<std::string> programArgs(int argc, char** argv);
 // Makes the console show UTF-8 output (Windows consoles default to an OEM code page).
 void useUtf8Console();
 
+// What one notch of the mouse wheel scrolls, as the user set it: a number of lines (0: the wheel
+// does not scroll), or kWheelPageScroll for a page at a time. Windows' "wheel scroll lines"
+// setting, read at each call so a change applies at once; 3 where the system has none.
+inline constexpr unsigned kWheelPageScroll = 0xFFFFFFFFu;  // Windows' WHEEL_PAGESCROLL
+unsigned wheelScrollLines();
+
 struct LocalTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };

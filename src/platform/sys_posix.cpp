@@ -1,6 +1,7 @@
 // The program's place in the system on POSIX. Implements: exePath (/proc/self/exe), getEnv and
 // setEnv, userCacheDir ($XDG_CACHE_HOME or ~/.cache), tempDir ($TMPDIR or /tmp), programArgs
-// (argv as it is), useUtf8Console (nothing to do) and localNow (localtime_r).
+// (argv as it is), useUtf8Console (nothing to do), wheelScrollLines (3, the usual setting) and
+// localNow (localtime_r).
 #include <unistd.h>
 
 #include <climits>
@@ -55,5 +56,7 @@ LocalTime localNow() {
   localtime_r(&t, &tm);
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
+
+unsigned wheelScrollLines() { return 3; }
 
 }  // namespace zentar

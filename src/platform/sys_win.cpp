@@ -1,7 +1,7 @@
 // The program's place in the system on Win32. Implements: exePath (GetModuleFileNameW, long
 // paths too), getEnv and setEnv (the wide environment), userCacheDir (%LocalAppData%), tempDir
-// (GetTempPathW), programArgs (from the wide command line), useUtf8Console (code page 65001)
-// and localNow.
+// (GetTempPathW), programArgs (from the wide command line), useUtf8Console (code page 65001),
+// wheelScrollLines (SPI_GETWHEELSCROLLLINES) and localNow.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -71,6 +71,15 @@ LocalTime localNow() {
   SYSTEMTIME st;
   GetLocalTime(&st);
   return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+}
+
+static_assert(kWheelPageScroll == WHEEL_PAGESCROLL);
+
+unsigned wheelScrollLines() {
+  // The Mouse control panel's "lines to scroll"; WHEEL_PAGESCROLL for "one screen at a time".
+  UINT lines = 3;
+  if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) return 3;
+  return lines;
 }
 
 }  // namespace zentar

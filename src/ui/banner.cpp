@@ -100,8 +100,8 @@ void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCac
   if (!picture || cache.key == 0 || !cache.titleDrawn) {
     (void)c.text(*f.fontTitle, kBannerTitle, colAccent, {24, H - 58, W - 48, 30}, kDtLeft);
   }
-  (void)c.text(*f.fontSmall, bannerStatus(cfg(), statuses), colMuted, {24, H - 28, W - 48, 20},
-               kDtLeft);
+  (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, bannerStatus(cfg(), statuses), W - 48),
+               colMuted, {24, H - 28, W - 48, 20}, kDtLeft);
 }
 
 }  // namespace zentar

@@ -1,5 +1,6 @@
 #include "ui/bars.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/values/status.h"
@@ -9,6 +10,10 @@
 #include "ui/palette.h"
 
 namespace zentar {
+
+namespace {
+constexpr int kStatusGap = 16;  // units between the status text's end and the version text
+}  // namespace
 
 std::string versionText() {
   // The site is the host of the built-in origin; a launcher.cfg override does not change it.
@@ -23,8 +28,14 @@ void bottomPaint(Canvas& c, const PaintCtx& ctx) {
   const int W = r.w, H = r.h;
   (void)c.fillRect(r, hexColor(0x0D0E11));
   (void)c.line(0, 0, W, 0, colBorder);
-  (void)c.text(*f.fontSmall, statusText, colMuted, {16, 0, W - 260, H}, kDtVCenter | kDtSingleLine);
-  (void)c.text(*f.fontSmall, versionText(), hexColor(0x5A5F68), {W - 244, 0, 228, H},
+  // The version text sits right-aligned in its box; the status text keeps a gap before where it
+  // begins and ends there with "…", so a long status never runs into it.
+  const std::string version = versionText();
+  const int versionLeft = W - 16 - std::min(c.textWidth(*f.fontSmall, version), 228);
+  const int statusW = std::min(W - 260, versionLeft - kStatusGap - 16);
+  (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, statusText, statusW), colMuted,
+               {16, 0, W - 260, H}, kDtVCenter | kDtSingleLine);
+  (void)c.text(*f.fontSmall, version, hexColor(0x5A5F68), {W - 244, 0, 228, H},
                kDtRight | kDtVCenter | kDtSingleLine);
 }
 

@@ -1,10 +1,12 @@
 #include "ui/fonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <tuple>
 
+#include "core/unicode.h"
 #include "platform/file.h"
 
 namespace zentar {
@@ -53,6 +55,34 @@ FontRef fitFont(Canvas& c, const FontRef& font, const std::string& text, int max
     if (c.textWidth(*best, text) <= maxW) break;
   }
   return best;
+}
+
+std::string ellipsize(Canvas& c, const Font& font, const std::string& text, int maxW) {
+  if (maxW <= 0 || c.textWidth(font, text) <= maxW) return text;
+  static const std::string kEllipsis = "\xE2\x80\xA6";  // U+2026
+  // Where each character ends: the places the text may be cut.
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 0; i < text.size();) {
+    i += std::max<std::size_t>(1, decodeRune(text, i).len);
+    ends.push_back(std::min(i, text.size()));
+  }
+  auto cut = [&](std::size_t n) {
+    std::string s = text.substr(0, n);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    return s + kEllipsis;
+  };
+  // The longest beginning that fits with its "…": widths grow with the length, so the first
+  // length that does not fit is found by halving.
+  std::size_t lo = 0, hi = ends.size();  // ends[0..lo) fit; from hi on they do not
+  while (lo < hi) {
+    std::size_t mid = (lo + hi) / 2;
+    if (c.textWidth(font, cut(ends[mid])) <= maxW) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo == 0 ? kEllipsis : cut(ends[lo - 1]);
 }
 
 const std::vector<std::string>& titleFontPaths() {

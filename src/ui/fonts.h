@@ -39,6 +39,13 @@ inline constexpr int kFitMinPoints = 8;
 // the canvas once per DPI and size and kept, like the interface fonts.
 FontRef fitFont(Canvas& c, const FontRef& font, const std::string& text, int maxW);
 
+// text when it fits maxW units on one line in font; otherwise its longest beginning that fits
+// with "…" after it (white space before the "…" dropped), or "…" alone when nothing more fits.
+// Cut between characters, never inside one. A maxW of 0 or less (a box with no room at all)
+// leaves text as it is: nothing of it shows either way. Measured through the canvas, so both
+// canvases cut the same text at their own widths.
+std::string ellipsize(Canvas& c, const Font& font, const std::string& text, int maxW);
+
 // Font files tried for the title, in order.
 const std::vector<std::string>& titleFontPaths();
 

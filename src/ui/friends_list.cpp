@@ -54,7 +54,8 @@ void friendsPaint(Canvas& c, const PaintCtx& ctx) {
     const int d = list->top(i);
     const std::string& row = friendRows[static_cast<std::size_t>(i)];
     bool on = friendOnline(row);
-    (void)c.text(on ? *f.fontName : *f.fontSmall, friendShown(row), on ? colText : colMuted,
+    const Font& font = on ? *f.fontName : *f.fontSmall;
+    (void)c.text(font, ellipsize(c, font, friendShown(row), W - 60), on ? colText : colMuted,
                  {52, d, W - 60, 34}, kDtVCenter | kDtSingleLine);
   }
 }

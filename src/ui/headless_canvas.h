@@ -3,7 +3,8 @@
 //
 // Shapes and images land exactly as the GDI canvas draws them; text is approximate: DejaVu Sans
 // (Condensed for Arial) through our TrueType reader, laid out by the DrawTextEx rules the painters
-// use (alignment, vertical centring of a single line, clipping to the rectangle).
+// use (alignment, vertical centring of a single line, clipping to the rectangle), every character
+// as itself, as the GDI canvas draws with DT_NOPREFIX.
 #pragma once
 
 #include <memory>

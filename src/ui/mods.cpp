@@ -129,7 +129,8 @@ void skinsPaint(Canvas& c, const PaintCtx& ctx) {
     if (auto at = row.find(kInstalledMark); at != std::string::npos) {
       row.erase(at, std::string(kInstalledMark).size());
     }
-    (void)c.text(*f.fontName, row, colText, {104, d + 8, W - 230, 20}, kDtVCenter | kDtSingleLine);
+    (void)c.text(*f.fontName, ellipsize(c, *f.fontName, row, W - 230), colText,
+                 {104, d + 8, W - 230, 20}, kDtVCenter | kDtSingleLine);
     if (badge) {
       const Rect box{W - 114, d + 19, 94, 18};
       (void)c.text(*fitFont(c, f.fontTab, "УСТАНОВЛЕН", box.w), "УСТАНОВЛЕН", colAccent, box,

@@ -56,10 +56,11 @@ struct ListPaint {
   std::optional<Point> mouse;
   // Row i's top in units, relative to the list.
   int top(int i) const { return pitch * i - scroll; }
-  // Only whole rows are drawn.
+  // Every row with a part inside the list is drawn, a row cut by its top or bottom edge clipped
+  // there, so a scrolled list has no blank band and a press always lands on a row it shows.
   bool visible(int i) const {
     const int d = top(i);
-    return d >= 0 && d + pitch <= r.h;
+    return d < r.h && d + pitch > 0;
   }
 };
 

@@ -74,8 +74,10 @@ void serversPaint(Canvas& c, const PaintCtx& ctx) {
     const int t = kServerPitch * i - scroll;
     if (t >= H || t + kServerPitch <= 0) continue;
     const rowT& row = rows[static_cast<std::size_t>(i)];
-    (void)c.text(*f.fontName, row.name, colText, {54, t + 7, W - 170, 18}, kDtLeft);
-    (void)c.text(*f.fontSmall, row.line2, colMuted, {56, t + 22, W - 170, 14}, kDtLeft);
+    (void)c.text(*f.fontName, ellipsize(c, *f.fontName, row.name, W - 170), colText,
+                 {54, t + 7, W - 170, 18}, kDtLeft);
+    (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, row.line2, W - 170), colMuted,
+                 {56, t + 22, W - 170, 14}, kDtLeft);
     (void)c.text(*f.fontSmall, row.ping, colMuted, {W - 92, t + 12, 80, 14}, kDtRight);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <stdexcept>
@@ -19,9 +20,11 @@
 #include "config/friends.h"
 #include "monitor/refresh.h"
 #include "platform/file.h"
+#include "platform/sys.h"
 #include "platform/toolkit_headless.h"
 #include "support/fake_game.h"
 #include "ui/bars.h"
+#include "ui/friends_list.h"
 #include "ui/mods.h"
 #include "ui/paint_world.h"
 #include "ui/palette.h"
@@ -70,6 +73,7 @@ class MainWindowTest : public PaintTest {
     installBtnDisabled = false;
     MainWindowHooks hooks;
     hooks.panic = [this](const std::string& what) { panics.push_back(what); };
+    hooks.wheelLines = [this] { return wheelLines; };
     hooks.chooseFolder = [this](void*, const std::string& title) {
       dialogTitles.push_back(title);
       return chosen;
@@ -114,6 +118,7 @@ class MainWindowTest : public PaintTest {
   std::vector<std::string> panics;
   std::vector<std::string> dialogTitles;
   std::optional<std::string> chosen;
+  unsigned wheelLines = 3;  // the system's wheel setting the window reads
 };
 
 // The window's rectangle of a widget from the tree's layout.
@@ -318,7 +323,7 @@ TEST_F(MainWindowTest, WheelScrollsAListAndARowScrolledIntoViewCanBeSelected) {
   EXPECT_EQ(repaints("serverList"), before) << "nothing moved, nothing repainted";
   wheel.wheel = -120;
   tk.inject(id("serverList"), wheel);
-  EXPECT_EQ(win->scroll("serverList"), kServerPitch);
+  EXPECT_EQ(win->scroll("serverList"), 3 * kServerPitch) << "three rows a notch, as set";
   EXPECT_EQ(repaints("serverList"), before + 1);
   for (int i = 0; i < 20; ++i) tk.inject(id("serverList"), wheel);
   EXPECT_EQ(win->scroll("serverList"), most) << "kept within the rows";
@@ -334,6 +339,94 @@ TEST_F(MainWindowTest, WheelScrollsAListAndARowScrolledIntoViewCanBeSelected) {
     if (t.str == "Сервер 14") drawn = t.rect.y == 14 * kServerPitch - most + 7;
   }
   EXPECT_TRUE(drawn);
+}
+
+// Lists × rows × window heights × wheel settings × turns: a notch moves the system's lines per
+// notch (a line is a row; a page is the rows that fit whole), parts of a notch add up, the offset
+// stays within the rows; then a press at the list's top and bottom selects the row the painter
+// draws there.
+TEST_F(MainWindowTest, WheelMovesTheSystemsLinesPerNotchAndPressesHitWhatIsDrawn) {
+  struct Case {
+    const char* list;
+    int rows, windowH;
+    unsigned lines;
+    std::vector<int> turns;  // wheel deltas, negative towards the user (down the list)
+  };
+  const Case cases[] = {
+      {"serverList", 40, 680, 3, {-120}},
+      {"serverList", 40, 680, 1, {-120, -120}},
+      {"serverList", 40, 900, 3, {-120, -120, -120, 120}},
+      {"serverList", 15, 680, 3, {-120, -120, -120}},  // the end: clamped
+      {"serverList", 40, 680, kWheelPageScroll, {-120}},
+      {"serverList", 40, 680, 0, {-120, -120}},     // the wheel set to scroll nothing
+      {"serverList", 40, 680, 3, {-40, -40, -40}},  // a fine wheel: three thirds, one notch
+      {"serverList", 40, 680, 3, {-30, 30, -30}},   // back and forth: a quarter left
+      {"serverList", 8, 680, 3, {-120}},            // everything fits
+      {"modList", 4, 680, 3, {-120}},               // four packs in a 218-high list
+      {"modList", 12, 680, 1, {-120, -120, -120}},
+      {"modList", 12, 900, 3, {-120}},
+      {"friendList", 41, 680, 3, {-120, -120}},
+      {"friendList", 41, 900, kWheelPageScroll, {-120, -120}},
+      {"friendList", 41, 680, 10000000, {-120}},  // more lines than rows: the end
+  };
+  for (const Case& k : cases) {
+    const std::string name = k.list;
+    SCOPED_TRACE(name + " " + std::to_string(k.rows) + " rows, window " +
+                 std::to_string(k.windowH) + " high, " + std::to_string(k.lines) + " lines");
+    const int page = name == "serverList" ? 0 : name == "modList" ? 1 : 2;
+    const int pitch = page == 0 ? kServerPitch : page == 1 ? kModPitch : kFriendPitch;
+    std::vector<std::string> names;
+    for (int i = 0; i < k.rows; ++i) names.push_back("Сервер " + std::to_string(i));
+    setCfg(serversJson(k.rows));
+    modRows = names;
+    friendRows = names;
+    state.Friends = names;
+    tk.resize(1000, k.windowH);
+    win->setPage(page);
+    tk.drain();
+    // Back to the top first: every case starts from an unscrolled list.
+    Event wheel = ev(Event::Type::wheel, 100, 10);
+    wheel.wheel = 120 * 100;
+    wheelLines = 3;
+    tk.inject(id(name), wheel);
+    ASSERT_EQ(win->scroll(name), 0);
+    wheelLines = k.lines;
+    const int viewH = tk.rect(id(name)).h;
+    const int most = std::max(0, k.rows * pitch - viewH);
+    const long long perNotch = k.lines == kWheelPageScroll
+                                   ? std::max(1, viewH / pitch) * pitch
+                                   : std::min<long long>(k.lines, 1000000) * pitch;
+    // What a turn moves: its share of a notch's rows, with what earlier turns the same way left
+    // over (a turn the other way starts afresh).
+    long long want = 0, rest = 0;
+    for (int delta : k.turns) {
+      wheel.wheel = delta;
+      tk.inject(id(name), wheel);
+      if ((rest < 0) != (delta < 0)) rest = 0;
+      const long long total = delta * perNotch + rest;
+      rest = total % 120;
+      want = std::clamp<long long>(want - total / 120, 0, most);
+      EXPECT_EQ(win->scroll(name), want) << "after a turn of " << delta;
+    }
+    // Presses at the top and the bottom edge select the row drawn under them.
+    for (int y : {0, viewH - 1}) {
+      press(name, 100, y);
+      release(name, 100, y);
+      tk.drain();
+      const int row = static_cast<int>((y + want) / pitch);
+      const int sel = page == 0 ? selServer : page == 1 ? selMod : selFriend;
+      if (row >= k.rows) continue;  // below the last row: nothing to select
+      EXPECT_EQ(sel, row) << "press at " << y;
+      HeadlessCanvas c(966, viewH);
+      ASSERT_FALSE(tk.paint(id(name), c).failed());
+      bool drawn = false;
+      for (const CanvasCall& t : c.texts()) {
+        drawn = drawn || (t.str == names[static_cast<std::size_t>(row)] && t.rect.y <= y + 20 &&
+                          t.rect.y + pitch > y - 20);
+      }
+      EXPECT_TRUE(drawn) << "row " << row << " is drawn at " << y;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, TabWalksThePagesButtonsEditorsAndLists) {

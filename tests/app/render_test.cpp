@@ -82,5 +82,36 @@ TEST_F(Render, OneWidgetAtItsWindowSize) {
   }
 }
 
+// Pictures past the limits are refused with a Russian error before anything is drawn (an
+// 8000×8000 window at scale 8 would need 16 GB); those just within are made.
+TEST_F(Render, OversizedPicturesAreRefused) {
+  struct Case {
+    const char* target;
+    int w, h;
+    double scale;
+    bool ok;
+  };
+  for (auto [target, w, h, scale, ok] : {
+           Case{"window", 8000, 8000, 8, false},
+           Case{"banner", 8000, 100, 2.05, false},  // 16400 wide
+           Case{"progress", 8192, 12, 2, true},     // 16384 wide: the longest side
+           Case{"progress", 8193, 12, 2, false},    // one unit more
+           Case{"window", 4096, 4097, 2, false},    // 8192×8194: past 64 megapixels
+       }) {
+    SCOPED_TRACE(std::string(target) + " " + std::to_string(w) + "x" + std::to_string(h));
+    RenderOptions opt;
+    opt.target = target;
+    opt.w = w;
+    opt.h = h;
+    opt.scale = scale;
+    auto r = renderTarget(opt);
+    EXPECT_EQ(r.ok(), ok);
+    if (!r) {
+      EXPECT_NE(r.error().text().find("слишком большая картинка"), std::string::npos)
+          << r.error().text();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zentar

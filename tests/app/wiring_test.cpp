@@ -12,6 +12,7 @@
 #include "app/values/status.h"
 #include "app/values/tasks.h"
 #include "config/config.h"
+#include "config/friends.h"
 #include "game/folder.h"
 #include "game/launch.h"
 #include "monitor/refresh.h"
@@ -20,6 +21,9 @@
 #include "support/gamesim.h"
 #include "support/sandbox.h"
 #include "support/test_web.h"
+#include "ui/friends_list.h"
+#include "ui/mods.h"
+#include "ui/paint_world.h"
 
 namespace zentar {
 namespace {
@@ -85,6 +89,75 @@ TEST_F(Wiring, StartRefreshesConnectsAndRefreshesAgainOnDemand) {
   st = statusOf(address);
   ASSERT_TRUE(st.has_value());
   EXPECT_EQ(st->players, 12);
+}
+
+// Started while the service fails: the friends page shows the profile's friends at once; the
+// status loop's passes try the configuration again, and once the service answers everything fills
+// as at a start that had it (packs, news, friends, the servers' state), after which no pass
+// fetches it any more.
+TEST_F(Wiring, OfflineStartShowsFriendsAndComesOnlineWhenTheServiceIsBack) {
+  SimServer sim;
+  sim.players = 3;
+  sim.max = 10;
+  std::string address = simStart(sim);
+  ASSERT_FALSE(address.empty());
+  const std::string ns = webNamespace();
+  const std::string cfgPath = ns + "/launcher/launcher.json";
+  webPutRule(cfgPath, R"({"status":502,"body":"<html><body>Bad Gateway</body></html>"})");
+  writeTestFile(dir.file("launcher.cfg"), "{\"api_base\":\"" + webBase() + ns + "\"}");
+  writeTestFile(statePath, R"({"friends":["Вася","Петя"]})");
+  startSpine({"zentar.exe"}, /*exeDirKnown=*/true);
+  EXPECT_EQ(friendRows, (std::vector<std::string>{"Вася", "Петя"}));
+  Painted friends = paintWith(friendsPaint, 600, 170);
+  ASSERT_EQ(friends.texts().size(), 2u);
+  EXPECT_EQ(friends.texts()[0].str, "Вася") << "the friends, not the empty list's text";
+
+  StartupWorld world = launcherStartupWorld();
+  startTask([&world] { startupTask(world); });
+  while (!waitTasksIdle(10ms)) view.drain();
+  view.drain();
+  EXPECT_EQ(currentStatus(), "Нет связи с сервером — оффлайн-режим");
+  EXPECT_TRUE(modRows.empty());
+
+  // Two passes of the status loop: the first finds the service still failing, the pause after
+  // it brings the service back, the second comes online; the next pause ends the loop.
+  const std::string doc = R"({"servers":[{"name":"Паблик","ip":")" + address +
+                          R"(","main":true}],"skins":[{"id":"p","name":"Пак","desc":"Описание"}],
+                              "news":[{"date":"16.12","title":"Открытие","text":"Добро пожаловать"}]})";
+  int pauses = 0;
+  std::stop_source stop;
+  statusesLoop(stop.get_token(), {}, [&](std::chrono::milliseconds, std::stop_token) {
+    if (++pauses == 1) {
+      EXPECT_EQ(currentStatus(), "Нет связи с сервером — оффлайн-режим");
+      EXPECT_FALSE(statusOf(address).has_value());
+      Json rule = {{"body", doc}};
+      webPutRule(cfgPath, rule.dump());
+    } else {
+      stop.request_stop();
+    }
+  });
+  while (!waitTasksIdle(10ms)) view.drain();
+  view.drain();
+  EXPECT_EQ(pauses, 2);
+  EXPECT_EQ(currentStatus(), "Связь с сервером восстановлена");
+  ASSERT_NE(cfg(), nullptr);
+  EXPECT_EQ(modRows, (std::vector<std::string>{"Пак"}));
+  EXPECT_EQ(view.text(Widget::modDesc), "Описание");
+  EXPECT_EQ(view.text(Widget::newsView), "[16.12] Открытие\nДобро пожаловать\n\n");
+  EXPECT_EQ(friendRows, (std::vector<std::string>{"Вася", "Петя"}));
+  auto st = statusOf(address);
+  ASSERT_TRUE(st.has_value());
+  EXPECT_TRUE(st->online);
+  EXPECT_EQ(st->players, 3);
+  EXPECT_GE(view.repaints(Widget::bannerView), 1);
+
+  // Online: the start-up's fetch and the two passes' tries, and no more.
+  const std::size_t fetched = webRequests(cfgPath).size();
+  EXPECT_EQ(fetched, 3u);
+  refreshStatuses();
+  refreshCommand();
+  EXPECT_TRUE(waitTasksIdle(30s));
+  EXPECT_EQ(webRequests(cfgPath).size(), fetched);
 }
 
 }  // namespace

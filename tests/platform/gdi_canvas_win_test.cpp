@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
+#include "platform/utf16_win.h"
 #include "ui/raster.h"  // fillRect, to make the test's pictures
 
 namespace zentar {
@@ -202,6 +204,53 @@ TEST(GdiCanvas, TextIsClippedToItsRectangle) {
   EXPECT_GT(k.count, 20);
   EXPECT_GE(k.minX, 16);
   EXPECT_LT(k.maxX, 76);
+}
+
+// Names are drawn literally: an "&" is a character like any other, not a mnemonic prefix that
+// DrawTextEx would drop while underlining the next letter. Each text is drawn by the canvas and,
+// as the reference, by ExtTextOutW (which knows no prefixes) with the same font at the same
+// place: the two pictures are the same pixel for pixel.
+TEST(GdiCanvas, AmpersandsAreDrawnAsThemselves) {
+  const FontSpec spec{"Segoe UI", 12, false};
+  auto draw = [&](const std::string& text, bool reference) {
+    auto m = std::make_unique<MemoryDc>(300, 40, kBg);
+    auto c = gdiCanvas(m->dc(), 96);
+    auto font = c->createFont(spec);
+    if (!reference) {
+      EXPECT_FALSE(c->text(*font, text, hexColor(0xF2F1ED), {10, 8, 280, 30}, kDtLeft));
+      return m;
+    }
+    HFONT hf = CreateFontW(font->height(), 0, 0, 0, font->weight(), FALSE, FALSE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
+    HGDIOBJ old = SelectObject(m->dc(), hf);
+    SetTextColor(m->dc(), hexColor(0xF2F1ED));
+    SetBkMode(m->dc(), TRANSPARENT);
+    std::wstring w = widen(text);
+    RECT clip{10, 8, 290, 38};
+    ExtTextOutW(m->dc(), 10, 8, ETO_CLIPPED, &clip, w.data(), static_cast<UINT>(w.size()), nullptr);
+    SelectObject(m->dc(), old);
+    DeleteObject(hf);
+    return m;
+  };
+  auto pixels = [](const MemoryDc& m) {
+    std::vector<ColorRef> px;
+    for (int y = 0; y < m.h(); ++y) {
+      for (int x = 0; x < m.w(); ++x) px.push_back(m.at(x, y));
+    }
+    return px;
+  };
+  for (const char* text : {"A&B", "Rock&Roll", "&&&&", "Сервер &", "&Паблик"}) {
+    SCOPED_TRACE(text);
+    auto drawn = draw(text, false);
+    auto want = draw(text, true);
+    ASSERT_TRUE(drawn->ok() && want->ok());
+    EXPECT_GT(inkOf(*drawn, kBg, 0).count, 20);
+    EXPECT_TRUE(pixels(*drawn) == pixels(*want));
+  }
+  // And the ampersand takes room: "A&B" is wider on the screen than "AB".
+  auto amp = draw("A&B", false), plain = draw("AB", false);
+  EXPECT_GT(inkOf(*amp, kBg, 0).maxX, inkOf(*plain, kBg, 0).maxX + 4);
 }
 
 TEST(GdiCanvas, CyrillicRenders) {

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "monitor/refresh.h"
 #include "ui/fonts.h"
+#include "ui/headless_canvas.h"
 #include "ui/palette.h"
 #include "ui/paint_world.h"
 
@@ -133,6 +134,37 @@ TEST_F(Banner, WithoutPictureOnlyBackgroundAndTexts) {
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].str, kBannerTitle);
   EXPECT_EQ(t[0].color, colAccent);
+}
+
+// The status line of a main server with a long name ends with "…" inside its box; a short one
+// is drawn whole.
+TEST_F(Banner, LongStatusLineEndsWithAnEllipsis) {
+  if (!headlessFace(kFontSmall)) GTEST_SKIP() << "no DejaVu font is installed";
+  const std::string name(120, 'W');
+  setCfg(R"({"servers":[{"name":")" + name + R"(","ip":"10.1.1.1:27015","main":true}]})");
+  {
+    std::lock_guard lock(mu);
+    statuses["10.1.1.1:27015"] = ServerStatus{true, 12, 32, 48};
+  }
+  for (int w : {1000, 600}) {
+    SCOPED_TRACE(w);
+    BannerCache cache;
+    auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, nullptr, cache); },
+                       w, 148);
+    const CanvasCall& t = p.texts().back();
+    EXPECT_EQ(t.rect, (Rect{24, 120, w - 48, 20}));
+    const std::string ellipsis = "\xE2\x80\xA6";
+    ASSERT_GT(t.str.size(), ellipsis.size());
+    EXPECT_EQ(t.str.substr(t.str.size() - ellipsis.size()), ellipsis);
+    EXPECT_EQ(t.str.find_first_not_of('W'), t.str.size() - ellipsis.size());
+    HeadlessCanvas measure(10, 10, 96);
+    EXPECT_LE(measure.textWidth(*measure.createFont(kFontSmall), t.str), w - 48);
+  }
+  setCfg(R"({"servers":[{"name":"Public","ip":"10.1.1.1:27015","main":true}]})");
+  BannerCache cache;
+  auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, nullptr, cache); },
+                     1000, 148);
+  EXPECT_EQ(p.texts().back().str, "Public · 12/32 · 48 мс — ОНЛАЙН");
 }
 
 TEST_F(Banner, EveryStatusRefreshRepaintsIt) {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 #include <string>
 
+#include "core/unicode.h"
 #include "platform/file.h"
 #include "support/sandbox.h"
 #include "ui/headless_canvas.h"
@@ -273,6 +275,89 @@ TEST(HeadlessFaces, TextWidthMatchesTheDrawnLine) {
       at96 = w;
     } else {
       EXPECT_NEAR(w, at96, 4);
+    }
+  }
+}
+
+// The headless canvas draws an "&" as itself, as the GDI canvas does with DT_NOPREFIX: each text
+// lands exactly as its glyph run drawn straight with the same face, size and baseline.
+TEST(HeadlessFaces, AmpersandsAreDrawnAsThemselves) {
+  auto face = headlessFace(kFontName);
+  if (!face) GTEST_SKIP() << "no DejaVu font is installed";
+  const Color white{0xED, 0xF1, 0xF2, 255};
+  for (const char* text : {"A&B", "Rock&Roll", "&&&&", "Сервер &"}) {
+    SCOPED_TRACE(text);
+    HeadlessCanvas c(300, 40, 96);
+    auto font = c.createFont(kFontName);
+    EXPECT_FALSE(c.text(*font, text, hexColor(0xF2F1ED), {10, 8, 280, 30}, kDtLeft));
+    // The glyph run alone, in an image of the rectangle's size at the rectangle's corner.
+    const float ppem = static_cast<float>(mulDiv(kFontName.points, 96, 72));
+    Image want(280, 30);
+    drawTtText(want, *face, text, 0, std::round(face->vmetrics(ppem).ascent), ppem, white);
+    int inked = 0, differ = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 300; ++x) {
+        const bool inside = x >= 10 && x < 290 && y >= 8 && y < 38;
+        const Color got = c.target().get(x, y);
+        const Color ref = inside ? want.get(x - 10, y - 8) : Color{};
+        inked += got.a != 0;
+        differ += !(got == ref);
+      }
+    }
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(differ, 0);
+    ASSERT_EQ(c.texts().size(), 1u);
+    EXPECT_EQ(c.texts()[0].str, text);
+  }
+  HeadlessCanvas c(300, 40, 96);
+  auto font = c.createFont(kFontName);
+  EXPECT_GT(c.textWidth(*font, "A&B"), c.textWidth(*font, "AB") + 4);
+}
+
+// A text too wide for its box is cut to its longest beginning that fits with "…"; one that fits
+// is left alone. Cut between characters only, at both scales.
+TEST(HeadlessFaces, EllipsizeCutsWhatDoesNotFit) {
+  if (!headlessFace(kFontName)) GTEST_SKIP() << "no DejaVu font is installed";
+  const std::string kEllipsis = "\xE2\x80\xA6";
+  struct Case {
+    std::string text;
+    int maxW;
+  };
+  const Case cases[] = {
+      {"Паблик", 200},
+      {"Паблик #1 — классика 24/7 без ботов и с картами de_dust2", 200},
+      {"Very long server name with Latin letters only, and more", 120},
+      {"Ёжик в тумане", 30},
+      {"Нет связи с сервером — оффлайн-режим", 1},
+      {"ab  cd", 0},
+      {"", 10},
+  };
+  for (int dpi : {96, 144}) {
+    HeadlessCanvas c(100, 20, dpi);
+    auto font = c.createFont(kFontName);
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.text + " in " + std::to_string(k.maxW) + " at " + std::to_string(dpi));
+      const std::string got = ellipsize(c, *font, k.text, k.maxW);
+      const bool fits = c.textWidth(*font, k.text) <= k.maxW;
+      if (fits || k.maxW <= 0) {
+        EXPECT_EQ(got, k.text);
+        continue;
+      }
+      ASSERT_GE(got.size(), kEllipsis.size());
+      ASSERT_EQ(got.substr(got.size() - kEllipsis.size()), kEllipsis);
+      const std::string kept = got.substr(0, got.size() - kEllipsis.size());
+      EXPECT_EQ(k.text.compare(0, kept.size(), kept), 0) << "a beginning of the text";
+      for (std::size_t i = 0; i < kept.size(); i += decodeRune(kept, i).len) {
+        EXPECT_TRUE(decodeRune(kept, i).valid) << "cut inside a character";
+      }
+      if (kept.empty()) continue;  // "…" alone: nothing more fits
+      EXPECT_NE(kept.back(), ' ');
+      EXPECT_LE(c.textWidth(*font, got), k.maxW);
+      // One character more would not fit.
+      std::size_t next = kept.size();
+      while (next < k.text.size() && k.text[next] == ' ') ++next;
+      next += decodeRune(k.text, next).len;
+      EXPECT_GT(c.textWidth(*font, k.text.substr(0, next) + kEllipsis), k.maxW);
     }
   }
 }

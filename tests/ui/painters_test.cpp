@@ -2,7 +2,9 @@
 // through the canvas calls; a few cases at scale 1.5 check that everything scales together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -454,6 +456,59 @@ TEST_F(Painters, BottomBar) {
   EXPECT_EQ(versionText().rfind("ЗЕНТАР v1.4.0 · ", 0), 0u) << versionText();
 }
 
+// A status too long for the bar ends with "…" a gap before the version text, whatever the bar's
+// width; its ink never reaches the version text's.
+TEST_F(Painters, LongStatusEndsBeforeTheVersionText) {
+  if (!headlessFace(kFontSmall)) GTEST_SKIP() << "no DejaVu font is installed";
+  const std::string status =
+      "Ошибка пака: не удалось записать файл cstrike/models/player/gign/gign.mdl — нет места на "
+      "диске C:, освободите место и попробуйте ещё раз";
+  for (int w : {1000, 700, 400}) {
+    SCOPED_TRACE(w);
+    setStatus(status);
+    Painted p = paintWith(bottomPaint, w, 30);
+    auto t = p.texts();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].rect, (Rect{16, 0, w - 260, 30}));
+    const std::string ellipsis = "\xE2\x80\xA6";
+    ASSERT_GT(t[0].str.size(), ellipsis.size());
+    EXPECT_EQ(t[0].str.substr(t[0].str.size() - ellipsis.size()), ellipsis);
+    EXPECT_EQ(status.compare(0, t[0].str.size() - ellipsis.size(), t[0].str, 0,
+                             t[0].str.size() - ellipsis.size()),
+              0);
+    // Drawn for real: the status's ink ends at least 16 units before the version's begins.
+    auto paintBar = [&](const std::string& text) {
+      setStatus(text);
+      auto c = std::make_unique<HeadlessCanvas>(w, 30, 96);
+      PaintCtx ctx;
+      ctx.w = w;
+      ctx.h = 30;
+      bottomPaint(*c, ctx);
+      return c;
+    };
+    auto inked = [](const HeadlessCanvas& c, int x, int y) {
+      return c.target().get(x, y) != unpack(hexColor(0x0D0E11));
+    };
+    auto bare = paintBar("");
+    int versionStart = w;
+    for (int y = 2; y < 30; ++y) {
+      for (int x = 0; x < w; ++x) {
+        if (inked(*bare, x, y)) versionStart = std::min(versionStart, x);
+      }
+    }
+    ASSERT_LT(versionStart, w - 100);
+    auto full = paintBar(status);
+    int last = -1;
+    for (int y = 2; y < 30; ++y) {
+      for (int x = 0; x < versionStart; ++x) {
+        if (inked(*full, x, y)) last = std::max(last, x);
+      }
+    }
+    EXPECT_GT(last, 16) << "the status shows";
+    EXPECT_LE(last, versionStart - 16);
+  }
+}
+
 TEST_F(Painters, ModsList) {
   setCfg(R"({"skins":[{"id":"a","name":"Мега пак","desc":"Первый"},{"id":"b","name":"Второй"},
                       {"id":"c","name":"Где установлен прицел"},{"id":"d","name":"Четвёртый"},
@@ -484,10 +539,10 @@ TEST_F(Painters, ModsList) {
                 {540, 28, hexColor(0x40361C)},   // badge of row 0 (installed)
                 {540, 140, hexColor(0x40361C)},  // row 2: its name holds the word
                 {540, 196, colSurface},          // row 3: no badge
-                {50, 235, colSurface}},          // row 4 is not drawn
+                {50, 235, colSurfaceHi}},        // row 4, cut by the bottom edge: its placeholder
                "mods");
   auto t = p.texts();
-  ASSERT_EQ(t.size(), 6u);
+  ASSERT_EQ(t.size(), 7u);
   expectText(t[0], "Мега пак", kFontName, colText, {104, 8, 370, 20}, kDtVCenter | kDtSingleLine);
   // The badge's caption is drawn a point smaller than the tabs' font, to fit its box.
   expectText(t[1], "УСТАНОВЛЕН", FontSpec{"Arial", 10, true}, colAccent, {486, 19, 94, 18},
@@ -495,7 +550,8 @@ TEST_F(Painters, ModsList) {
   EXPECT_EQ(t[2].str, "Второй");
   EXPECT_EQ(t[4].str, "УСТАНОВЛЕН");
   EXPECT_EQ(t[5].str, "Четвёртый");
-  // A press in the strip below the last whole row selects the next one and shows its text.
+  expectText(t[6], "Пятый", kFontName, colText, {104, 232, 370, 20}, kDtVCenter | kDtSingleLine);
+  // A press in the strip below the last whole row selects the row drawn there.
   struct Case {
     int y, want;
     const char* desc;
@@ -602,6 +658,120 @@ TEST_F(Painters, FriendsAndModsScrollByTheirOffset) {
   EXPECT_EQ(mt[3].str, "E");
   modClick(10, 56);
   EXPECT_EQ(selMod, 1);
+}
+
+// Rows × heights × scroll offsets: every row with a part inside the list is drawn, those cut by
+// the top or bottom edge clipped there, so no band of the list is left blank; and a press at any
+// height selects the row drawn under it.
+TEST_F(Painters, RowsCutByAnEdgeAreDrawnAndPressesSelectWhatIsDrawn) {
+  struct Case {
+    const char* list;
+    int rows, h, scroll;
+  };
+  const Case cases[] = {
+      {"mods", 4, 184, 0},          // four packs in the lowest list: the fourth cut at the bottom
+      {"mods", 5, 240, 10000},      // scrolled to the end (40): the first cut at the top
+      {"mods", 12, 200, 100},       // cut at both edges
+      {"mods", 3, 240, 50},         // everything fits: the offset is ignored
+      {"friends", 6, 170, 0},       // five whole rows, the sixth just below
+      {"friends", 11, 360, 0},      // the eleventh cut at the bottom
+      {"friends", 41, 170, 1000},   // in the middle
+      {"friends", 41, 357, 99999},  // at the end
+  };
+  for (const Case& k : cases) {
+    const bool mods = std::string(k.list) == "mods";
+    const int pitch = mods ? kModPitch : kFriendPitch;
+    SCOPED_TRACE(std::string(k.list) + " " + std::to_string(k.rows) + " rows, " +
+                 std::to_string(k.h) + " high, scrolled " + std::to_string(k.scroll));
+    std::vector<std::string> names;
+    for (int i = 0; i < k.rows; ++i) names.push_back("Ряд " + std::to_string(i));
+    modRows = names;
+    friendRows = names;
+    state.Friends = names;
+    selMod = selFriend = -1;  // no band: the probes see each row's own shapes
+    Painted p = paintWith(mods ? skinsPaint : friendsPaint, 600, k.h, 1, std::nullopt, k.scroll);
+    const int s = std::clamp(k.scroll, 0, std::max(0, k.rows * pitch - k.h));
+    std::vector<int> drawn;  // rows whose text was asked for, by the text's place
+    for (const CanvasCall& t : p.texts()) {
+      const int row = (t.rect.y - (mods ? 8 : 0) + s) / pitch;
+      ASSERT_GE(row, 0);
+      ASSERT_LT(row, k.rows);
+      EXPECT_EQ(t.str, names[static_cast<std::size_t>(row)]);
+      EXPECT_EQ(t.rect.y, row * pitch - s + (mods ? 8 : 0));
+      drawn.push_back(row);
+    }
+    std::vector<int> want;
+    for (int i = 0; i < k.rows; ++i) {
+      const int d = i * pitch - s;
+      if (d < k.h && d + pitch > 0) want.push_back(i);
+    }
+    EXPECT_EQ(drawn, want) << "every row with a part inside, and no other";
+    // Each of them shows its shape in the part inside: every row of a pack's cover placeholder
+    // (straight at x 54), the middle of a friend's dot.
+    for (int i : want) {
+      const int d = i * pitch - s;
+      if (mods) {
+        const int y = std::clamp(d + 28, std::max(d + 7, 0), std::min(d + 49, k.h) - 1);
+        if (y < d + 7 || y >= d + 49) continue;  // only the card's margin shows
+        EXPECT_EQ(p.at(54, y), unpack(colSurfaceHi)) << "row " << i << " at y " << y;
+      } else if (d + 18 >= 0 && d + 18 < k.h) {
+        EXPECT_EQ(p.at(32, d + 18), unpack(hexColor(0x464B54))) << "row " << i;
+      }
+    }
+    // A press anywhere selects the row drawn there; below the last row, nothing.
+    for (int y : {0, 1, k.h / 2, k.h - 1}) {
+      const int row = (y + s) / pitch;
+      int& sel = mods ? selMod : selFriend;
+      sel = -1;
+      if (mods) {
+        modClick(y, s);
+      } else {
+        friendClick(y, s);
+      }
+      if (row >= k.rows) {
+        EXPECT_EQ(sel, -1) << "press at " << y;
+        continue;
+      }
+      EXPECT_EQ(sel, row) << "press at " << y;
+      EXPECT_NE(std::find(drawn.begin(), drawn.end(), row), drawn.end()) << "press at " << y;
+    }
+  }
+}
+
+// Single-line texts longer than their boxes end with "…" and fit them; texts that fit are drawn
+// as they are (the other painter tests hold those).
+TEST_F(Painters, LongNamesEndWithAnEllipsis) {
+  if (!headlessFace(kFontName)) GTEST_SKIP() << "no DejaVu font is installed";
+  const std::string longName =
+      "Паблик #1 — классика 24/7, без ботов, карты de_dust2 и de_inferno, лучший пинг по России";
+  const std::string ellipsis = "\xE2\x80\xA6";
+  auto expectCut = [&](const CanvasCall& t, const std::string& whole, int boxW,
+                       const std::string& what) {
+    ASSERT_GT(t.str.size(), ellipsis.size()) << what;
+    EXPECT_EQ(t.str.substr(t.str.size() - ellipsis.size()), ellipsis) << what;
+    const std::string kept = t.str.substr(0, t.str.size() - ellipsis.size());
+    EXPECT_EQ(whole.compare(0, kept.size(), kept), 0) << what;
+    HeadlessCanvas measure(10, 10, 96);
+    auto font = measure.createFont(t.font);
+    EXPECT_LE(measure.textWidth(*font, t.str), boxW) << what;
+    EXPECT_GT(measure.textWidth(*font, whole), boxW) << what;
+  };
+  const std::string serverList = R"({"name":")" + longName + R"(","ip":"10.0.0.1:27015"},)" +
+                                 R"({"name":"Короткий","ip":"10.0.0.2:27015"})";
+  setCfg(R"({"servers":[)" + serverList + R"(],"skins":[{"id":"a","name":")" + longName +
+         R"("}]})");
+  Painted servers = paintWith(serversPaint, 500, 300);
+  expectCut(servers.texts()[0], longName, 330, "server name");
+  EXPECT_EQ(servers.texts()[3].str, "Короткий");
+  buildSkinList();
+  Painted mods = paintWith(skinsPaint, 500, 240);
+  expectCut(mods.texts()[0], longName, 270, "pack name");
+  const std::string friendName = "Очень_длинный_ник_друга_который_не_влезает";
+  friendRows = {"✓ " + friendName + " — " + longName, friendName};
+  state.Friends = std::vector<std::string>{friendName, friendName};
+  Painted friends = paintWith(friendsPaint, 300, 170);
+  expectCut(friends.texts()[0], friendName + " — " + longName, 240, "online friend");
+  expectCut(friends.texts()[1], friendName, 240, "friend");
 }
 
 TEST_F(Painters, ListsAtOneAndAHalf) {
