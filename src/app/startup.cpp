@@ -9,6 +9,7 @@
 #include "app/values/tasks.h"
 #include "app/values/trace.h"
 #include "app/values/view.h"
+#include "config/check_config.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "platform/file.h"
@@ -57,6 +58,8 @@ void startupTask(const StartupWorld& h) {
   uiSync([h] { fillFromCfg(h); });
   if (h.loadCovers) startTask(h.loadCovers);
   if (h.refreshStatuses) h.refreshStatuses();
+  // A newer launcher build named by the document is told once the lists are there.
+  if (auto notice = launcherUpdateNotice(cfg(), kVersion)) setStatus(*notice);
   if (autoConnect.empty() || !h.play) return;
   if (h.sleep) {
     h.sleep(kAutoConnectDelay);
