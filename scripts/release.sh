@@ -11,6 +11,46 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+version=$(sed -n 's/^project(zentar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=zentar-$version-win64
+
+# pack PROGRAM DIST: the archive and its checksum from a built program, the same bytes for the
+# same program, notes and SOURCE_DATE_EPOCH.
+pack() {
+  local program=$1 dist=$2 stage
+  stage=$(mktemp -d)
+  # The build keeps the debug information aside (zentar.exe.debug); the shipped copy loses its
+  # symbol table too.
+  x86_64-w64-mingw32-strip --strip-all -o "$stage/zentar.exe" "$program"
+  # The players' notes as Windows' Notepad opens them anywhere: UTF-8 with its mark, CRLF lines.
+  { printf '\xef\xbb\xbf'; sed 's/$/\r/' docs/players.txt; } >"$stage/README.txt"
+  mkdir -p "$dist"
+  rm -f "$dist/$name.zip" "$dist/SHA256SUMS"
+  python3 scripts/release-zip.py "$dist/$name.zip" "$SOURCE_DATE_EPOCH" \
+    zentar.exe="$stage/zentar.exe" README.txt="$stage/README.txt"
+  (cd "$dist" && sha256sum "$name.zip" >SHA256SUMS)
+  rm -rf "$stage"
+}
+
+commit_time() {
+  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    if ! SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) || [ -z "$SOURCE_DATE_EPOCH" ]; then
+      echo "release: not a git checkout; give SOURCE_DATE_EPOCH (seconds) for the release's time" >&2
+      exit 2
+    fi
+  fi
+  export SOURCE_DATE_EPOCH
+}
+
+# scripts/release.sh --pack PROGRAM DIST: only the packing (the tests pack one build twice).
+if [ "${1:-}" = "--pack" ]; then
+  [ $# -eq 3 ] || { echo "Использование: $0 --pack ПРОГРАММА ПАПКА" >&2; exit 2; }
+  commit_time
+  export TZ=UTC LC_ALL=C
+  pack "$2" "$3"
+  exit 0
+fi
+
 placeholder=$(sed -n 's/^set(ZENTAR_PLACEHOLDER_PUBKEY "\([0-9a-f]*\)")$/\1/p' CMakeLists.txt)
 api=${ZENTAR_API_BASE:-}
 key=${ZENTAR_UPDATE_PUBKEY:-}
@@ -34,19 +74,10 @@ mkdir -p "$build" "$dist"
 build=$(cd "$build" && pwd)
 dist=$(cd "$dist" && pwd)
 
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  if ! SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) || [ -z "$SOURCE_DATE_EPOCH" ]; then
-    echo "release: not a git checkout; give SOURCE_DATE_EPOCH (seconds) for the release's time" >&2
-    exit 2
-  fi
-fi
-export SOURCE_DATE_EPOCH
+commit_time
 # The compiler must see the real paths to map them away: ccache (when used) keeps them as they are.
 export CCACHE_BASEDIR=
 export TZ=UTC LC_ALL=C
-
-version=$(sed -n 's/^project(zentar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-name=zentar-$version-win64
 
 echo "release: ZENTAR $version for $api (commit time $SOURCE_DATE_EPOCH), building in $build"
 cmake -S "$root" -B "$build" -G Ninja \
@@ -60,18 +91,6 @@ cmake -S "$root" -B "$build" -G Ninja \
 }
 nice cmake --build "$build" --target zentar
 
-stage=$build/stage
-rm -rf "$stage"
-mkdir -p "$stage"
-# The build already keeps the debug information aside (zentar.exe.debug); the shipped copy loses
-# its symbol table too.
-x86_64-w64-mingw32-strip --strip-all -o "$stage/zentar.exe" "$build/zentar.exe"
-# The players' notes as Windows' Notepad opens them anywhere: UTF-8 with its mark, CRLF lines.
-{ printf '\xef\xbb\xbf'; sed 's/$/\r/' docs/players.txt; } >"$stage/README.txt"
-
-rm -f "$dist/$name.zip" "$dist/SHA256SUMS"
-python3 scripts/release-zip.py "$dist/$name.zip" "$SOURCE_DATE_EPOCH" \
-  zentar.exe="$stage/zentar.exe" README.txt="$stage/README.txt"
-(cd "$dist" && sha256sum "$name.zip" >SHA256SUMS)
+pack "$build/zentar.exe" "$dist"
 echo "release: $dist/$name.zip"
 cat "$dist/SHA256SUMS"
