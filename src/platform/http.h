@@ -56,7 +56,7 @@ struct HttpOptions {
   // needs, failing with the time-out error only when no byte arrives for stallTimeout.
   std::chrono::milliseconds stallTimeout{0};
   // Sent as the User-Agent header when not empty; without it no User-Agent goes out.
-  std::string userAgent;
+  std::string userAgent{};
 };
 
 class HttpClient {
