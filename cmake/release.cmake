@@ -3,7 +3,8 @@
 # one commit in two folders give the same bytes:
 #  - source and build folders are mapped to fixed names in __FILE__, macros and debug
 #    information (-ffile-prefix-map covers -fmacro-prefix-map and -fdebug-prefix-map);
-#  - the linker writes no link time into the PE header;
+#  - the linker writes no link time into the PE header (binutils then takes the commit's time
+#    from SOURCE_DATE_EPOCH, so the header shows when the release's commit was made);
 #  - the build runs with SOURCE_DATE_EPOCH set to the commit's time (scripts/release.sh), which
 #    GCC uses for __DATE__ and __TIME__ should any code ever use them.
 # Static archives are already deterministic with Debian's binutils (ar D by default).
