@@ -3,8 +3,12 @@
 #                (under Wine; without a display a picture of it lands in build/demo/window.png)
 #   make test  — build both targets and the sanitizer builds of the test suite, and run every
 #                suite (native, under AddressSanitizer and ThreadSanitizer, and Windows under Wine)
+# and, for the project's administrator (README: "Выпуск лаунчера"):
+#   make release ZENTAR_API_BASE=https://… ZENTAR_UPDATE_PUBKEY=04…
+#              — the reproducible release: dist/zentar-<version>-win64.zip and dist/SHA256SUMS
+#   make release-check — builds the release twice from scratch in two folders and compares
 
-.PHONY: all setup build build-linux build-win64 build-sanitizers run test clean
+.PHONY: all setup build build-linux build-win64 build-sanitizers run test release release-check clean
 
 all: build
 
@@ -33,6 +37,14 @@ run: build-linux build-win64
 
 test: build build-sanitizers
 	@bash scripts/test.sh
+
+# The release settings come from the command line (make VAR=value) or the environment.
+release: setup
+	@ZENTAR_API_BASE="$(ZENTAR_API_BASE)" ZENTAR_UPDATE_PUBKEY="$(ZENTAR_UPDATE_PUBKEY)" \
+		bash scripts/release.sh
+
+release-check: setup
+	@bash scripts/release-check.sh
 
 clean:
 	rm -rf build

@@ -142,6 +142,14 @@ fi
 rm -rf "$probe"
 probe=""
 
+# 5. Publishing: the cheap release checks, the key and signing scripts, check-config, and the
+# signed self-update under Wine (scripts/release-tests.sh; the launcher with a throw-away key
+# costs one small file and one link).
+echo "== publishing (release checks, signing, check-config, signed self-update under wine)"
+if ! scripts/release-tests.sh "$out"; then
+  failed_suites+=(release)
+fi
+
 if [ ${#failed_suites[@]} -ne 0 ]; then
   echo "FAILED: ${failed_suites[*]}"
 fi
@@ -152,7 +160,7 @@ import json, os, sys
 out = sys.argv[1]
 passed = failed = 0
 for name in ("linux", "linux-asan", "linux-tsan", "windows", "windows-ru", "windows-window",
-             "windows-window-150", "windows-window-toolkit"):
+             "windows-window-150", "windows-window-toolkit", "release", "release-update"):
     p = os.path.join(out, name + ".json")
     if not os.path.exists(p):
         print(f"{name}: no results (the suite did not run to the end)")

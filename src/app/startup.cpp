@@ -10,6 +10,7 @@
 #include "app/values/tasks.h"
 #include "app/values/trace.h"
 #include "app/values/view.h"
+#include "config/check_config.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "install/leftovers.h"
@@ -92,6 +93,8 @@ void startupTask(const StartupWorld& h) {
   }
   comeOnline(h, std::move(*doc));
   if (h.refreshStatuses) h.refreshStatuses();
+  // A newer launcher build named by the document is told once the lists are there.
+  if (auto notice = launcherUpdateNotice(cfg(), kVersion)) setStatus(*notice);
   if (autoConnect.empty() || !h.play) return;
   if (h.sleep) {
     h.sleep(kAutoConnectDelay);

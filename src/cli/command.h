@@ -22,6 +22,7 @@ int runUpdateClient(const Args& args);
 int runQuery(const Args& args);
 int runStatus(const Args& args);
 int runVerify(const Args& args);
+int runCheckConfig(const Args& args);
 int runRender(const Args& args);
 
 // A table cell: the text padded to a width in characters, not bytes, so that Cyrillic columns

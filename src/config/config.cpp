@@ -9,6 +9,7 @@
 namespace zentar {
 
 const char* const kBuiltInApiBase = ZENTAR_API_BASE;
+const char* const kUserAgent = "ZENTAR/" ZENTAR_VERSION " (" ZENTAR_SYSTEM_NAME ")";
 const char* const kReplyTooLarge = "ответ сервера слишком большой (больше 16 МиБ)";
 
 namespace {
@@ -33,7 +34,12 @@ void setApiBase(std::string base) {
 }
 
 const HttpClient& httpClient() {
-  static const HttpClient client{HttpOptions{}};
+  // The launcher names itself, so that the service's logs tell its builds and systems apart.
+  static const HttpClient client{[] {
+    HttpOptions opts;
+    opts.userAgent = kUserAgent;
+    return opts;
+  }()};
   return client;
 }
 

@@ -14,6 +14,9 @@ namespace zentar {
 // The built-in web-service origin (a build setting).
 extern const char* const kBuiltInApiBase;
 
+// What every request of the launcher says it is: "ZENTAR/<version> (Windows)" or "(Linux)".
+extern const char* const kUserAgent;
+
 // The web-service base address, without a trailing slash.
 std::string apiBase();
 void setApiBase(std::string base);

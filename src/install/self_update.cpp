@@ -11,13 +11,7 @@
 #include "platform/sig.h"
 #include "platform/sys.h"
 
-#ifndef ZENTAR_UPDATE_PUBKEY
-#error "ZENTAR_UPDATE_PUBKEY (the publisher's key for launcher builds) is a build setting"
-#endif
-
 namespace zentar {
-
-const char* const kUpdatePublicKey = ZENTAR_UPDATE_PUBKEY;
 
 namespace {
 

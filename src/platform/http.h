@@ -6,8 +6,8 @@
 // failed (bad address, name lookup, connection, TLS, time-out, redirect limit, cut body).
 //
 // Headers on the wire: the request carries Host, Content-Length when there is a body, and
-// Content-Type when HttpRequest::contentType is set; nothing else of ours (no User-Agent,
-// Accept, Expect or Cookie). Whatever the platform adds beyond that for its own transport
+// Content-Type when HttpRequest::contentType is set, User-Agent when HttpOptions::userAgent is
+// set; nothing else of ours (no Accept, Expect or Cookie). Whatever the platform adds beyond that for its own transport
 // (a proxy's headers, WinHTTP's Connection: Keep-Alive) is left as it is.
 #pragma once
 
@@ -55,6 +55,8 @@ struct HttpOptions {
   // request only up to the final response's headers, and the body may take as long as it
   // needs, failing with the time-out error only when no byte arrives for stallTimeout.
   std::chrono::milliseconds stallTimeout{0};
+  // Sent as the User-Agent header when not empty; without it no User-Agent goes out.
+  std::string userAgent{};
 };
 
 class HttpClient {

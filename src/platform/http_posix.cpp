@@ -69,6 +69,7 @@ class CurlBody final : public httpdetail::StreamedBody {
         "Content-Type:" + (req.contentType.empty() ? "" : " " + req.contentType);
     headers_ = curl_slist_append(headers_, type.c_str());
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    if (!opts.userAgent.empty()) curl_easy_setopt(easy_, CURLOPT_USERAGENT, opts.userAgent.c_str());
 
     if (req.method == "HEAD") {
       curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);

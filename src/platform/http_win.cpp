@@ -271,12 +271,15 @@ struct HttpClient::Impl {
 };
 
 HttpClient::HttpClient(HttpOptions opts) : opts_(opts), impl_(std::make_unique<Impl>()) {
-  // No agent name, so no User-Agent header. Automatic proxy (WinHTTP's own detection and the
+  // WinHTTP sends the agent name as the User-Agent header; without one there is none. Automatic
+  // proxy (WinHTTP's own detection and the
   // system settings) exists from Windows 8.1; older systems and Wine take the default proxy.
-  impl_->session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+  const std::wstring agent = widen(opts_.userAgent);
+  const wchar_t* agentName = agent.empty() ? nullptr : agent.c_str();
+  impl_->session = WinHttpOpen(agentName, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
   if (!impl_->session)
-    impl_->session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+    impl_->session = WinHttpOpen(agentName, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                  WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
   if (!impl_->session) impl_->openError = GetLastError();
 }

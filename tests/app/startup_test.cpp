@@ -146,6 +146,29 @@ TEST_F(Startup, NullDocumentCountsAsFetched) {
   EXPECT_EQ(view.text(Widget::newsView), "");
 }
 
+TEST_F(Startup, ANewerLauncherVersionIsToldAfterStartUp) {
+  struct Case {
+    const char* launcher;  // the document's "launcher" object
+    const char* status;
+  };
+  const Case cases[] = {
+      {R"({"url":"/launcher/zentar.exe","version":"1.5.0"})",
+       "Доступна новая версия лаунчера 1.5.0 — нажмите «ОБНОВИТЬ ЛАУНЧЕР»"},
+      {R"({"url":"/launcher/zentar.exe","version":"1.4.0"})", "Готово"},
+      {R"({"url":"/launcher/zentar.exe","version":"1.3.9"})", "Готово"},
+      {R"({"url":"/launcher/zentar.exe","version":150})", "Готово"},
+      {R"({"url":"/launcher/zentar.exe"})", "Готово"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.launcher);
+    setStatus("Готово");
+    serve(std::string(R"({"servers":[],"launcher":)") + c.launcher + "}");
+    applyLocalOverride();
+    runStartup();
+    EXPECT_EQ(currentStatus(), c.status);
+  }
+}
+
 class Commands : public SpineTest {};
 
 TEST_F(Commands, SaveProfileTrimsButLeavesTheEditors) {

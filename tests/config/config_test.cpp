@@ -129,5 +129,21 @@ TEST_F(Config, PublishedDocumentIsSeenWhole) {
   EXPECT_EQ(jsonText(&(*doc)["servers"][0], "ip"), "a");
 }
 
+// The one client names the launcher, its version and its system in every request, so the
+// service's logs can tell launchers apart; other clients (the tests' own) send no name.
+TEST_F(Config, EveryRequestOfTheLauncherCarriesItsUserAgent) {
+  const std::string agent = kUserAgent;
+  EXPECT_TRUE(agent == "ZENTAR/1.4.0 (Windows)" || agent == "ZENTAR/1.4.0 (Linux)") << agent;
+  std::string ns = webNamespace();
+  webPutFile(ns + "/launcher/launcher.json", R"({"servers":[]})");
+  setApiBase(webBase() + ns);
+  auto doc = fetchCfg();
+  ASSERT_TRUE(doc) << doc.error().text();
+  auto seen = webRequests(ns + "/launcher/launcher.json");
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_TRUE(seen[0].headers.count("user-agent"));
+  EXPECT_EQ(seen[0].headers.at("user-agent"), agent);
+}
+
 }  // namespace
 }  // namespace zentar
