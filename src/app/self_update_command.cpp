@@ -5,13 +5,14 @@
 
 #include "app/values/status.h"
 #include "app/values/tasks.h"
+#include "platform/toolkit.h"
 
 namespace zentar {
 
 // _Exit rather than exit: other tasks may be running, and destructors of process-wide values
 // under their feet would be worse than ending them. The profile is always saved whole
 // (atomically), so nothing is left half-written.
-void endForSwap() { std::_Exit(0); }
+void endForSwap() { tk::endProcess(0); }
 
 void selfUpdateCommand() { selfUpdateCommandWith(defaultSelfUpdateWorld(), endForSwap); }
 
