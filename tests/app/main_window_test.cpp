@@ -460,7 +460,7 @@ TEST_F(MainWindowTest, ClosingWhileTasksPostRunsNothingOffTheUiThreadOrAfterTheC
   for (std::thread& t : tasks) t.join();
   EXPECT_EQ(offThread.load(), 0) << "UI work ran on a task's thread";
   EXPECT_EQ(afterClose.load(), 0);
-  EXPECT_EQ(view(), nullptr);
+  EXPECT_TRUE(zentar::view() == nullptr);
   // The window is still whole: what was queued before the close can be run (here, so that
   // nothing of this test's stack is left in the queue).
   tk.drain();

@@ -129,7 +129,9 @@ TEST(WindowTree, BelowItsSizeTheListsGiveUpHeightFirst) {
       }
       // What the window lost in height came out of the lists (and the empty room at the end of
       // a page whose lists had stopped growing), never out of anything else.
-      if (page != 4) EXPECT_LE(given, 680 - a.h) << "lists gave more than the window lost";
+      if (page != 4) {
+        EXPECT_LE(given, 680 - a.h) << "lists gave more than the window lost";
+      }
     }
   }
   // The server list gives exactly what the window lost.

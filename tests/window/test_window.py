@@ -6,7 +6,8 @@ import time
 import unittest
 
 from harness import (COL_ACCENT, COL_MUTED, COL_OFFLINE, COL_ONLINE, COL_SURFACE, GUARD, TABS,
-                     Launcher, Shot, World, closed_tcp_port, wait_for, wait_pixels, windows_path)
+                     TITLE, Launcher, Shot, World, closed_tcp_port, wait_for, wait_pixels,
+                     windows_path)
 
 # The servers of the online groups: two answering (the first is the main one), one silent, one
 # configured without an address (never queried).
