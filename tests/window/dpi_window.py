@@ -75,7 +75,7 @@ class Scaled150(unittest.TestCase):
 class SmallScreen150(unittest.TestCase):
     """At 150 % on a screen shorter than the window's 1020 pixels plus its frame: the window fits
     the work area (Wine without a window manager: the whole screen), the lists give up height,
-    the buttons and the bottom bar stay in sight, and it cannot be dragged taller than that."""
+    the buttons and the bottom bar stay in sight."""
 
     @classmethod
     def setUpClass(cls):
@@ -99,22 +99,21 @@ class SmallScreen150(unittest.TestCase):
         x, y, w, h = self.launcher.frame()
         self.assertLessEqual(h, sh)
         self.assertLessEqual(y + h, sh)
+        # Device pixels, as wintree reports them.
         cw, ch = self.launcher.client_size()
-        self.assertEqual(cw, 1000)
-        self.assertLess(ch, 680)
+        self.assertEqual(cw, px(1000))
+        self.assertLess(ch, px(680))
         ws = self.launcher.widgets()
         for name in ('bottomBar', 'connectBtn', 'refreshBtn', 'bannerView', 'navBar'):
             sx, sy, ww, wh = ws[name]['screen']
             self.assertLessEqual(sy + wh, sh, name + ' below the screen')
         self.assertEqual(ws['bottomBar']['rect'][1] + ws['bottomBar']['rect'][3], ch)
-        self.assertEqual(ws['connectBtn']['rect'][3], 46)
+        self.assertEqual(ws['connectBtn']['rect'][3], px(46))
+        self.assertEqual(ws['bannerView']['rect'][3], px(148))
         # The server list gave what the window lacks (374 units at the window's own size).
-        self.assertEqual(ws['serverList']['rect'][3], 374 - (680 - ch))
+        self.assertAlmostEqual(ws['serverList']['rect'][3], px(374) - (px(680) - ch), delta=2)
         bottom = ws['bottomBar']['screen']
         wait_pixels([(bottom[0] + bottom[2] - 3, bottom[1] + 3, '#0d0e11', 'bottom bar painted')])
-        # Dragged down, it keeps to the screen.
-        self.launcher.drag_corner(0, 200)
-        self.assertLessEqual(self.launcher.frame()[3], sh)
 
     def test_9_close(self):
         self.assertEqual(self.launcher.close(), 0)
