@@ -1,7 +1,7 @@
 # Sourced by scripts: a display and a Wine prefix for running the launcher's window.
 #
 # Without a display (or with ZENTAR_XVFB=1) it starts Xvfb on a free display number (1920x1200,
-# 24 bits) and uses the prefix build/win64/wineprefix-window, where Wine draws its own window
+# 24 bits, or ZENTAR_DISPLAY_SIZE) and uses the prefix build/win64/wineprefix-window, where Wine draws its own window
 # frames (no window manager runs there). With ZENTAR_DISPLAY_DPI=144 the prefix is a separate one
 # set to 150 % scaling. With a display of the user's own (the demo), the prefix
 # build/win64/wineprefix-desktop leaves the frames to the user's window manager.
@@ -43,7 +43,7 @@ window_env_xvfb() {
   log=$(mktemp)
   for n in $(seq 93 160); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >"$log" 2>&1 &
+    Xvfb ":$n" -screen 0 "${ZENTAR_DISPLAY_SIZE:-1920x1200x24}" -nolisten tcp >"$log" 2>&1 &
     window_env_xvfb_pid=$!
     for _ in $(seq 1 50); do
       if xdpyinfo -display ":$n" >/dev/null 2>&1; then

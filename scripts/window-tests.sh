@@ -5,7 +5,8 @@
 #
 # Usage: scripts/window-tests.sh [RESULTS_FOLDER] [unittest names...]
 # Writes windows-window.json (the player-driven tests), windows-window-150.json (the window at
-# 150 % scaling, on a display of its own with a 144 DPI prefix) and windows-window-toolkit.json
+# 150 % scaling, on a display of its own with a 144 DPI prefix), windows-window-150-small.json
+# (the same on a screen too short for it) and windows-window-toolkit.json
 # (gtest) into the results folder (default build/test-results), with their logs beside them.
 # Given test names, runs only those, at 100 %.
 set -uo pipefail
@@ -14,7 +15,8 @@ out=${1:-build/test-results}
 shift || true
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out/windows-window.json" "$out/windows-window-150.json" "$out/windows-window-toolkit.json"
+rm -f "$out/windows-window.json" "$out/windows-window-150.json" "$out/windows-window-150-small.json" \
+  "$out/windows-window-toolkit.json"
 
 missing=()
 for f in build/win64/zentar.exe build/win64/tools/wintree/wintree.exe \
@@ -57,5 +59,13 @@ if [ $# -eq 0 ]; then
     python3 tests/window/run.py "$out/windows-window-150.json" dpi_window
   ) >"$out/windows-window-150.log" 2>&1 || status=1
   grep -E '^(test_|Ran |OK|FAILED)' "$out/windows-window-150.log"
+  # 150 % on a screen 1000 pixels high: the window must fit it.
+  (
+    unset DISPLAY
+    export ZENTAR_DISPLAY_DPI=144 ZENTAR_DISPLAY_SIZE=1920x1000x24
+    source scripts/window-env.sh || exit 1
+    python3 tests/window/run.py "$out/windows-window-150-small.json" dpi_window.SmallScreen150
+  ) >"$out/windows-window-150-small.log" 2>&1 || status=1
+  grep -E '^(test_|Ran |OK|FAILED)' "$out/windows-window-150-small.log"
 fi
 exit $status

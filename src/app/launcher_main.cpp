@@ -1,5 +1,6 @@
-// zentar.exe: the launcher's entry. Start-up to the message loop and back, the failure catcher,
-// the notification icon. Windows only (built with the Win32 toolkit).
+// zentar.exe: the launcher's entry. One launcher per folder (a second start hands its link over
+// and ends), start-up to the message loop, the failure catcher, the notification icon, and the
+// one way out of the process. Windows only (built with the Win32 toolkit).
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -12,10 +13,12 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/values/paths.h"
+#include "app/values/status.h"
 #include "app/values/tasks.h"
 #include "app/values/trace.h"
 #include "app/values/view.h"
 #include "app/wiring.h"
+#include "config/config.h"
 #include "monitor/refresh.h"
 #include "platform/sys.h"
 #include "platform/toolkit.h"
@@ -29,7 +32,20 @@ namespace {
 // it did not end well (a crash reported as success would hide it from whoever started us).
 [[noreturn]] void panicExit(const std::string& what) {
   tracef("PANIC: %v", what);
-  std::_Exit(2);
+  tk::endProcess(2);
+}
+
+// A text handed over by a second start from our folder: the window comes to the front, and a
+// link in it connects as a link given at start does (the same prefix rule; the address is
+// checked by the game launch). Offline, as at start, a link is not used.
+void onHanded(tk::Toolkit& ui, const StartupWorld& world, const std::string& text) {
+  ui.show();
+  std::string address = linkArg({"", text});
+  if (address.empty() || !cfg() || !world.play) return;
+  startTask([&world, address] {
+    // A failed connection is not reported, as at start: the status line keeps what it showed.
+    if (!world.play(address).failed()) setStatus("Автоподключение → " + address);
+  });
 }
 
 // The test seam for the failure catcher: ZENTAR_FAULT names a button whose click throws a C++
@@ -53,19 +69,26 @@ void armFaultSeam(MainWindow& win) {
 }
 
 int launcher(const std::vector<std::string>& args) {
+  // One launcher per folder: two would overwrite each other's profile. A second start hands
+  // its link (or nothing, which only brings the window up) to the running one and ends.
+  if (!tk::claimInstance()) {
+    (void)tk::handToRunning(args.size() >= 2 ? args[1] : std::string());
+    return 0;
+  }
   exeDir = findExeDir();
   // From here on a structured exception on this thread ends the launcher with a trace line.
   tk::armFaultCatcher(panicExit);
   startSpine(args, true);
 
   static const Result<Image> banner = prepareBanner();
-  std::unique_ptr<tk::Toolkit> toolkit = tk::win32Toolkit();
-  tk::Toolkit& ui = *toolkit;
+  // The toolkit and the window live until the process ends, never destroyed: background tasks
+  // still running at the exit reach them (a repaint, a posted function).
+  tk::Toolkit& ui = *tk::win32Toolkit().release();
   MainWindowHooks hooks;
   hooks.panic = panicExit;
   hooks.chooseFolder = tk::chooseFolder;
   hooks.banner = banner ? &*banner : nullptr;
-  MainWindow win(ui, std::move(hooks));
+  MainWindow& win = *new MainWindow(ui, std::move(hooks));
   if (Error err = win.create()) {
     tracef("UI create FAIL: %v", err.text());
     tk::messageBox("Ошибка интерфейса: " + err.text(), "ЗЕНТАР", 16);
@@ -91,13 +114,16 @@ int launcher(const std::vector<std::string>& args) {
   tracef("shown");
 
   static const StartupWorld world = launcherStartupWorld();
+  ui.onHanded([&ui](const std::string& text) { onHanded(ui, world, text); });
   startTask([] { startupTask(world); });
   std::jthread loop = startStatusesLoop();
 
   tracef("run");
   ui.run();
   tracef("run finished");
-  // Background work (a download, a refresh) is abandoned with the process, not waited for.
+  // Background work (a download, a refresh) is abandoned with the process, not waited for; what
+  // it hands to the UI thread from now on is dropped.
+  closeView();
   loop.detach();
   return 0;
 }
@@ -116,5 +142,5 @@ int main(int argc, char** argv) {
     zentar::panicExit("неизвестное исключение");
   }
   // Ends at once: static values stay alive for tasks that may still be running.
-  std::_Exit(code);
+  zentar::tk::endProcess(code);
 }

@@ -492,6 +492,11 @@ bool MainWindow::key(const tk::Event& e) {
   }
   auto f = byId_.find(tk_.focused());
   if (f == byId_.end()) return false;
+  // Enter in the friend's nickname editor adds the friend, as the button beside it does.
+  if (f->second == "friendEdit" && e.key == kVkReturn && !e.ctrl) {
+    if (obtn* add = button("addFriendBtn"); add && add->onClick) add->onClick();
+    return true;
+  }
   Item& it = items_[f->second];
   if (it.btn && (e.key == kVkReturn || e.key == kVkSpace)) {
     Rect r = tk_.rect(f->first);

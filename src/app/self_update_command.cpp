@@ -7,6 +7,7 @@
 #include "app/values/status.h"
 #include "app/values/tasks.h"
 #include "install/game_write.h"
+#include "platform/toolkit.h"
 
 namespace zentar {
 
@@ -23,12 +24,13 @@ std::string waitingText(GameWriter running) {
 // _Exit rather than exit: other tasks may be running, and destructors of process-wide values
 // under their feet would be worse than ending them. The profile is always saved whole
 // (atomically), and the game folder is held for the swap, so no writer is cut off mid-file.
+// The process ends through the toolkit, which takes the notification icon away first.
 void endForSwap() {
   // The command holds the game folder already (a no-op then); anyone else ending for the swap
   // waits here for a running pack install or client update to finish and record itself.
   static GameWrite held;
   if (gameWriter() != GameWriter::swap) held = awaitGameWrite(GameWriter::swap);
-  std::_Exit(0);
+  tk::endProcess(0);
 }
 
 void selfUpdateCommand() { selfUpdateCommandWith(defaultSelfUpdateWorld(), endForSwap); }

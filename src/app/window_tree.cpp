@@ -213,6 +213,12 @@ ui::Item layoutItem(const Node& node, int page) {
   // The window, the page stack and the pages keep the room they are given.
   it.panel =
       node.kind == NodeKind::window || node.kind == NodeKind::page || node.name == "pageStack";
+  // In a window smaller than its own minimum (a small screen at a large scale) the lists and the
+  // pack description give up their height, so the buttons and the bottom bar stay in sight.
+  if (node.name == "serverList" || node.name == "modList" || node.name == "friendList" ||
+      node.name == "modDesc") {
+    it.give = node.limits.minH;
+  }
   for (const Node& c : node.children) it.children.push_back(layoutItem(c, page));
   return it;
 }

@@ -1,6 +1,7 @@
 // Native pieces around the window on Win32. Implements darkTitle (dwmapi.dll loaded at run
 // time), messageBox, chooseFolder (IFileOpenDialog picking folders, SHBrowseForFolderW where
-// that class is missing) and armFaultCatcher (a first vectored exception handler).
+// that class is missing), armFaultCatcher (the window procedures' boundary frame and the
+// unhandled-exception filter), and one launcher per folder (a named mutex, WM_COPYDATA).
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -8,10 +9,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cwchar>
 #include <iterator>
 #include <mutex>
 
 #include "platform/toolkit.h"
+#include "platform/toolkit_win_internal.h"
 #include "platform/utf16_win.h"
 
 namespace zentar::tk {
@@ -106,7 +109,7 @@ struct FaultCatcher {
   std::function<void(const std::string&)> onFault;
   std::atomic<DWORD> thread{0};
   std::atomic<bool> fired{false};
-  PVOID handler = nullptr;
+  bool filterSet = false;
 };
 
 FaultCatcher& catcher() {
@@ -128,19 +131,19 @@ bool fatal(DWORD code) {
   }
 }
 
-LONG CALLBACK onException(EXCEPTION_POINTERS* ep) {
+// A fault nothing handled, on the armed thread: reported once, then the process ends with 2.
+// False when it is not the catcher's (another thread, another kind of exception).
+bool report(const EXCEPTION_RECORD* rec) {
   FaultCatcher& c = catcher();
   DWORD armed = c.thread.load();
-  if (!ep || !ep->ExceptionRecord || armed == 0 || GetCurrentThreadId() != armed ||
-      !fatal(ep->ExceptionRecord->ExceptionCode)) {
-    return EXCEPTION_CONTINUE_SEARCH;
+  if (!rec || armed == 0 || GetCurrentThreadId() != armed || !fatal(rec->ExceptionCode)) {
+    return false;
   }
   if (c.fired.exchange(true)) ExitProcess(2);
   char text[128];
   std::snprintf(text, sizeof text, "структурное исключение 0x%08lX по адресу 0x%llX",
-                static_cast<unsigned long>(ep->ExceptionRecord->ExceptionCode),
-                static_cast<unsigned long long>(
-                    reinterpret_cast<ULONG_PTR>(ep->ExceptionRecord->ExceptionAddress)));
+                static_cast<unsigned long>(rec->ExceptionCode),
+                static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(rec->ExceptionAddress)));
   std::function<void(const std::string&)> fn;
   {
     std::lock_guard lock(c.mu);
@@ -153,9 +156,55 @@ LONG CALLBACK onException(EXCEPTION_POINTERS* ep) {
     }
   }
   ExitProcess(2);
+  return true;
+}
+
+// The top of every thread: what reaches it unhandled.
+LONG WINAPI onUnhandled(EXCEPTION_POINTERS* ep) {
+  if (ep) report(ep->ExceptionRecord);
+  return EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
+
+}  // namespace zentar::tk
+
+// The boundary frame's language handler. Windows calls it while it looks for a handler for an
+// exception raised below the frame that no frame below handled (and again while unwinding,
+// which is none of its business). A handled fault never gets here.
+extern "C" EXCEPTION_DISPOSITION zentarBoundaryHandler(EXCEPTION_RECORD* rec, void*, CONTEXT*,
+                                                       void*) {
+  if (rec && (rec->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) == 0) {
+    zentar::tk::report(rec);
+  }
+  return ExceptionContinueSearch;
+}
+
+// callAtBoundary's frame: calls fn(arg) with the handler above named in the frame's unwind data
+// (what __try/__except gives in other compilers; MinGW's g++ has no such keywords).
+extern "C" void zentarCallAtBoundary(void (*fn)(void*), void* arg);
+asm(R"(
+    .text
+    .globl zentarCallAtBoundary
+    .def zentarCallAtBoundary; .scl 2; .type 32; .endef
+    .seh_proc zentarCallAtBoundary
+zentarCallAtBoundary:
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    .seh_handler zentarBoundaryHandler, @except
+    movq %rcx, %rax
+    movq %rdx, %rcx
+    callq *%rax
+    nop
+    addq $40, %rsp
+    ret
+    .seh_endproc
+)");
+
+namespace zentar::tk {
+
+void callAtBoundary(void (*fn)(void*), void* arg) { zentarCallAtBoundary(fn, arg); }
 
 void armFaultCatcher(std::function<void(const std::string&)> onFault) {
   FaultCatcher& c = catcher();
@@ -163,7 +212,10 @@ void armFaultCatcher(std::function<void(const std::string&)> onFault) {
   {
     std::lock_guard lock(c.mu);
     c.onFault = std::move(onFault);
-    if (arm && !c.handler) c.handler = AddVectoredExceptionHandler(1, onException);
+    if (arm && !c.filterSet) {
+      SetUnhandledExceptionFilter(onUnhandled);
+      c.filterSet = true;
+    }
   }
   if (arm) {
     // Room on the stack for the report after a stack overflow.
@@ -171,6 +223,118 @@ void armFaultCatcher(std::function<void(const std::string&)> onFault) {
     SetThreadStackGuarantee(&guarantee);
   }
   c.thread = arm ? GetCurrentThreadId() : 0;
+}
+
+std::wstring processFolder(DWORD pid) {
+  std::wstring path(32768, L'\0');
+  DWORD n = 0;
+  if (pid == 0) {
+    n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n >= path.size()) n = 0;
+  } else {
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!p) return {};
+    n = static_cast<DWORD>(path.size());
+    if (!QueryFullProcessImageNameW(p, 0, path.data(), &n)) n = 0;
+    CloseHandle(p);
+  }
+  path.resize(n);
+  std::size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
+bool sameFolder(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                            static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+namespace {
+
+// The instance key of a folder: its path in upper case, hashed (a mutex name takes no '\').
+std::wstring instanceName(std::wstring folder) {
+  if (!folder.empty()) {
+    CharUpperBuffW(folder.data(), static_cast<DWORD>(folder.size()));
+  }
+  unsigned long long h = 1469598103934665603ULL;
+  for (wchar_t ch : folder) {
+    h ^= static_cast<unsigned long long>(ch);
+    h *= 1099511628211ULL;
+  }
+  wchar_t name[64];
+  std::swprintf(name, 64, L"Local\\ZENTAR-%016llX", h);
+  return name;
+}
+
+// The main window of a launcher running from our folder, not our own process's.
+HWND runningWindow() {
+  struct Find {
+    std::wstring folder;
+    HWND found = nullptr;
+  } f{processFolder(0)};
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        auto* f = reinterpret_cast<Find*>(lp);
+        wchar_t cls[64] = {};
+        GetClassNameW(h, cls, 64);
+        if (std::wcscmp(cls, kMainClassName) != 0) return TRUE;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == 0 || pid == GetCurrentProcessId()) return TRUE;
+        if (!sameFolder(processFolder(pid), f->folder)) return TRUE;
+        f->found = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&f));
+  return f.found;
+}
+
+}  // namespace
+
+bool claimInstance() {
+  std::wstring folder = processFolder(0);
+  if (folder.empty()) return true;  // nothing to tell folders apart by: run
+  // The handle stays open until the process ends; that is the claim.
+  HANDLE m = CreateMutexW(nullptr, FALSE, instanceName(folder).c_str());
+  if (!m) return true;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(m);
+    return false;
+  }
+  return true;
+}
+
+bool handToRunning(const std::string& text) {
+  if (text.size() > kHandedMax) return false;
+  // The window the running launcher checks the text came from: a message-only one of ours.
+  HWND sender = CreateWindowExW(0, L"Static", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  if (!sender) return false;
+  bool done = false;
+  // A launcher that has just started may not have its window yet: look again for a while.
+  for (int attempt = 0; attempt < 100 && !done; ++attempt) {
+    if (HWND target = runningWindow()) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(target, &pid);
+      // We were started by the player (or the browser) and may take the foreground; the
+      // running launcher may now take it from us.
+      AllowSetForegroundWindow(pid);
+      COPYDATASTRUCT cds{};
+      cds.dwData = kHandedTag;
+      cds.cbData = static_cast<DWORD>(text.size());
+      cds.lpData = const_cast<char*>(text.data());
+      DWORD_PTR answer = 0;
+      if (SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
+                              reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 5000,
+                              &answer) &&
+          answer == TRUE) {
+        done = true;
+        break;
+      }
+    }
+    Sleep(100);
+  }
+  DestroyWindow(sender);
+  return done;
 }
 
 }  // namespace zentar::tk

@@ -1,5 +1,7 @@
 #include "platform/toolkit.h"
 
+#include <algorithm>
+
 namespace zentar::tk {
 
 std::string toEditorText(const std::string& s) {
@@ -20,6 +22,18 @@ std::string fromEditorText(const std::string& s) {
     out += s[i];
   }
   return out;
+}
+
+WindowFit fitToWorkArea(int w, int h, int minW, int minH, int frameW, int frameH, int workW,
+                        int workH) {
+  // The client area that fits: at least one pixel, whatever the frame takes.
+  int roomW = std::max(1, workW - frameW), roomH = std::max(1, workH - frameH);
+  WindowFit f;
+  f.minW = std::min(minW, roomW);
+  f.minH = std::min(minH, roomH);
+  f.w = std::max(f.minW, std::min(w, roomW));
+  f.h = std::max(f.minH, std::min(h, roomH));
+  return f;
 }
 
 }  // namespace zentar::tk

@@ -8,6 +8,7 @@
 // (platform/toolkit_headless.h), which tests drive by injecting events.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -128,7 +129,23 @@ class Toolkit {
   virtual void run() = 0;
   // The native window handle (an HWND on Windows), for darkTitle and dialogs' owner.
   virtual void* native() = 0;
+  // Receives, on the UI thread, each text another start of the program from the same folder
+  // hands over (handToRunning). What arrives is outside input: the receiver checks it.
+  virtual void onHanded(std::function<void(const std::string&)> fn) = 0;
 };
+
+// The window's client size and minimum client size, device pixels, fitted to its monitor's work
+// area: with the frame around the client area (frameW, frameH) neither is larger than the work
+// area, and the initial size is never below the minimum.
+struct WindowFit {
+  int w = 0, h = 0, minW = 0, minH = 0;
+  bool operator==(const WindowFit&) const = default;
+};
+WindowFit fitToWorkArea(int w, int h, int minW, int minH, int frameW, int frameH, int workW,
+                        int workH);
+
+// The most a handed text may hold, bytes; a longer one is refused.
+inline constexpr std::size_t kHandedMax = 4096;
 
 // Editors show a lone line feed as no break at all: on the way in every LF not preceded by CR
 // becomes CR LF, and on the way out CR LF becomes LF again (a lone CR stays). Both toolkits use
@@ -148,9 +165,22 @@ void messageBox(const std::string& text, const std::string& caption, unsigned ty
 // The system's folder picker (the modern one where it exists, the older browse dialog
 // otherwise); the chosen folder, or nothing when cancelled.
 std::optional<std::string> chooseFolder(void* owner, const std::string& title);
-// From now on a structured exception (access violation, ...) on the calling thread calls
-// onFault with its description before the process ends; Wine would otherwise swallow those
-// raised inside a window procedure. An empty onFault disarms it.
+// From now on a structured exception (access violation, ...) on the calling thread that no code
+// handles calls onFault with its description before the process ends with 2: one that reaches a
+// window procedure's boundary (Windows and Wine would otherwise swallow it there) or the top of
+// the thread. A fault that code handles itself (a probe inside a system function) goes on
+// unnoticed. An empty onFault disarms it.
 void armFaultCatcher(std::function<void(const std::string&)> onFault);
+
+// One launcher per folder: true when this process is the first from its executable's folder
+// (the claim holds until the process ends), false when another one already runs there.
+bool claimInstance();
+// Hands `text` (at most kHandedMax bytes) to the window of the launcher running from the same
+// folder, and lets that one come to the foreground. Waits a few seconds for a launcher that is
+// still starting. False when none took it.
+bool handToRunning(const std::string& text);
+// Ends the process with `code` at once (no destructors, running tasks abandoned), after taking
+// the notification-area icon away so that no dead icon stays behind. Any thread.
+[[noreturn]] void endProcess(int code);
 
 }  // namespace zentar::tk

@@ -132,6 +132,17 @@ Error HeadlessToolkit::addTray(TraySpec spec) {
   return {};
 }
 
+void HeadlessToolkit::onHanded(std::function<void(const std::string&)> fn) {
+  handed_ = std::move(fn);
+}
+
+void HeadlessToolkit::handIn(const std::string& text) {
+  if (text.size() > kHandedMax) return;
+  post([this, text] {
+    if (handed_) handed_(text);
+  });
+}
+
 void HeadlessToolkit::clickTray() {
   if (tray_ && tray_->onClick) guard(tray_->onClick);
 }

@@ -45,6 +45,7 @@ class HeadlessToolkit final : public Toolkit {
   // another thread).
   void run() override;
   void* native() override { return nullptr; }
+  void onHanded(std::function<void(const std::string&)> fn) override;
 
   // ---- the test side ----
   // Runs the queued functions here, in order, including those they queue themselves. Returns how
@@ -78,6 +79,9 @@ class HeadlessToolkit final : public Toolkit {
   const TraySpec* tray() const { return tray_ ? &*tray_ : nullptr; }
   // A mouse button released over the notification icon.
   void clickTray();
+  // Another start of the program hands over a text: the receiver is called on the UI queue, as
+  // the Win32 toolkit does, when the text is not too long.
+  void handIn(const std::string& text);
   // The user closes the window: run() returns.
   void close();
   const std::string& title() const { return spec_.title; }
@@ -101,6 +105,7 @@ class HeadlessToolkit final : public Toolkit {
   int w_ = 0, h_ = 0;
   WidgetId focused_ = 0;
   std::optional<TraySpec> tray_;
+  std::function<void(const std::string&)> handed_;
 
   std::mutex m_;  // guards what other threads reach: the queue, the counters, the closing flag
   std::condition_variable cv_;

@@ -2,7 +2,8 @@
 // ("ZentarPanel"), double-buffered painted widgets ("ZentarPainted") drawing through the GDI
 // canvas, static labels and editors ("Static", "Edit") coloured through WM_CTLCOLOR*, fonts per
 // DPI, the minimum size, input translated to events in one place, the posted-function queue, the
-// notification-area icon and the DPI change.
+// notification-area icon (added again when Explorer restarts) and the DPI change, texts handed
+// over by a second start, and endProcess. Every window procedure runs behind the fault boundary.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -20,6 +22,7 @@
 
 #include "platform/gdi_canvas.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_win_internal.h"
 #include "platform/utf16_win.h"
 
 namespace zentar::tk {
@@ -31,7 +34,7 @@ constexpr UINT kTrayMsg = WM_APP + 2;   // the notification-area icon's callback
 constexpr UINT kCloseMsg = WM_APP + 3;  // a failure was reported and the panic handler returned
 constexpr UINT kTrayId = 1;
 
-constexpr wchar_t kMainClass[] = L"ZentarMain";
+constexpr const wchar_t* kMainClass = kMainClassName;
 constexpr wchar_t kPanelClass[] = L"ZentarPanel";
 constexpr wchar_t kPaintedClass[] = L"ZentarPainted";
 
@@ -119,6 +122,50 @@ std::string windowText(HWND h) {
   n = GetWindowTextW(h, w.data(), n + 1);
   w.resize(static_cast<std::size_t>(std::max(n, 0)));
   return narrow(w);
+}
+
+// The executable's own icon (resource 1) at size × size pixels: the nearest picture of the icon
+// group, scaled when none has that size. nullptr when the program carries none.
+HICON exeIcon(int size) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                       size, size, LR_DEFAULTCOLOR));
+}
+
+// Shell_NotifyIconW, or what a test put in its place.
+testing::TrayNotify gTrayNotify = nullptr;
+BOOL notifyIcon(DWORD msg, NOTIFYICONDATAW* nid) {
+  return gTrayNotify ? gTrayNotify(msg, nid) : Shell_NotifyIconW(msg, nid);
+}
+// The window that owns the notification icon while it is there, for endProcess.
+std::atomic<HWND> gTrayWindow{nullptr};
+
+void removeTrayIcon(HWND h) {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof(nid);
+  nid.hWnd = h;
+  nid.uID = kTrayId;
+  notifyIcon(NIM_DELETE, &nid);
+}
+
+// Explorer's message to every top-level window after it (re)starts: notification icons must
+// be added again.
+UINT taskbarCreatedMsg() {
+  static const UINT m = RegisterWindowMessageW(L"TaskbarCreated");
+  return m;
+}
+
+// Runs a window procedure's work behind the fault boundary.
+template <class F>
+LRESULT atBoundary(F&& f) {
+  struct Call {
+    F* f;
+    LRESULT r;
+  } call{&f, 0};
+  callAtBoundary([](void* p) {
+    auto* c = static_cast<Call*>(p);
+    c->r = (*c->f)();
+  }, &call);
+  return call.r;
 }
 
 // An area-averaged copy of a square-ish picture at size × size pixels (straight alpha, weighted by
@@ -242,6 +289,12 @@ bool registerClasses() {
       wc.hInstance = inst;
       wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
       wc.lpszClassName = name;
+      if (proc == mainProc) {
+        // The class carries the executable's icon at the system's sizes; the window gets its
+        // own for its DPI once it exists.
+        wc.hIcon = exeIcon(GetSystemMetrics(SM_CXICON));
+        wc.hIconSm = exeIcon(GetSystemMetrics(SM_CXSMICON));
+      }
       return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     };
     // Painted widgets repaint whole on a resize: what they draw depends on their width (right-
@@ -267,25 +320,15 @@ class Win32Toolkit final : public Toolkit {
     if (!registerClasses()) return Error::of(lastError("не удалось зарегистрировать классы окон"));
     spec_ = std::move(spec);
     dpi_ = screenDpi();
-    SIZE outer = frameFor(dev(spec_.w), dev(spec_.h), dpi_);
     HWND h = CreateWindowExW(kMainExStyle, kMainClass, widen(spec_.title).c_str(), kMainStyle,
-                             CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr,
+                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
                              GetModuleHandleW(nullptr), this);
     if (!h) return Error::of(lastError("не удалось создать главное окно"));
     hwnd_ = h;
-    int d = windowDpi(h);
-    if (d != dpi_) {
-      dpi_ = d;
-      outer = frameFor(dev(spec_.w), dev(spec_.h), dpi_);
-      SetWindowPos(h, nullptr, 0, 0, outer.cx, outer.cy,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    if (!spec_.icon.empty()) {
-      HICON big = makeIcon(spec_.icon, metricFor(SM_CXICON, dpi_));
-      HICON small = makeIcon(spec_.icon, metricFor(SM_CXSMICON, dpi_));
-      if (big) icons_.push_back(big), SendMessageW(h, WM_SETICON, ICON_BIG, LPARAM(big));
-      if (small) icons_.push_back(small), SendMessageW(h, WM_SETICON, ICON_SMALL, LPARAM(small));
-    }
+    dpi_ = windowDpi(h);
+    SIZE outer = fitted(h).outer;
+    SetWindowPos(h, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    setIcons();
     for (const WidgetSpec& ws : spec_.widgets) {
       if (Error e = addWidget(ws); e.failed()) {
         DestroyWindow(h);
@@ -404,6 +447,8 @@ class Win32Toolkit final : public Toolkit {
     return units(r.bottom - r.top);
   }
 
+  void onHanded(std::function<void(const std::string&)> fn) override { handed_ = std::move(fn); }
+
   void show() override {
     HWND h = hwnd_.load();
     if (!h) return;
@@ -430,41 +475,19 @@ class Win32Toolkit final : public Toolkit {
     HWND h = hwnd_.load();
     if (!h) return Error::of("нет главного окна для значка");
     tray_ = std::move(spec);
-    NOTIFYICONDATAW nid{};
-    nid.cbSize = sizeof(nid);
-    nid.hWnd = h;
-    nid.uID = kTrayId;
-    nid.uFlags = NIF_MESSAGE | NIF_STATE | NIF_TIP | NIF_SHOWTIP;
-    nid.uCallbackMessage = kTrayMsg;
-    nid.dwState = NIS_HIDDEN;
-    nid.dwStateMask = NIS_HIDDEN;
-    copyTo(nid.szTip, std::size(nid.szTip), tray_.tooltip);
-    if (!Shell_NotifyIconW(NIM_ADD, &nid)) {
-      return Error::of("не удалось добавить значок в область уведомлений");
-    }
-    trayAdded_ = true;
-    nid.uVersion = NOTIFYICON_VERSION_4;
-    Shell_NotifyIconW(NIM_SETVERSION, &nid);
+    trayIcon_ = makeIcon(tray_.icon, metricFor(SM_CXSMICON, dpi_));
+    if (trayIcon_) icons_.push_back(trayIcon_);
+    if (!addTrayIcon()) return Error::of("не удалось добавить значок в область уведомлений");
+    // The balloon is asked for only now that the icon is in place, visible, with its picture:
+    // the shell shows no balloon for a hidden icon.
     if (!tray_.balloonTitle.empty() || !tray_.balloonText.empty()) {
-      NOTIFYICONDATAW b = nid;
+      NOTIFYICONDATAW b = trayData(h);
       b.uFlags = NIF_INFO;
       b.dwInfoFlags = NIIF_INFO;
       copyTo(b.szInfoTitle, std::size(b.szInfoTitle), tray_.balloonTitle);
       copyTo(b.szInfo, std::size(b.szInfo), tray_.balloonText);
-      Shell_NotifyIconW(NIM_MODIFY, &b);
+      notifyIcon(NIM_MODIFY, &b);
     }
-    if (HICON icon = makeIcon(tray_.icon, metricFor(SM_CXSMICON, dpi_))) {
-      icons_.push_back(icon);
-      NOTIFYICONDATAW i = nid;
-      i.uFlags = NIF_ICON;
-      i.hIcon = icon;
-      Shell_NotifyIconW(NIM_MODIFY, &i);
-    }
-    NOTIFYICONDATAW v = nid;
-    v.uFlags = NIF_STATE;
-    v.dwState = 0;
-    v.dwStateMask = NIS_HIDDEN;
-    Shell_NotifyIconW(NIM_MODIFY, &v);
     return {};
   }
 
@@ -486,11 +509,92 @@ class Win32Toolkit final : public Toolkit {
 
   // --- window procedures' side ---
 
+  // The icon's fixed part: window, identifier, version-4 behaviour.
+  static NOTIFYICONDATAW trayData(HWND h) {
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = h;
+    nid.uID = kTrayId;
+    return nid;
+  }
+
+  // Adds the icon, visible, with its picture (when there is one), tooltip and callback, in one
+  // call, then asks for version 4's behaviour. At start and after Explorer restarts.
+  bool addTrayIcon() {
+    HWND h = hwnd_.load();
+    if (!h) return false;
+    NOTIFYICONDATAW nid = trayData(h);
+    nid.uFlags = NIF_MESSAGE | NIF_TIP | NIF_SHOWTIP | (trayIcon_ ? NIF_ICON : 0);
+    nid.uCallbackMessage = kTrayMsg;
+    nid.hIcon = trayIcon_;
+    copyTo(nid.szTip, std::size(nid.szTip), tray_.tooltip);
+    if (!notifyIcon(NIM_ADD, &nid)) return false;
+    trayAdded_ = true;
+    gTrayWindow.store(h);
+    nid.uVersion = NOTIFYICON_VERSION_4;
+    notifyIcon(NIM_SETVERSION, &nid);
+    return true;
+  }
+
+  // The client and outer sizes for the window's DPI, fitted to its monitor's work area.
+  struct Fitted {
+    WindowFit client;
+    SIZE outer;
+    SIZE outerMin;
+  };
+  Fitted fitted(HWND h) {
+    SIZE frame = frameFor(0, 0, dpi_);
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    if (GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTOPRIMARY), &mi)) work = mi.rcWork;
+    Fitted f;
+    f.client = fitToWorkArea(dev(spec_.w), dev(spec_.h), dev(spec_.minW), dev(spec_.minH),
+                             frame.cx, frame.cy, work.right - work.left, work.bottom - work.top);
+    f.outer = frameFor(f.client.w, f.client.h, dpi_);
+    f.outerMin = frameFor(f.client.minW, f.client.minH, dpi_);
+    return f;
+  }
+
+  // The window's icons for its DPI: the caller's picture, else the executable's own.
+  void setIcons() {
+    HWND h = hwnd_.load();
+    if (!h) return;
+    int big = metricFor(SM_CXICON, dpi_), small = metricFor(SM_CXSMICON, dpi_);
+    HICON b = spec_.icon.empty() ? exeIcon(big) : makeIcon(spec_.icon, big);
+    HICON sm = spec_.icon.empty() ? exeIcon(small) : makeIcon(spec_.icon, small);
+    // The icons they replace stay alive until the window goes (a title bar may still draw one).
+    if (b) icons_.push_back(b), SendMessageW(h, WM_SETICON, ICON_BIG, LPARAM(b));
+    if (sm) icons_.push_back(sm), SendMessageW(h, WM_SETICON, ICON_SMALL, LPARAM(sm));
+  }
+
+  // A text handed over by a second start: only from a window of a process running from our own
+  // folder, tagged, not too long; passed on through the UI queue, so the sender is not kept
+  // waiting on what it starts.
+  LRESULT onCopyData(WPARAM wp, LPARAM lp) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    if (!cds || cds->dwData != kHandedTag || cds->cbData > kHandedMax ||
+        (cds->cbData > 0 && !cds->lpData)) {
+      return FALSE;
+    }
+    DWORD pid = 0;
+    HWND sender = reinterpret_cast<HWND>(wp);
+    if (!sender || !GetWindowThreadProcessId(sender, &pid) || pid == 0) return FALSE;
+    std::wstring theirs = processFolder(pid), ours = processFolder(0);
+    if (theirs.empty() || !sameFolder(theirs, ours)) return FALSE;
+    std::string text(static_cast<const char*>(cds->lpData), cds->cbData);
+    post([this, text] {
+      if (handed_) handed_(text);
+    });
+    return TRUE;
+  }
+
   LRESULT onMain(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
       case WM_GETMINMAXINFO: {
         auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-        SIZE min = frameFor(dev(spec_.minW), dev(spec_.minH), dpi_);
+        // Never larger than the work area of the window's monitor.
+        SIZE min = fitted(h).outerMin;
         mm->ptMinTrackSize.x = std::max<LONG>(mm->ptMinTrackSize.x, min.cx);
         mm->ptMinTrackSize.y = std::max<LONG>(mm->ptMinTrackSize.y, min.cy);
         return 0;
@@ -536,13 +640,11 @@ class Win32Toolkit final : public Toolkit {
         }
         return 0;
       }
+      case WM_COPYDATA:
+        return onCopyData(wp, lp);
       case WM_DESTROY:
         if (trayAdded_) {
-          NOTIFYICONDATAW nid{};
-          nid.cbSize = sizeof(nid);
-          nid.hWnd = h;
-          nid.uID = kTrayId;
-          Shell_NotifyIconW(NIM_DELETE, &nid);
+          if (gTrayWindow.exchange(nullptr) == h) removeTrayIcon(h);
           trayAdded_ = false;
         }
         ready_.store(false, std::memory_order_release);
@@ -550,6 +652,12 @@ class Win32Toolkit final : public Toolkit {
         if (running_) PostQuitMessage(0);
         return 0;
       default:
+        if (msg == taskbarCreatedMsg() && msg != 0 && trayAdded_) {
+          // Explorer started again and knows no icon of ours: add it again (no balloon).
+          trayAdded_ = false;
+          addTrayIcon();
+          return 0;
+        }
         break;
     }
     if (LRESULT r; common(h, msg, wp, lp, r)) return r;
@@ -921,6 +1029,7 @@ class Win32Toolkit final : public Toolkit {
       SetWindowPos(h, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    setIcons();
     callLayout();
     RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   }
@@ -1002,7 +1111,9 @@ class Win32Toolkit final : public Toolkit {
   std::unordered_map<ColorRef, HBRUSH> brushes_;
   std::vector<HICON> icons_;
   TraySpec tray_;
+  HICON trayIcon_ = nullptr;
   bool trayAdded_ = false;
+  std::function<void(const std::string&)> handed_;
   std::mutex qmu_;
   std::deque<std::function<void()>> queue_;
   bool wakePending_ = false;
@@ -1011,7 +1122,7 @@ class Win32Toolkit final : public Toolkit {
 // Multi-line editors keep their text off the top and bottom edges as the margins do off the
 // sides (the editor adds those to the text rectangle itself); it resets that rectangle on every
 // resize, so it is set again after each.
-LRESULT CALLBACK textEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+LRESULT textEditWork(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR ref) {
   if (msg == WM_NCDESTROY) RemoveWindowSubclass(h, textEditProc, 1);
   LRESULT r = DefSubclassProc(h, msg, wp, lp);
   if (msg == WM_SIZE || msg == WM_SETFONT || msg == EM_SETMARGINS) {
@@ -1027,7 +1138,7 @@ LRESULT CALLBACK textEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
 // Single-line editors show their text centred in their height: the rows above and below the
 // text line are made non-client area, painted in the editor's background and answering the
 // mouse as the editor itself.
-LRESULT CALLBACK lineEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+LRESULT lineEditWork(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR ref) {
   auto* w = reinterpret_cast<Widget*>(ref);
   switch (msg) {
     case WM_NCCALCSIZE:
@@ -1075,7 +1186,15 @@ LRESULT CALLBACK lineEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
   return DefSubclassProc(h, msg, wp, lp);
 }
 
-LRESULT CALLBACK mainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK textEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+  return atBoundary([&] { return textEditWork(h, msg, wp, lp, ref); });
+}
+
+LRESULT CALLBACK lineEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+  return atBoundary([&] { return lineEditWork(h, msg, wp, lp, ref); });
+}
+
+LRESULT mainWork(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
     SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
@@ -1084,6 +1203,10 @@ LRESULT CALLBACK mainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (!tk) return DefWindowProcW(h, msg, wp, lp);
   if (msg == WM_NCDESTROY) SetWindowLongPtrW(h, GWLP_USERDATA, 0);
   return tk->onMain(h, msg, wp, lp);
+}
+
+LRESULT CALLBACK mainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return atBoundary([&] { return mainWork(h, msg, wp, lp); });
 }
 
 // The procedure of a child window of ours: its Widget record rides in GWLP_USERDATA from
@@ -1107,15 +1230,29 @@ LRESULT childProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, Handle handle) {
 }
 
 LRESULT CALLBACK panelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  return childProc(h, msg, wp, lp, [&](Widget& w) { return w.tk->onPanel(h, msg, wp, lp); });
+  return atBoundary([&] {
+    return childProc(h, msg, wp, lp, [&](Widget& w) { return w.tk->onPanel(h, msg, wp, lp); });
+  });
 }
 
 LRESULT CALLBACK paintedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  return childProc(h, msg, wp, lp, [&](Widget& w) { return w.tk->onPainted(w, h, msg, wp, lp); });
+  return atBoundary([&] {
+    return childProc(h, msg, wp, lp,
+                     [&](Widget& w) { return w.tk->onPainted(w, h, msg, wp, lp); });
+  });
 }
 
 }  // namespace
 
 std::unique_ptr<Toolkit> win32Toolkit() { return std::make_unique<Win32Toolkit>(); }
+
+void endProcess(int code) {
+  if (HWND h = gTrayWindow.exchange(nullptr)) removeTrayIcon(h);
+  std::_Exit(code);
+}
+
+namespace testing {
+void setTrayNotify(TrayNotify fn) { gTrayNotify = fn; }
+}  // namespace testing
 
 }  // namespace zentar::tk

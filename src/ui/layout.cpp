@@ -55,6 +55,17 @@ void place(const Item& item, Rect r, std::vector<Placed>& out) {
   int gaps = item.spacing * static_cast<int>(kids.size() - 1);
   int along = (item.vertical ? in.h : in.w) - gaps;
   std::vector<int> sizes = share(kl, item.vertical, along);
+  if (item.vertical) {
+    // Less room than the minimums: the children that can give height give it, in order.
+    long long need = 0;
+    for (int s : sizes) need += s;
+    for (std::size_t i = 0; i < kids.size() && need > along; ++i) {
+      int take = static_cast<int>(
+          std::min<long long>(need - along, std::max(0, sizes[i] - floorOf(*kids[i]).h)));
+      sizes[i] -= take;
+      need -= take;
+    }
+  }
   int pos = item.vertical ? in.y : in.x;
   for (std::size_t i = 0; i < kids.size(); ++i) {
     const Limits& k = kl[i];
@@ -62,7 +73,8 @@ void place(const Item& item, Rect r, std::vector<Placed>& out) {
     bool leaf = kids[i]->children.empty();
     Rect cr;
     if (item.vertical) {
-      int w = std::clamp(in.w, k.minW, std::max(k.minW, k.maxW));
+      int fw = std::min(k.minW, floorOf(*kids[i]).w);
+      int w = std::clamp(in.w, fw, std::max(fw, k.maxW));
       cr = {in.x + (leaf ? std::max(0, in.w - w) / 2 : 0), pos, w, sizes[i]};
     } else {
       int h = std::clamp(in.h, k.minH, std::max(k.minH, k.maxH));
@@ -112,10 +124,30 @@ Limits measure(const Item& item) {
   return got;
 }
 
+Floor floorOf(const Item& item) {
+  std::vector<Floor> kf;
+  for (const Item& c : item.children) {
+    if (!c.hidden) kf.push_back(floorOf(c));
+  }
+  if (kf.empty()) {
+    return {item.limits.minW, std::max(0, item.limits.minH - std::max(0, item.give))};
+  }
+  const Edges& m = item.margins;
+  long long gaps = static_cast<long long>(item.spacing) * static_cast<long long>(kf.size() - 1);
+  long long along = gaps, across = 0;
+  for (const Floor& f : kf) {
+    along += item.vertical ? f.h : f.w;
+    across = std::max<long long>(across, item.vertical ? f.w : f.h);
+  }
+  long long w = (item.vertical ? across : along) + m.left + m.right;
+  long long h = (item.vertical ? along : across) + m.top + m.bottom;
+  return {sat(w), sat(h)};
+}
+
 std::vector<Placed> layout(const Item& root, Rect area) {
   std::vector<Placed> out;
-  Limits lim = measure(root);
-  Rect r{area.x, area.y, std::max(area.w, lim.minW), std::max(area.h, lim.minH)};
+  Floor least = floorOf(root);
+  Rect r{area.x, area.y, std::max(area.w, least.w), std::max(area.h, least.h)};
   place(root, r, out);
   return out;
 }

@@ -37,6 +37,9 @@ struct Item {
   // inside it (pages fill the page area even when their lists have stopped growing); other boxes
   // wrap their children (a frame is exactly its child plus its margins).
   bool panel = false;
+  // Height a widget gives up below its minimum when its box has less room than its children's
+  // minimums (the lists, so that the rows of buttons and the bars keep theirs); 0: none.
+  int give = 0;
   std::vector<Item> children;
 };
 
@@ -46,13 +49,23 @@ struct Item {
 // minimum). A panel's maximum is its own.
 Limits measure(const Item& item);
 
+// The smallest size a node accepts once its widgets have given up what they may: the children's
+// minimums less their `give`, plus margins and spacing; a box's own minimum does not count here.
+struct Floor {
+  int w = 0, h = 0;
+};
+Floor floorOf(const Item& item);
+
 struct Placed {
   std::string name;
   Rect rect;
 };
 
-// Places `root` into `area` (at least root's minimum, at the area's origin) and every visible
+// Places `root` into `area` (at least root's floor, at the area's origin) and every visible
 // node below it; returns every visible named node with its rectangle, parents before children.
+//
+// A box with less room than its children's minimums takes the shortfall from the children that
+// can give height, in order, each down to its floor; a child that cannot give keeps its minimum.
 //
 // Along a box's direction each child gets its minimum; the room left over is shared equally
 // among the children that can still grow, a child that reaches its maximum handing its share to

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -497,6 +498,65 @@ TEST_F(MainWindowTest, EnterOrSpaceClicksTheFocusedButton) {
   tk.focus(id("nickEdit"));
   EXPECT_FALSE(tk.key(keyEv(kVkSpace)));
   EXPECT_FALSE(tk.key(keyEv(kVkReturn)));
+}
+
+TEST_F(MainWindowTest, EnterInTheFriendEditorAddsTheFriendAsItsButtonDoes) {
+  win->setPage(2);
+  tk.setText(id("friendEdit"), "  Полярник ");
+  tk.focus(id("friendEdit"));
+  EXPECT_TRUE(tk.key(keyEv(kVkReturn)));
+  EXPECT_EQ(stateCopy().Friends.value_or(std::vector<std::string>{}),
+            (std::vector<std::string>{"Полярник"}));
+  EXPECT_EQ(tk.text(id("friendEdit")), "") << "emptied for the next one";
+  tk.drain();
+  EXPECT_EQ(currentStatus(), "Друг добавлен: Полярник");
+  // Enter in another editor still belongs to that editor; Ctrl+Enter adds nothing.
+  tk.setText(id("friendEdit"), "ghost_tver");
+  EXPECT_FALSE(tk.key(keyEv(kVkReturn, false, true)));
+  win->setPage(4);
+  tk.focus(id("nickEdit"));
+  EXPECT_FALSE(tk.key(keyEv(kVkReturn)));
+  EXPECT_EQ(stateCopy().Friends->size(), 1u);
+}
+
+// The launcher's way out: the window closes while tasks keep handing work to the UI thread,
+// asking for repaints and setting the status. The window and its toolkit stay (the program never
+// destroys them); from the close on, nothing handed over runs, least of all on a task's thread.
+TEST_F(MainWindowTest, ClosingWhileTasksPostRunsNothingOffTheUiThreadOrAfterTheClose) {
+  const std::thread::id ui = std::this_thread::get_id();
+  std::atomic<int> offThread{0}, afterClose{0}, handed{0};
+  std::atomic<bool> closed{false};
+  std::vector<std::thread> tasks;
+  for (int t = 0; t < 4; ++t) {
+    tasks.emplace_back([&] {
+      // Each task goes on until it has handed over 300 functions after the close.
+      for (int after = 0; after < 300;) {
+        bool wasClosed = closed.load();
+        uiSync([&] {
+          if (std::this_thread::get_id() != ui) ++offThread;
+          if (closed.load()) ++afterClose;
+        });
+        ++handed;
+        repaint(Widget::bottomBar);
+        setStatus("Загрузка пака…");
+        if (wasClosed) ++after;
+      }
+    });
+  }
+  // The message loop runs until the player closes the window while the tasks are busy.
+  while (handed.load() < 200) std::this_thread::yield();
+  uiSync([&] { tk.close(); });
+  tk.run();
+  // What the program does once its loop has ended, before the process ends.
+  closeView();
+  closed = true;
+  for (std::thread& t : tasks) t.join();
+  EXPECT_EQ(offThread.load(), 0) << "UI work ran on a task's thread";
+  EXPECT_EQ(afterClose.load(), 0);
+  EXPECT_TRUE(zentar::view() == nullptr);
+  // The window is still whole: what was queued before the close can be run (here, so that
+  // nothing of this test's stack is left in the queue).
+  tk.drain();
 }
 
 TEST_F(MainWindowTest, CtrlDigitsSwitchPages) {

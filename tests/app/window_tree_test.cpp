@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 namespace zentar {
 namespace {
@@ -85,8 +86,57 @@ TEST(WindowTree, EnlargedWidgetsGrowListsStopAtTheirMaximum) {
                {{"saveProfileBtn", {16, 399, 220, 42}}, {"registerBtn", {244, 399, 280, 42}}});
 }
 
-TEST(WindowTree, CannotShrinkBelowItsMinimum) {
-  expectLayout(800, 500, 0, {{"bannerView", {0, 0, 1000, 148}}, {"bottomBar", {0, 650, 1000, 30}}});
+// A window made smaller than 1000 × 680 (it is kept inside a small screen's work area at a large
+// scale): the lists give up height first; the banner, tabs, every button and the bottom bar keep
+// their sizes and stay inside the client area.
+TEST(WindowTree, BelowItsSizeTheListsGiveUpHeightFirst) {
+  // Client areas in units: the window's own size, a 1920×1080 screen with a 40-pixel taskbar at
+  // 150 % and 175 %, a 1366×768 one at 125 %, and a narrow one down to the settings page's floor
+  // (its widgets alone, with nothing to give, take 510 units).
+  struct Area {
+    int w, h;
+  };
+  const Area areas[] = {{1000, 680}, {1000, 657}, {1000, 560}, {1000, 540}, {840, 510}};
+  const char* fixedNames[] = {"bannerView", "navBar",        "bottomBar",       "connectBtn",
+                              "refreshBtn", "installBtn",    "updateClientBtn", "updateLauncherBtn",
+                              "addFriendBtn", "whoOnlineBtn", "removeFriendBtn", "progressBar",
+                              "browseBtn",  "findBtn",       "saveProfileBtn",  "registerBtn",
+                              "folderEdit", "nickEdit",      "paramsEdit",      "friendEdit"};
+  const char* lists[] = {"serverList", "modList", "friendList", "modDesc", "newsView"};
+  for (const Area& a : areas) {
+    for (int page = 0; page < 5; ++page) {
+      SCOPED_TRACE(std::to_string(a.w) + "x" + std::to_string(a.h) + " page " +
+                   std::to_string(page));
+      auto placed = layoutWindow(a.w, a.h, page);
+      auto atSize = layoutWindow(1000, 680, page);
+      EXPECT_EQ(ui::find(placed, "bannerView"), (Rect{0, 0, a.w, 148}));
+      EXPECT_EQ(ui::find(placed, "bottomBar"), (Rect{0, a.h - 30, a.w, 30}));
+      for (const char* name : fixedNames) {
+        Rect r = ui::find(placed, name), ref = ui::find(atSize, name);
+        if (ref.w == 0) continue;  // not on this page
+        EXPECT_EQ(r.h, ref.h) << name;
+        EXPECT_GE(r.x, 0) << name;
+        EXPECT_LE(r.x + r.w, a.w) << name;
+        EXPECT_LE(r.y + r.h, a.h - 30) << name << " under the bottom bar";
+      }
+      int given = 0;
+      for (const char* name : lists) {
+        Rect r = ui::find(placed, name), ref = ui::find(atSize, name);
+        if (ref.w == 0) continue;
+        EXPECT_LE(r.h, ref.h) << name;
+        EXPECT_GE(r.h, 0) << name;
+        given += ref.h - r.h;
+      }
+      // What the window lost in height came out of the lists (and the empty room at the end of
+      // a page whose lists had stopped growing), never out of anything else.
+      if (page != 4) {
+        EXPECT_LE(given, 680 - a.h) << "lists gave more than the window lost";
+      }
+    }
+  }
+  // The server list gives exactly what the window lost.
+  expectLayout(1000, 560, 0,
+               {{"serverList", {17, 205, 966, 254}}, {"connectBtn", {16, 470, 778, 46}}});
 }
 
 TEST(WindowTree, HiddenPagesTakeNoRoom) {

@@ -2,6 +2,7 @@
 // suite names that the plain Wine run leaves out.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,11 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/toolkit.h"
+#include "platform/toolkit_win_internal.h"
 #include "platform/utf16_win.h"
 
 namespace zentar::tk {
@@ -644,6 +647,183 @@ TEST(ToolkitWin, TrayIconClicksReachTheHandler) {
   SendMessageW(t.main(), kTrayMsg, 0, MAKELPARAM(WM_LBUTTONUP, 1));
   SendMessageW(t.main(), kTrayMsg, 0, MAKELPARAM(WM_RBUTTONUP, 1));
   EXPECT_EQ(clicks, 2);
+}
+
+// Every Shell_NotifyIconW call of the toolkit, recorded and then made for real.
+struct TrayCall {
+  DWORD msg;
+  UINT flags;
+  DWORD state;
+  bool icon;
+  DWORD info;
+};
+std::vector<TrayCall> gTrayCalls;
+BOOL WINAPI recordTray(DWORD msg, PNOTIFYICONDATAW nid) {
+  gTrayCalls.push_back({msg, nid->uFlags, nid->dwState & nid->dwStateMask, nid->hIcon != nullptr,
+                        nid->dwInfoFlags});
+  if (msg == NIM_DELETE) {
+    std::fprintf(stderr, "tray: NIM_DELETE\n");
+    std::fflush(stderr);
+  }
+  return Shell_NotifyIconW(msg, nid);
+}
+
+TraySpec startTray() {
+  TraySpec tray;
+  tray.tooltip = "ЗЕНТАР — CS 1.6 лаунчер";
+  tray.balloonTitle = "ЗЕНТАР";
+  tray.balloonText = "Лаунчер запущен. Приятной игры!";
+  tray.icon = Image(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) tray.icon.set(x, y, unpack(kAccent));
+  return tray;
+}
+
+// The balloon is asked for once the icon is in place, visible and with its picture; after
+// Explorer restarts ("TaskbarCreated") the icon is added again, the same way, without a balloon.
+TEST(ToolkitWin, TrayIconIsShownWithItsPictureBeforeTheBalloonAndComesBackAfterExplorer) {
+  gTrayCalls.clear();
+  testing::setTrayNotify(recordTray);
+  {
+    TestWindow t;
+    ASSERT_FALSE(t.tk->create(t.spec()));
+    ASSERT_FALSE(t.tk->addTray(startTray()));
+    ASSERT_GE(gTrayCalls.size(), 3u);
+    const TrayCall& add = gTrayCalls[0];
+    EXPECT_EQ(add.msg, static_cast<DWORD>(NIM_ADD));
+    EXPECT_TRUE(add.flags & NIF_ICON);
+    EXPECT_TRUE(add.icon);
+    EXPECT_TRUE(add.flags & NIF_TIP);
+    EXPECT_FALSE((add.flags & NIF_STATE) && (add.state & NIS_HIDDEN)) << "added hidden";
+    EXPECT_EQ(gTrayCalls[1].msg, static_cast<DWORD>(NIM_SETVERSION));
+    EXPECT_EQ(gTrayCalls.back().msg, static_cast<DWORD>(NIM_MODIFY));
+    EXPECT_EQ(gTrayCalls.back().flags, static_cast<UINT>(NIF_INFO));
+    EXPECT_EQ(gTrayCalls.back().info, static_cast<DWORD>(NIIF_INFO));
+    std::size_t balloons = 0;
+    for (const TrayCall& c : gTrayCalls) balloons += (c.flags & NIF_INFO) ? 1 : 0;
+    EXPECT_EQ(balloons, 1u);
+
+    // Explorer restarts: its icons are gone, and every top-level window hears the message.
+    NOTIFYICONDATAW gone{};
+    gone.cbSize = sizeof gone;
+    gone.hWnd = t.main();
+    gone.uID = 1;
+    Shell_NotifyIconW(NIM_DELETE, &gone);
+    gTrayCalls.clear();
+    SendMessageW(t.main(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    ASSERT_EQ(gTrayCalls.size(), 2u);
+    EXPECT_EQ(gTrayCalls[0].msg, static_cast<DWORD>(NIM_ADD));
+    EXPECT_TRUE(gTrayCalls[0].icon);
+    EXPECT_EQ(gTrayCalls[1].msg, static_cast<DWORD>(NIM_SETVERSION));
+    // The icon is really there again: the shell takes a change to it.
+    NOTIFYICONDATAW tip{};
+    tip.cbSize = sizeof tip;
+    tip.hWnd = t.main();
+    tip.uID = 1;
+    tip.uFlags = NIF_TIP;
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &tip));
+    gTrayCalls.clear();
+  }
+  // The window's end takes the icon away.
+  ASSERT_EQ(gTrayCalls.size(), 1u);
+  EXPECT_EQ(gTrayCalls[0].msg, static_cast<DWORD>(NIM_DELETE));
+  testing::setTrayNotify(nullptr);
+}
+
+// endProcess ends at once, and takes the notification icon away first.
+TEST(ToolkitWinFault, EndProcessTakesTheTrayIconAwayBeforeEnding) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing::setTrayNotify(recordTray);
+        TestWindow t;
+        if (t.tk->create(t.spec()).failed() || t.tk->addTray(startTray()).failed()) std::exit(5);
+        endProcess(3);
+      },
+      ::testing::ExitedWithCode(3), "tray: NIM_DELETE");
+}
+
+// The window icon: the caller's picture at the system's big and small sizes for the window's DPI.
+TEST(ToolkitWin, TheWindowHasItsIconAtTheSystemSizes) {
+  TestWindow t;
+  ASSERT_FALSE(t.tk->create(t.spec()));
+  for (auto [which, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+    auto icon = reinterpret_cast<HICON>(SendMessageW(t.main(), WM_GETICON, which, 0));
+    ASSERT_NE(icon, nullptr) << which;
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(icon, &ii));
+    BITMAP bm{};
+    GetObjectW(ii.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, GetSystemMetrics(metric)) << which;
+    if (ii.hbmColor) DeleteObject(ii.hbmColor);
+    if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  }
+}
+
+// A fault that code handles itself (a memory probe inside a system function) goes on unnoticed,
+// on the armed thread, in and outside a window procedure; the one nobody handles still ends the
+// process (the test below).
+TEST(ToolkitWinFault, AHandledFaultOnTheArmedThreadGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        armFaultCatcher([](const std::string& what) {
+          std::fprintf(stderr, "PANIC: %s\n", what.c_str());
+          std::fflush(stderr);
+        });
+        if (!IsBadReadPtr(nullptr, 1)) std::exit(4);
+        TestWindow t;
+        if (t.tk->create(t.spec()).failed()) std::exit(5);
+        bool probed = false;
+        t.tk->post([&] { probed = IsBadReadPtr(nullptr, 1) != 0; });
+        pump();
+        if (!probed) std::exit(6);
+        std::fprintf(stderr, "went on\n");
+        std::fflush(stderr);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "went on");
+}
+
+// A text handed over by a second start: only tagged, not too long, from a window of a process
+// of our own folder (here: this one), and delivered on the UI queue.
+TEST(ToolkitWin, HandedTextsAreCheckedBeforeTheyAreDelivered) {
+  TestWindow t;
+  ASSERT_FALSE(t.tk->create(t.spec()));
+  std::vector<std::string> got;
+  t.tk->onHanded([&](const std::string& text) { got.push_back(text); });
+  HWND sender = CreateWindowExW(0, L"Static", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(sender, nullptr);
+  auto hand = [&](HWND from, ULONG_PTR tag, const std::string& text) {
+    COPYDATASTRUCT cds{tag, static_cast<DWORD>(text.size()), const_cast<char*>(text.data())};
+    return SendMessageW(t.main(), WM_COPYDATA, reinterpret_cast<WPARAM>(from),
+                        reinterpret_cast<LPARAM>(&cds));
+  };
+  struct Case {
+    const char* what;
+    HWND from;
+    ULONG_PTR tag;
+    std::string text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a link", sender, kHandedTag, "cs16://127.0.0.1:27015", true},
+      {"nothing: only the window comes up", sender, kHandedTag, "", true},
+      {"another tag", sender, 1, "cs16://127.0.0.1:27015", false},
+      {"no sender", nullptr, kHandedTag, "cs16://127.0.0.1:27015", false},
+      {"too long", sender, kHandedTag, "cs16://" + std::string(kHandedMax, '1'), false},
+      {"as long as may be", sender, kHandedTag, std::string(kHandedMax, 'x'), true},
+  };
+  std::vector<std::string> want;
+  for (const Case& c : cases) {
+    EXPECT_EQ(hand(c.from, c.tag, c.text), c.taken ? TRUE : FALSE) << c.what;
+    if (c.taken) want.push_back(c.text);
+  }
+  EXPECT_TRUE(got.empty()) << "delivered inside the sender's call";
+  pump();
+  EXPECT_EQ(got, want);
+  DestroyWindow(sender);
 }
 
 // Wine swallows a structured exception inside a window procedure; the catcher reports it and

@@ -5,8 +5,9 @@ import subprocess
 import time
 import unittest
 
-from harness import (COL_ACCENT, COL_MUTED, COL_OFFLINE, COL_ONLINE, COL_SURFACE, TABS, Launcher,
-                     Shot, World, closed_tcp_port, wait_for, wait_pixels, windows_path)
+from harness import (COL_ACCENT, COL_MUTED, COL_OFFLINE, COL_ONLINE, COL_SURFACE, GUARD, TABS,
+                     TITLE, Launcher, Shot, World, closed_tcp_port, wait_for, wait_pixels,
+                     windows_path)
 
 # The servers of the online groups: two answering (the first is the main one), one silent, one
 # configured without an address (never queried).
@@ -139,6 +140,29 @@ class ServersPage(Group):
         self.assertEqual(recs[0]['cwd'].rstrip('\\').lower(),
                          windows_path(self.launcher.game).lower())
         self.launcher.wait_status(lambda s: s == 'CS запущена → ' + address, 'launched status')
+
+    def test_6_window_icon_is_the_programs(self):
+        # What Wine shows for the window, read from X: width, height, then ARGB per pixel, for
+        # each size the window was given. Without an icon of its own the window shows Wine's.
+        out = subprocess.run(['xprop', '-id', self.launcher.xid, '-notype', '-f', '_NET_WM_ICON',
+                              '32c', '\t$0+\n', '_NET_WM_ICON'], capture_output=True, text=True,
+                             check=True).stdout
+        values = [int(v) for v in out.split('\t', 1)[1].replace(',', ' ').split()]
+        sizes, accent = [], 0
+        i = 0
+        while i + 2 <= len(values):
+            w, h = values[i], values[i + 1]
+            pixels = values[i + 2:i + 2 + w * h]
+            sizes.append((w, h))
+            for p in pixels:
+                r, g, b = (p >> 16) & 255, (p >> 8) & 255, p & 255
+                # The icon's orange (#FFB21A) as drawn and scaled.
+                if r > 220 and 140 < g < 210 and b < 90 and (p >> 24) > 200:
+                    accent += 1
+            i += 2 + w * h
+        self.assertIn((16, 16), sizes)
+        self.assertIn((32, 32), sizes)
+        self.assertGreater(accent, 20, 'no orange of the program\'s icon in %s' % sizes)
 
     def test_9_close(self):
         self.assertClosesCleanly()
@@ -297,6 +321,62 @@ class LinkArgument(Group):
         self.assertIn('игроков', self.launcher.text('serverList'))
         self.launcher.wait_status(lambda s: s == 'Автоподключение → ' + self.address,
                                   'auto-connect status')
+
+    def test_9_close(self):
+        self.assertClosesCleanly()
+
+
+class OneLauncherPerFolder(Group):
+    """A second start from the same folder hands its link to the running launcher and ends; the
+    running one connects as with a link at start, and no second window appears."""
+
+    @classmethod
+    def start(cls):
+        cls.world = World(SERVERS[:2])
+        cls.launcher = Launcher('single', cls.world.api_base, {'nick': 'Игрок'})
+        cls.launcher.start()
+        cls.launcher.wait_window()
+        cls.launcher.wait_text('serverList', lambda t: 'игроков' in t, 'first refresh')
+
+    def second(self, *args):
+        r = subprocess.run(['wine', str(self.launcher.folder / 'zentar.exe'), *args],
+                           cwd=self.launcher.folder, capture_output=True, timeout=GUARD + 30)
+        return r.returncode
+
+    def windows(self):
+        r = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^%s$' % TITLE],
+                           capture_output=True, text=True)
+        return r.stdout.split()
+
+    def starts(self):
+        return [l for l in self.launcher.trace() if l.startswith('start ')]
+
+    def test_1_a_link_is_handed_over_and_connects(self):
+        address = self.world.addresses[1]
+        self.assertEqual(self.second('cs16://' + address), 0)
+        recs = wait_for('the fake game', self.launcher.game_records)
+        self.assertEqual(len(recs), 1)
+        self.assertEqual(recs[0]['args'], FIXED_ARGS + ['+name', 'Игрок', '+connect', address])
+        self.launcher.wait_status(lambda s: s == 'Автоподключение → ' + address,
+                                  'auto-connect status')
+        self.assertEqual(len(self.windows()), 1)
+        self.assertEqual(len(self.starts()), 1, 'the second start went past the hand-over')
+
+    def test_2_without_a_link_only_the_window_comes_up(self):
+        self.assertEqual(self.second(), 0)
+        self.assertEqual(self.second('--что-то'), 0)
+        time.sleep(2)
+        self.assertEqual(len(self.launcher.game_records()), 1)
+        self.assertEqual(len(self.windows()), 1)
+        self.assertEqual(len(self.starts()), 1)
+
+    def test_3_a_handed_link_is_checked_as_one_at_start(self):
+        # Not an address the game takes: refused by the launch, as at start; the prefix in
+        # capitals is not a link at all.
+        self.assertEqual(self.second('cs16://127.0.0.1:27015 +exec evil.cfg'), 0)
+        self.assertEqual(self.second('CS16://' + self.world.addresses[0]), 0)
+        time.sleep(3)
+        self.assertEqual(len(self.launcher.game_records()), 1)
 
     def test_9_close(self):
         self.assertClosesCleanly()

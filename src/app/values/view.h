@@ -43,8 +43,14 @@ class View {
 void setView(View* v);
 View* view();
 
+// The window is gone for good while background tasks may still run (the launcher's exit): from
+// now on functions handed to the UI thread are dropped, never run on the calling thread, and
+// repaints are skipped. The view object itself stays alive until the process ends, since a task
+// may be inside one of its calls. UI thread. setView installs a view again.
+void closeView();
+
 // Runs fn on the UI thread, in the order of queuing, without waiting for it; runs it at once
-// when there is no window yet.
+// when there is no window yet, and drops it once the window is closed for good.
 void uiSync(std::function<void()> fn);
 
 // Asks for a repaint of w when the window exists; otherwise nothing.
