@@ -151,7 +151,7 @@ TEST_F(Banner, LongStatusLineEndsWithAnEllipsis) {
     BannerCache cache;
     auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, nullptr, cache); },
                        w, 148);
-    const CanvasCall& t = p.texts().back();
+    const CanvasCall t = p.texts().back();
     EXPECT_EQ(t.rect, (Rect{24, 120, w - 48, 20}));
     const std::string ellipsis = "\xE2\x80\xA6";
     ASSERT_GT(t.str.size(), ellipsis.size());

@@ -651,12 +651,18 @@ TEST_F(Painters, FriendsAndModsScrollByTheirOffset) {
 
   setCfg(R"({"skins":[{"name":"A"},{"name":"B"},{"name":"C"},{"name":"D"},{"name":"E"}]})");
   buildSkinList();
+  // Five packs in 240: moved up by a row, the offset is kept to the 40 that end the list there,
+  // and the first card shows cut by the top edge.
   Painted mods = paintWith(skinsPaint, 600, 240, 1, std::nullopt, 56);
   auto mt = mods.texts();
-  ASSERT_EQ(mt.size(), 4u);
-  EXPECT_EQ(mt[0].str, "B");
-  EXPECT_EQ(mt[3].str, "E");
-  modClick(10, 56);
+  ASSERT_EQ(mt.size(), 5u);
+  EXPECT_EQ(mt[0].str, "A");
+  EXPECT_EQ(mt[0].rect.y, 8 - 40);
+  EXPECT_EQ(mt[4].str, "E");
+  EXPECT_EQ(mt[4].rect.y, 4 * 56 - 40 + 8);
+  modClick(10, 40);
+  EXPECT_EQ(selMod, 0);
+  modClick(20, 40);
   EXPECT_EQ(selMod, 1);
 }
 
