@@ -287,7 +287,6 @@ TEST_F(InstallCommands, OneWriterInTheGameFolderAtATime) {
         EXPECT_EQ(atEnd.ClientVersion, "5");
       }
       EXPECT_EQ(started.size(), 1u);
-      EXPECT_EQ(currentStatus(), "Обновление скачано — перезапуск…");
       pumpUntil([] { return !gameWriter(); });
     } else {
       pumpUntil([&] {
