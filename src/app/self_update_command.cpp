@@ -14,9 +14,8 @@ namespace zentar {
 namespace {
 
 std::string waitingText(GameWriter running) {
-  return running == GameWriter::client
-             ? "Обновление скачано — жду окончания обновления клиента…"
-             : "Обновление скачано — жду окончания установки пака…";
+  return running == GameWriter::client ? "Обновление скачано — жду окончания обновления клиента…"
+                                       : "Обновление скачано — жду окончания установки пака…";
 }
 
 }  // namespace

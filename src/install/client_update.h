@@ -20,11 +20,12 @@ std::string clientTempPath();
 // The update writes into the game folder, so it holds the game folder's claim (game_write.h)
 // for the whole call: `held` when the caller claimed it already (the command does so on the UI
 // thread), else its own; when another writer holds it, the call fails at once with
-// gameWriteBusy() of that writer (kClientUpdateBusy for a second update). Errors otherwise: fetchCfg's and csDir's unchanged, "в конфиге нет
-// раздела client", "сборка клиента ещё не выложена — обновление настроено, но файлов нет",
-// "у вас уже последняя версия (%s)", dlTo's and zipInto's unchanged, and kClientNotRecorded
-// with the version + the save's error when the files are in place but the profile could not
-// be saved. The download is removed on every way out. Background threads only.
+// gameWriteBusy() of that writer (kClientUpdateBusy for a second update). Errors otherwise:
+// fetchCfg's and csDir's unchanged, "в конфиге нет раздела client", "сборка клиента ещё не выложена
+// — обновление настроено, но файлов нет", "у вас уже последняя версия (%s)", dlTo's and zipInto's
+// unchanged, and kClientNotRecorded with the version + the save's error when the files are in place
+// but the profile could not be saved. The download is removed on every way out. Background threads
+// only.
 Result<std::string> updateClient(GameWrite held = {});
 
 // The failure of an update whose files are in place but whose profile could not record it.

@@ -111,8 +111,7 @@ std::string swapScript(const std::string& newPath, const std::string& self) {
          "set /a zentar_tries=0\r\n"
          ":move\r\n"
          "move /y " +
-         quoted(newPath) + " " + quoted(self) +
-         " >nul 2>\"%~dp0" + kSwapErrName +
+         quoted(newPath) + " " + quoted(self) + " >nul 2>\"%~dp0" + kSwapErrName +
          "\"\r\n"
          "if not errorlevel 1 goto moved\r\n"
          "set /a zentar_tries+=1\r\n"

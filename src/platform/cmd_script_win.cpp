@@ -56,7 +56,8 @@ Result<std::string> cmdScriptBytes(std::string_view utf8) {
 std::string cmdOutputText(std::string_view bytes) {
   if (bytes.empty()) return {};
   const UINT cp = GetOEMCP();
-  const int n = MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   if (n <= 0) return {};
   std::wstring w(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), w.data(), n);

@@ -49,8 +49,8 @@ Error replaceFile(const std::string& from, const std::string& to);
 
 // The retry rule of replaceFile and writeFileAtomic, with the attempt and the pause given:
 // runs `attempt` (0 on success, else the system's error code) until it succeeds, fails with a
-// code that `transient` (transientFileError for the real ones) does not name, or has run kReplaceAttempts times, calling
-// `pause` between tries. Returns the last code.
+// code that `transient` (transientFileError for the real ones) does not name, or has run
+// kReplaceAttempts times, calling `pause` between tries. Returns the last code.
 inline constexpr int kReplaceAttempts = 20;
 inline constexpr std::chrono::milliseconds kReplacePause{100};
 unsigned long retryTransient(const std::function<unsigned long()>& attempt,

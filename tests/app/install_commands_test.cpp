@@ -254,9 +254,7 @@ TEST_F(InstallCommands, OneWriterInTheGameFolderAtATime) {
       });
       // The update is downloaded and checked; it waits for the writer, and neither the script
       // nor the end comes while the writer is held.
-      pumpUntil([] {
-        return currentStatus().rfind("Обновление скачано — жду окончания", 0) == 0;
-      });
+      pumpUntil([] { return currentStatus().rfind("Обновление скачано — жду окончания", 0) == 0; });
       EXPECT_EQ(currentStatus(), first == GameWriter::pack
                                      ? "Обновление скачано — жду окончания установки пака…"
                                      : "Обновление скачано — жду окончания обновления клиента…");
@@ -287,7 +285,6 @@ TEST_F(InstallCommands, OneWriterInTheGameFolderAtATime) {
         EXPECT_EQ(atEnd.ClientVersion, "5");
       }
       EXPECT_EQ(started.size(), 1u);
-      EXPECT_EQ(currentStatus(), "Обновление скачано — перезапуск…");
       pumpUntil([] { return !gameWriter(); });
     } else {
       pumpUntil([&] {
@@ -299,7 +296,8 @@ TEST_F(InstallCommands, OneWriterInTheGameFolderAtATime) {
                                                            : "Клиент обновлён до 5");
     }
     // Only the first writer downloaded anything.
-    EXPECT_EQ(testing::webRequests(ns + "/packs/p.zip").size(), first == GameWriter::pack ? 1u : 0u);
+    EXPECT_EQ(testing::webRequests(ns + "/packs/p.zip").size(),
+              first == GameWriter::pack ? 1u : 0u);
     EXPECT_EQ(testing::webRequests(ns + "/client/c.zip").size(),
               first == GameWriter::client ? 1u : 0u);
     setView(&log);

@@ -246,31 +246,47 @@ TEST(ZipInto, UserConfigBackupsAcrossRepeatedInstalls) {
   using Files = std::map<std::string, std::string>;
   struct Case {
     const char* name;
-    const char* player;               // the player's userconfig.cfg before (nullptr: none)
-    std::vector<std::string> steps;   // a pack's userconfig.cfg, or "edit:" + the player's edit
-    Files after;                      // every userconfig.cfg* in the folder afterwards
+    const char* player;              // the player's userconfig.cfg before (nullptr: none)
+    std::vector<std::string> steps;  // a pack's userconfig.cfg, or "edit:" + the player's edit
+    Files after;                     // every userconfig.cfg* in the folder afterwards
   };
   const std::vector<Case> cases = {
-      {"one pack twice", "player", {"A", "A"},
+      {"one pack twice",
+       "player",
+       {"A", "A"},
        {{"userconfig.cfg", "A"}, {"userconfig.cfg.bak_launcher", "player"}}},
-      {"one pack three times", "player", {"A", "A", "A"},
+      {"one pack three times",
+       "player",
+       {"A", "A", "A"},
        {{"userconfig.cfg", "A"}, {"userconfig.cfg.bak_launcher", "player"}}},
-      {"two packs in turn", "player", {"A", "B", "A", "B"},
+      {"two packs in turn",
+       "player",
+       {"A", "B", "A", "B"},
        {{"userconfig.cfg", "B"},
         {"userconfig.cfg.bak_launcher", "player"},
         {"userconfig.cfg.bak_launcher.2", "A"},
         {"userconfig.cfg.bak_launcher.3", "B"}}},
-      {"the player edits between installs", "player", {"A", "edit:mine", "A"},
+      {"the player edits between installs",
+       "player",
+       {"A", "edit:mine", "A"},
        {{"userconfig.cfg", "A"},
         {"userconfig.cfg.bak_launcher", "player"},
         {"userconfig.cfg.bak_launcher.2", "mine"}}},
-      {"the player goes back to the original", "player", {"A", "edit:player", "A"},
+      {"the player goes back to the original",
+       "player",
+       {"A", "edit:player", "A"},
        {{"userconfig.cfg", "A"}, {"userconfig.cfg.bak_launcher", "player"}}},
-      {"no file of the player's", nullptr, {"A", "A", "B"},
+      {"no file of the player's",
+       nullptr,
+       {"A", "A", "B"},
        {{"userconfig.cfg", "B"}, {"userconfig.cfg.bak_launcher", "A"}}},
-      {"the pack brings the player's own file", "player", {"player"},
+      {"the pack brings the player's own file",
+       "player",
+       {"player"},
        {{"userconfig.cfg", "player"}}},
-      {"an empty file is a version too", "", {"A", "A"},
+      {"an empty file is a version too",
+       "",
+       {"A", "A"},
        {{"userconfig.cfg", "A"}, {"userconfig.cfg.bak_launcher", ""}}},
   };
   for (const auto& [name, player, steps, after] : cases) {

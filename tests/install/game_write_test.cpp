@@ -49,9 +49,8 @@ TEST(GameWrite, AWaiterGetsTheFolderWhenTheWriterLetsGo) {
   std::promise<GameWriter> toldWaiting;
   std::promise<void> got;
   std::thread waiter([&] {
-    GameWrite mine = awaitGameWrite(GameWriter::swap, [&](GameWriter running) {
-      toldWaiting.set_value(running);
-    });
+    GameWrite mine = awaitGameWrite(GameWriter::swap,
+                                    [&](GameWriter running) { toldWaiting.set_value(running); });
     EXPECT_EQ(gameWriter(), GameWriter::swap);
     got.set_value();
   });

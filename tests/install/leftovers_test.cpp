@@ -25,9 +25,7 @@ using testing::writeTestFile;
 
 fs::path u8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
-std::string baseName(const std::string& path) {
-  return path.substr(path.find_last_of("/\\") + 1);
-}
+std::string baseName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
 TEST(Leftovers, OnlyTheLaunchersOwnNames) {
   struct Case {

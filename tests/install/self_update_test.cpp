@@ -38,7 +38,9 @@ std::string scriptFor(const std::string& newQuoted, const std::string& selfQuote
          "timeout /t 2 /nobreak >nul\r\n"
          "set /a zentar_tries=0\r\n"
          ":move\r\n"
-         "move /y " + newQuoted + " " + selfQuoted + " >nul 2>\"%~dp0zentar_update.err\"\r\n"
+         "move /y " +
+         newQuoted + " " + selfQuoted +
+         " >nul 2>\"%~dp0zentar_update.err\"\r\n"
          "if not errorlevel 1 goto moved\r\n"
          "set /a zentar_tries+=1\r\n"
          "if %zentar_tries% geq 10 goto failed\r\n"
@@ -50,7 +52,8 @@ std::string scriptFor(const std::string& newQuoted, const std::string& selfQuote
          ":moved\r\n"
          "del \"%~dp0zentar_update.err\" >nul 2>nul\r\n"
          ":run\r\n"
-         "start \"\" " + selfQuoted + "\r\n";
+         "start \"\" " +
+         selfQuoted + "\r\n";
 }
 
 TEST(SwapScript, CrlfLinesWithThePathsInserted) {
