@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "config/friends.h"
 #include "platform/file.h"
+#include "platform/sys.h"
 
 namespace zentar {
 
@@ -20,6 +21,11 @@ const char* const kVersion = ZENTAR_VERSION;
 namespace {
 constexpr std::string_view kLinkPrefix = "cs16://";
 constexpr std::chrono::milliseconds kAutoConnectDelay{1200};
+// Said once at start when the profile cannot be saved beside the program (unpacked under
+// Program Files, say): every save would fail silently otherwise.
+constexpr const char* kExeDirReadOnly =
+    "Папка лаунчера недоступна для записи — профиль не сохранится. Распакуйте лаунчер в папку, "
+    "куда можно писать (например, в Документы).";
 }  // namespace
 
 std::string linkArg(const std::vector<std::string>& args) {
@@ -34,6 +40,7 @@ void startSpine(const std::vector<std::string>& args, bool exeDirKnown) {
   tracef("start v%v args=%v", kVersion, args);
   statePath = joinPath(exeDir, "launcher_state.json");
   loadState();
+  if (!folderWritable(exeDir)) setStatus(kExeDirReadOnly);
   autoConnect = linkArg(args);
   applyLocalOverride();
 }

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "platform/file.h"
+#include "platform/sys.h"
 
 namespace zentar {
 
@@ -56,10 +57,12 @@ FontRef fitFont(Canvas& c, const FontRef& font, const std::string& text, int max
 }
 
 const std::vector<std::string>& titleFontPaths() {
+  // The system's fonts folder as Windows reports it (it need not be C:\Windows\Fonts).
+  static const std::string fonts = fontsDir().value_or("C:\\Windows\\Fonts");
   static const std::vector<std::string> paths = {
-      "C:\\Windows\\Fonts\\arialbd.ttf",
-      "C:\\Windows\\Fonts\\segoeuib.ttf",
-      "C:\\Windows\\Fonts\\calibrib.ttf",
+      fonts + "\\arialbd.ttf",
+      fonts + "\\segoeuib.ttf",
+      fonts + "\\calibrib.ttf",
       "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
       "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
   };
