@@ -74,8 +74,7 @@ using Starter = std::function<StartAttempt(
 // program, arguments and folder. The user refusing is "<program>: " followed by
 // kElevationRefused; any other failure is the failed way's error unchanged.
 Result<Process> startOrElevate(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& dir, const Starter& direct,
-                               const Starter& shell);
+                               const std::string& dir, const Starter& direct, const Starter& shell);
 extern const char* const kElevationRefused;
 
 // Runs a console command to its end and gives its exit status. Its standard streams go to the

@@ -149,9 +149,9 @@ StartAttempt startDirect(const std::string& program, const std::vector<std::stri
   DWORD code = 0;
   auto pi = create(program, args, dir, {}, false, &code);
   if (!pi) return {pi.error(), code};
-  return {Process(reinterpret_cast<std::intptr_t>(pi->hProcess),
-                  static_cast<long>(pi->dwProcessId)),
-          0};
+  return {
+      Process(reinterpret_cast<std::intptr_t>(pi->hProcess), static_cast<long>(pi->dwProcessId)),
+      0};
 }
 
 StartAttempt startElevated(const std::string& program, const std::vector<std::string>& args,

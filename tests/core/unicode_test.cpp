@@ -250,15 +250,15 @@ TEST(UnicodeTest, ValidUtf8) {
       Case{"", true},
       Case{"C:\\Games\\CS 1.6", true},
       Case{"C:\\Игры\\Steam", true},
-      Case{"\xF0\x9F\x8E\xAE", true},     // U+1F3AE
-      Case{"\xF4\x8F\xBF\xBF", true},     // U+10FFFF
-      Case{"\x88\xA3\xE0\xEB", false},    // "Игры" in code page 866
-      Case{"\xC0\xAF", false},             // overlong
-      Case{"\xED\xA0\x80", false},         // a surrogate
-      Case{"abc\xE2\x82", false},           // cut short
-      Case{"\xF4\x90\x80\x80", false},     // beyond U+10FFFF
+      Case{"\xF0\x9F\x8E\xAE", true},   // U+1F3AE
+      Case{"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      Case{"\x88\xA3\xE0\xEB", false},  // "Игры" in code page 866
+      Case{"\xC0\xAF", false},          // overlong
+      Case{"\xED\xA0\x80", false},      // a surrogate
+      Case{"abc\xE2\x82", false},       // cut short
+      Case{"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       Case{"\xFF", false},
-      Case{"ok\x80ok", false},              // a stray continuation byte
+      Case{"ok\x80ok", false},  // a stray continuation byte
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(validUtf8(text), valid) << text;
 }
@@ -271,7 +271,7 @@ TEST(UnicodeTest, Utf16ToUtf8) {
   const std::array cases = {
       Case{u"", ""},
       Case{u"Игры", "Игры"},
-      Case{u"\U0001F3AE", "\xF0\x9F\x8E\xAE"},  // a pair
+      Case{u"\U0001F3AE", "\xF0\x9F\x8E\xAE"},                      // a pair
       Case{std::u16string{u'a', 0xD800, u'b'}, "a" + kFffd + "b"},  // high without low
       Case{std::u16string{u'a', 0xDC00, u'b'}, "a" + kFffd + "b"},  // low alone
       Case{std::u16string{0xD83C}, kFffd},                          // high at the end

@@ -206,7 +206,8 @@ TEST_F(Search, SteamStageReadsEveryMatchingLineAndSkipsFailures) {
       // Not read in the console's code page: "Игры" as code page 866 bytes is no UTF-8 and
       // names no folder; the search goes on.
       {"text that is not UTF-8",
-       Captured{0, "    SteamPath    REG_SZ    " + below(dir.path(), {"\x88\xa3\xe0\xeb"}) + "\r\n"},
+       Captured{0,
+                "    SteamPath    REG_SZ    " + below(dir.path(), {"\x88\xa3\xe0\xeb"}) + "\r\n"},
        {fixed}},
   };
   for (const auto& c : cases) {
@@ -219,7 +220,7 @@ TEST_F(Search, SteamStageReadsEveryMatchingLineAndSkipsFailures) {
 
 TEST_F(Search, OnlyFixedDrivesAreLookedAt) {
   const std::string C = drive("C"), D = drive("D"), E = drive("E");
-  makeGame(below(C, {"CS16"}));        // a fixed place
+  makeGame(below(C, {"CS16"}));  // a fixed place
   makeGame(below(D, {"CS16"}));
   makeGame(below(D, {"Игры", "CS"}));  // the scan
   makeGame(below(E, {"Games", "CS"}));

@@ -114,7 +114,9 @@ TEST(FilePaths, TextThatIsNotUtf8NamesNothingAndNeverThrows) {
   EXPECT_EQ(pathText(fsPath(cyrillic)), cyrillic);
 #ifdef _WIN32
   // A lone surrogate in a Windows name.
-  EXPECT_NO_THROW(EXPECT_EQ(pathText(fs::path(std::wstring{L'a', wchar_t(0xD800), L'b'})), "a\xEF\xBF\xBD" "b"));
+  EXPECT_NO_THROW(EXPECT_EQ(pathText(fs::path(std::wstring{L'a', wchar_t(0xD800), L'b'})),
+                            "a\xEF\xBF\xBD"
+                            "b"));
 #endif
 }
 

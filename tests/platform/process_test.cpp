@@ -154,16 +154,8 @@ TEST_F(ProcessTest, ElevationThroughTheShellWhenTheDirectStartIsRefused) {
       {"direct start works", {true, 0}, {true, 0}, false, ""},
       {"another failure is not retried", {false, 2}, {true, 0}, false, "direct 2"},
       {"elevation through the shell", {false, kErrElevationRequired}, {true, 0}, true, ""},
-      {"the user says no",
-       {false, kErrElevationRequired},
-       {false, kErrCancelled},
-       true,
-       refused},
-      {"the shell fails otherwise",
-       {false, kErrElevationRequired},
-       {false, 2},
-       true,
-       "shell 2"},
+      {"the user says no", {false, kErrElevationRequired}, {false, kErrCancelled}, true, refused},
+      {"the shell fails otherwise", {false, kErrElevationRequired}, {false, 2}, true, "shell 2"},
   };
   std::size_t games = 0;
   for (const auto& c : cases) {

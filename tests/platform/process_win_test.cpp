@@ -116,8 +116,8 @@ TEST(ProcessWin, ShellStartHandsOverArgumentsAndFolder) {
   const std::string exe = joinPath(game, "hl.exe");
   const std::string work = joinPath(dir.path(), "рабочая папка");
   ASSERT_FALSE(makeDir(work));
-  const List args = {"-game", "cstrike", "+name", "Вася \"Ёж\" Пупкин", "", "a b\\",
-                     "+connect", "127.0.0.1:27015"};
+  const List args = {"-game", "cstrike", "+name",    "Вася \"Ёж\" Пупкин",
+                     "",      "a b\\",   "+connect", "127.0.0.1:27015"};
   StartAttempt a = startElevated(exe, args, work);
   ASSERT_TRUE(a.started.ok()) << a.started.error().text();
   EXPECT_EQ(a.code, 0u);

@@ -130,11 +130,12 @@ TEST(Sys, FolderWritableTriesAFileThereAndLeavesNothing) {
       {joinPath(file, "папка"), false},  // below a file: nothing can be made there, even by root
       {file, false},
   };
-  for (const auto& [folder, writable] : cases) EXPECT_EQ(folderWritable(folder), writable) << folder;
+  for (const auto& [folder, writable] : cases)
+    EXPECT_EQ(folderWritable(folder), writable) << folder;
   // The probe is gone again: the folders hold what the test put there.
   std::vector<std::string> left;
-  for (const auto& e : fs::recursive_directory_iterator(fs::path(std::u8string(
-           dir.path().begin(), dir.path().end())))) {
+  for (const auto& e : fs::recursive_directory_iterator(
+           fs::path(std::u8string(dir.path().begin(), dir.path().end())))) {
     left.push_back(pathText(e.path().filename()));
   }
   std::sort(left.begin(), left.end());
