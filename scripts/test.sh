@@ -82,7 +82,8 @@ else
 fi
 
 # The self-update's swap script once more under a Russian system's console code page (866),
-# where the Cyrillic folders go into the script as they are instead of as short names.
+# where the Cyrillic folders go into the script as they are instead of as short names; and the
+# search reading a Cyrillic Steam folder from `reg`, which writes in that code page.
 # Wine takes its code pages from the C library's locale, so the Russian one is compiled into the
 # build folder (nothing system-wide changes).
 echo "== windows swap script, code page 866 (wine, Russian locale)"
@@ -104,7 +105,7 @@ if [ "$locale_ok" -eq 0 ] || ! results=$(win_path "$out/windows-ru.json"); then
 else
   if ! LOCPATH="$PWD/build/locale" LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 ZENTAR_TEST_OEMCP=866 \
       wine build/win64/tests/zentar-tests.exe \
-      --gtest_filter='SwapScriptWin.*' \
+      --gtest_filter='SwapScriptWin.*:RealDrives.CyrillicSteamFolderThroughTheConsolesCodePage:ProcessWin.ConsoleTextIsReadInTheOemCodePage' \
       --gtest_output="json:$results" >"$out/windows-ru.log" 2>&1; then
     failed_suites+=(windows-ru)
   fi

@@ -85,11 +85,15 @@ void findCommandWith(SearchWorld world) {
 void registerCommand() { registerCommandWith({}); }
 
 void registerCommandWith(const RegRun& run) {
-  if (Error err = registerProtocol(run)) {
-    setStatus("Ошибка: " + err.text());
-    return;
-  }
-  setStatus("Протокол cs16:// зарегистрирован");
+  // Three `reg` runs: on a task, as the other commands that wait for a program, so that the
+  // window keeps answering meanwhile.
+  startTask([run] {
+    if (Error err = registerProtocol(run)) {
+      setStatus("Ошибка: " + err.text());
+      return;
+    }
+    setStatus("Протокол cs16:// зарегистрирован");
+  });
 }
 
 }  // namespace zentar

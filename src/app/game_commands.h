@@ -29,8 +29,8 @@ void browseCommand();
 void findCommand();
 void findCommandWith(SearchWorld world);  // the same, searching `world`
 
-// registerBtn: registers the cs16:// protocol right here on the UI thread (three short
-// commands) and reports the result.
+// registerBtn: registers the cs16:// protocol on a background task (three `reg` commands) and
+// reports the result.
 void registerCommand();
 void registerCommandWith(const RegRun& run);  // the same, running `reg` through `run`
 

@@ -132,6 +132,7 @@ int launcher(const std::vector<std::string>& args) {
 }  // namespace zentar
 
 int main(int argc, char** argv) {
+  zentar::quietCriticalErrors();  // before any thread: no "no disk in the drive" dialogs
   std::vector<std::string> args = zentar::programArgs(argc, argv);
   int code = 0;
   try {

@@ -16,6 +16,7 @@
 #include "install/leftovers.h"
 #include "monitor/refresh.h"
 #include "platform/file.h"
+#include "platform/sys.h"
 
 namespace zentar {
 
@@ -24,6 +25,11 @@ const char* const kVersion = ZENTAR_VERSION;
 namespace {
 constexpr std::string_view kLinkPrefix = "cs16://";
 constexpr std::chrono::milliseconds kAutoConnectDelay{1200};
+// Said once at start when the profile cannot be saved beside the program (unpacked under
+// Program Files, say): every save would fail silently otherwise.
+constexpr const char* kExeDirReadOnly =
+    "Папка лаунчера недоступна для записи — профиль не сохранится. Распакуйте лаунчер в папку, "
+    "куда можно писать (например, в Документы).";
 }  // namespace
 
 std::string linkArg(const std::vector<std::string>& args) {
@@ -39,6 +45,7 @@ void startSpine(const std::vector<std::string>& args, bool exeDirKnown) {
   statePath = joinPath(exeDir, "launcher_state.json");
   loadState();
   buildFriends();  // the profile's friends show from the start, with or without the service
+  if (!folderWritable(exeDir)) setStatus(kExeDirReadOnly);
   autoConnect = linkArg(args);
   applyLocalOverride();
 }

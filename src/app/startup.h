@@ -36,7 +36,8 @@ struct StartupWorld {
 std::string linkArg(const std::vector<std::string>& args);
 
 // The start-up steps that need no window: exeDir (unless already set by the caller when
-// `exeDirKnown`), the first trace line, the profile, the link and the local override.
+// `exeDirKnown`), the first trace line, the profile (and a status line when exeDir cannot be
+// written), the link and the local override.
 void startSpine(const std::vector<std::string>& args, bool exeDirKnown = false);
 
 // The UI thread's part of going online: lists, news, repaints.

@@ -241,6 +241,7 @@ std::string helpText() {
 
 int main(int argc, char** argv) {
   using namespace zentar;
+  quietCriticalErrors();  // before any thread: no "no disk in the drive" dialogs
   useUtf8Console();
   std::vector<std::string> args = programArgs(argc, argv);
   if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {

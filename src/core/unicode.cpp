@@ -104,6 +104,30 @@ void appendRune(std::string& out, char32_t r) {
   }
 }
 
+bool validUtf8(std::string_view s) {
+  for (std::size_t pos = 0; pos < s.size();) {
+    Rune r = decodeRune(s, pos);
+    if (!r.valid) return false;
+    pos += r.len;
+  }
+  return true;
+}
+
+std::string utf16ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t u = s[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    appendRune(out, u);  // a lone surrogate comes out as U+FFFD
+  }
+  return out;
+}
+
 std::string toLowerUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());

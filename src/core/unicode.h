@@ -32,6 +32,13 @@ Rune decodeRune(std::string_view s, std::size_t pos);
 // Appends r as UTF-8; a surrogate or a value beyond U+10FFFF is written as U+FFFD.
 void appendRune(std::string& out, char32_t r);
 
+// Whether every byte of s belongs to a valid UTF-8 sequence (decodeRune's rules).
+bool validUtf8(std::string_view s);
+
+// UTF-16 code units as UTF-8; a surrogate without its partner becomes U+FFFD. (Windows file
+// names are UTF-16 that need not be well formed.)
+std::string utf16ToUtf8(std::u16string_view s);
+
 // Maps each rune through toLowerRune; each invalid byte becomes U+FFFD.
 std::string toLowerUtf8(std::string_view s);
 

@@ -72,8 +72,17 @@ void addSteam(const SearchWorld& world, CandidateList& found) {
   }
 }
 
-void addPlaces(const SearchWorld& world, CandidateList& found) {
+// The drives that may be looked at, in search order.
+std::vector<std::string> fixedDrives(const SearchWorld& world) {
+  std::vector<std::string> out;
   for (const auto& drive : world.drives) {
+    if (!world.fixed || world.fixed(drive)) out.push_back(drive);
+  }
+  return out;
+}
+
+void addPlaces(const std::vector<std::string>& drives, CandidateList& found) {
+  for (const auto& drive : drives) {
     for (std::string_view place : kPlaces) {
       std::string p(place);
       // The native Linux build keeps its drives in POSIX folders.
@@ -83,8 +92,8 @@ void addPlaces(const SearchWorld& world, CandidateList& found) {
   }
 }
 
-void addScan(const SearchWorld& world, CandidateList& found) {
-  for (const auto& drive : world.drives) {
+void addScan(const std::vector<std::string>& drives, CandidateList& found) {
+  for (const auto& drive : drives) {
     std::string root = drive + kPathSep;
     if (!isDir(root)) continue;
     for (const auto& name : subFolders(root)) {
@@ -115,7 +124,12 @@ SearchWorld defaultSearchWorld() {
   SearchWorld w;
   if (nativeStyle() == PathStyle::windows) {
     w.drives = {"C:", "D:", "E:"};
-    w.reg = [](const std::vector<std::string>& args) { return runCapture("reg", args); };
+    w.reg = [](const std::vector<std::string>& args) {
+      auto r = runCapture("reg", args);
+      if (r) r->out = consoleText(r->out);
+      return r;
+    };
+    w.fixed = fixedDrive;
     return w;
   }
   std::string prefix = getEnv("WINEPREFIX").value_or("");
@@ -133,8 +147,9 @@ std::vector<std::string> candidates() { return candidates(defaultSearchWorld());
 std::vector<std::string> candidates(const SearchWorld& world) {
   CandidateList found;
   addSteam(world, found);
-  addPlaces(world, found);
-  addScan(world, found);
+  const std::vector<std::string> drives = fixedDrives(world);
+  addPlaces(drives, found);
+  addScan(drives, found);
   return found.take();
 }
 

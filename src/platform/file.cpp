@@ -4,6 +4,8 @@
 #include <exception>
 #include <system_error>
 
+#include "core/unicode.h"
+
 namespace zentar {
 
 namespace fs = std::filesystem;
@@ -23,13 +25,30 @@ std::string joinClean(std::string_view a, std::string_view b) {
 }
 
 fs::path fsPath(const std::string& path) {
+  // On Windows std::filesystem converts to UTF-16 and throws on bytes that are not UTF-8. Such
+  // text names no file we could have been given: it becomes the empty path, which every query
+  // and open refuses as an ordinary error.
+  if (!validUtf8(path)) return {};
   return fs::path(std::u8string(path.begin(), path.end()));
 }
 
-std::string pathText(const fs::path& path) {
-  const std::u8string s = path.u8string();
-  return std::string(s.begin(), s.end());
+namespace {
+
+// A path's own text as UTF-8: a Windows name is UTF-16 that need not be well formed (a lone
+// surrogate), which u8string() would throw on; here such a unit becomes U+FFFD. POSIX names are
+// bytes already.
+template <class Native>
+std::string nativeText(const Native& s) {
+  if constexpr (sizeof(typename Native::value_type) == 2) {
+    return utf16ToUtf8(std::u16string(s.begin(), s.end()));
+  } else {
+    return std::string(s.begin(), s.end());
+  }
 }
+
+}  // namespace
+
+std::string pathText(const fs::path& path) { return nativeText(path.native()); }
 
 void makeDirs(const std::string& path) {
   if (path.empty() || isDir(path)) return;

@@ -26,7 +26,9 @@ std::string cleanPath(std::string_view path);
 std::string joinClean(std::string_view a, std::string_view b);
 
 // A UTF-8 path as std::filesystem takes it, and back. Only through u8string: a plain string
-// would go through the ANSI code page on Windows.
+// would go through the ANSI code page on Windows. Neither throws: text that is not UTF-8 gives
+// the empty path (which names nothing), a name that is not well-formed UTF-16 comes back with
+// U+FFFD in place of what cannot be converted.
 std::filesystem::path fsPath(const std::string& path);
 std::string pathText(const std::filesystem::path& path);
 

@@ -31,6 +31,22 @@ std::string winCommandLine(std::string_view program, const std::vector<std::stri
   return out;
 }
 
+const char* const kElevationRefused =
+    "запрос прав администратора отклонён, а без них эта программа не запускается (она отмечена "
+    "«Запуск от имени администратора» или сама требует этих прав)";
+
+Result<Process> startOrElevate(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& dir, const Starter& direct,
+                               const Starter& shell) {
+  StartAttempt first = direct(program, args, dir);
+  if (first.started || first.code != kErrElevationRequired) return std::move(first.started);
+  StartAttempt second = shell(program, args, dir);
+  if (!second.started && second.code == kErrCancelled) {
+    return Error::of(program + ": " + kElevationRefused);
+  }
+  return std::move(second.started);
+}
+
 std::string exitStatusText(int status) { return "код завершения " + std::to_string(status); }
 
 }  // namespace zentar

@@ -88,6 +88,8 @@ Result<Process> startProcess(const std::string& program, const std::vector<std::
   return Process(static_cast<std::intptr_t>(*pid), static_cast<long>(*pid));
 }
 
+std::string consoleText(std::string_view bytes) { return std::string(bytes); }
+
 Result<int> runProcess(const std::string& program, const std::vector<std::string>& args) {
   int null = openNull();
   auto pid = spawn(program, args, {}, {null, null, null});

@@ -1,10 +1,15 @@
-// Windows processes: CreateProcessW with one quoted command line, WaitForSingleObject and
-// GetExitCodeProcess, an anonymous pipe for captured output.
+// Windows processes: CreateProcessW with one quoted command line (console helpers from the
+// system folder, without a console window), ShellExecuteExW for a program that must run
+// elevated, WaitForSingleObject and GetExitCodeProcess, an anonymous pipe for captured output,
+// and the OEM code page for what a helper printed.
 #include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
 
 #include <mutex>
 
 #include "platform/process.h"
+#include "platform/process_win.h"
 #include "platform/utf16_win.h"
 
 namespace zentar {
@@ -36,13 +41,45 @@ struct Streams {
   HANDLE in = nullptr, out = nullptr, err = nullptr;
 };
 
+bool bareName(const std::string& program) {
+  return program.find_first_of("\\/:") == std::string::npos;
+}
+
+// The system folder (C:\Windows\System32), where `reg` and `cmd` live.
+Result<std::wstring> systemDir() {
+  wchar_t buf[MAX_PATH + 1];
+  UINT n = GetSystemDirectoryW(buf, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return Error::of("системная папка: " + systemText(GetLastError()));
+  return std::wstring(buf, n);
+}
+
+// A console helper named bare ("reg") as the path of the system's own: CreateProcessW would
+// otherwise look in the launcher's folder and the current folder first, where anything named
+// reg.exe would run in its place.
+Result<std::wstring> helperPath(const std::string& program) {
+  auto sys = systemDir();
+  if (!sys) return sys.error();
+  std::wstring name = widen(program);
+  if (name.find(L'.') == std::wstring::npos) name += L".exe";
+  return *sys + L"\\" + name;
+}
+
+// `console`: the program is a console command and runs without a console window
+// (CREATE_NO_WINDOW; ignored by the system for a window program). Every child gets the
+// system's default error mode, not the one this process set for itself.
 Result<PROCESS_INFORMATION> create(const std::string& program, const std::vector<std::string>& args,
-                                   const std::string& dir, Streams streams) {
-  std::wstring cmd = widen(winCommandLine(program, args));
-  // A path names the executable itself; a bare name is searched for as the command line's
-  // first word (system folders, then PATH, ".exe" added).
-  const bool bare = program.find_first_of("\\/:") == std::string::npos;
-  std::wstring app = bare ? std::wstring() : widen(program);
+                                   const std::string& dir, Streams streams, bool console,
+                                   DWORD* failCode = nullptr) {
+  std::wstring app;
+  if (bareName(program)) {
+    auto path = helperPath(program);
+    if (!path) return Error::of(program + ": " + path.error().text());
+    app = std::move(*path);
+    console = true;
+  } else {
+    app = widen(program);
+  }
+  std::wstring cmd = widen(winCommandLine(narrow(app), args));
   std::wstring wdir = widen(dir);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -53,10 +90,13 @@ Result<PROCESS_INFORMATION> create(const std::string& program, const std::vector
     si.hStdOutput = streams.out;
     si.hStdError = streams.err;
   }
+  const DWORD flags = CREATE_DEFAULT_ERROR_MODE | (console ? CREATE_NO_WINDOW : 0);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(bare ? nullptr : app.c_str(), cmd.data(), nullptr, nullptr, inherit, 0,
-                      nullptr, dir.empty() ? nullptr : wdir.c_str(), &si, &pi)) {
-    return Error::of(program + ": " + systemText(GetLastError()));
+  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, inherit, flags, nullptr,
+                      dir.empty() ? nullptr : wdir.c_str(), &si, &pi)) {
+    const DWORD code = GetLastError();
+    if (failCode) *failCode = code;
+    return Error::of(program + ": " + systemText(code));
   }
   CloseHandle(pi.hThread);
   return pi;
@@ -104,11 +144,60 @@ Result<int> Process::wait() {
   return r;
 }
 
+StartAttempt startDirect(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& dir) {
+  DWORD code = 0;
+  auto pi = create(program, args, dir, {}, false, &code);
+  if (!pi) return {pi.error(), code};
+  return {
+      Process(reinterpret_cast<std::intptr_t>(pi->hProcess), static_cast<long>(pi->dwProcessId)),
+      0};
+}
+
+StartAttempt startElevated(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& dir) {
+  // The shell may hand the start to extensions that want a single-threaded apartment; an
+  // apartment of the other kind already on this thread is used as it is.
+  HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::wstring file = widen(program);
+  // The arguments as they follow the program on its command line.
+  std::string line = winCommandLine(program, args);
+  std::wstring params = widen(std::string_view(line).substr(quoteWinArg(program).size()));
+  std::wstring wdir = widen(dir);
+  SHELLEXECUTEINFOW sei{};
+  sei.cbSize = sizeof sei;
+  // A handle to wait on; no error box of the shell's own (the caller reports); done before the
+  // call returns, since this thread may end right after.
+  sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  sei.lpVerb = L"runas";
+  sei.lpFile = file.c_str();
+  sei.lpParameters = params.c_str();
+  sei.lpDirectory = dir.empty() ? nullptr : wdir.c_str();
+  sei.nShow = SW_SHOWNORMAL;
+  const BOOL ok = ShellExecuteExW(&sei);
+  const DWORD code = ok ? 0 : GetLastError();
+  if (SUCCEEDED(init)) CoUninitialize();
+  if (!ok) return {Error::of(program + ": " + systemText(code)), code};
+  // No handle comes back when the start was handed over another way (DDE); the process is
+  // then not ours to wait for, and waiting for it ends at once.
+  const DWORD id = sei.hProcess ? GetProcessId(sei.hProcess) : 0;
+  return {Process(reinterpret_cast<std::intptr_t>(sei.hProcess), static_cast<long>(id)), 0};
+}
+
 Result<Process> startProcess(const std::string& program, const std::vector<std::string>& args,
                              const std::string& dir) {
-  auto pi = create(program, args, dir, {});
-  if (!pi) return pi.error();
-  return Process(reinterpret_cast<std::intptr_t>(pi->hProcess), static_cast<long>(pi->dwProcessId));
+  if (bareName(program)) return std::move(startDirect(program, args, dir).started);
+  return startOrElevate(program, args, dir, startDirect, startElevated);
+}
+
+std::string consoleText(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, w.data(), n);
+  return narrow(w);
 }
 
 Result<int> runProcess(const std::string& program, const std::vector<std::string>& args) {
@@ -116,7 +205,7 @@ Result<int> runProcess(const std::string& program, const std::vector<std::string
   {
     std::lock_guard lock(inheritMu);
     HANDLE null = openNull();
-    pi = create(program, args, {}, {null, null, null});
+    pi = create(program, args, {}, {null, null, null}, true);
     if (null) CloseHandle(null);
   }
   if (!pi) return pi.error();
@@ -137,7 +226,7 @@ Result<Captured> runCapture(const std::string& program, const std::vector<std::s
     }
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     HANDLE null = openNull();
-    pi = create(program, args, {}, {null, writeEnd, null});
+    pi = create(program, args, {}, {null, writeEnd, null}, true);
     if (null) CloseHandle(null);
     CloseHandle(writeEnd);  // the child holds the only write end now: its exit ends the read
   }

@@ -36,6 +36,25 @@ void useUtf8Console();
 inline constexpr unsigned kWheelPageScroll = 0xFFFFFFFFu;  // Windows' WHEEL_PAGESCROLL
 unsigned wheelScrollLines();
 
+// Turns off the system's critical-error dialogs for this process ("There is no disk in the
+// drive", "cannot find the file"): the call that met the error gets it as a failure instead.
+// Process-wide, so called once at the very start of each program, before any other thread.
+// Nothing to do outside Windows.
+void quietCriticalErrors();
+
+// Whether a drive ("C:") is a fixed disk. Removable drives, card readers, optical and network
+// drives are not, and asking them for folders can stall or ask for a disk. Outside Windows a
+// "drive" is a folder, and every folder counts as fixed.
+bool fixedDrive(const std::string& drive);
+
+// Whether a file can be made in `folder`: a small temporary file is created there and deleted
+// again.
+bool folderWritable(const std::string& folder);
+
+// The system's fonts folder (on Windows the known folder FOLDERID_Fonts); nothing where the
+// system has none to tell.
+std::optional<std::string> fontsDir();
+
 struct LocalTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };

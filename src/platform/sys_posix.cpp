@@ -1,7 +1,9 @@
 // The program's place in the system on POSIX. Implements: exePath (/proc/self/exe), getEnv and
 // setEnv, userCacheDir ($XDG_CACHE_HOME or ~/.cache), tempDir ($TMPDIR or /tmp), programArgs
-// (argv as it is), useUtf8Console (nothing to do), wheelScrollLines (3, the usual setting) and
-// localNow (localtime_r).
+// (argv as it is), useUtf8Console (nothing to do), wheelScrollLines (3, the usual setting),
+// localNow (localtime_r), quietCriticalErrors (nothing to do), fixedDrive (every folder),
+// folderWritable (an exclusive file, unlinked) and fontsDir (none).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -58,5 +60,21 @@ LocalTime localNow() {
 }
 
 unsigned wheelScrollLines() { return 3; }
+
+void quietCriticalErrors() {}
+
+bool fixedDrive(const std::string&) { return true; }
+
+bool folderWritable(const std::string& folder) {
+  const std::string name = (folder.empty() ? std::string(".") : folder) + "/.zentar-write-test-" +
+                           std::to_string(::getpid()) + ".tmp";
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return ::unlink(name.c_str()) == 0;
+}
+
+// The fonts of a Linux system are not in one folder of the launcher's concern.
+std::optional<std::string> fontsDir() { return std::nullopt; }
 
 }  // namespace zentar

@@ -1,9 +1,13 @@
 // The program's place in the system on Win32. Implements: exePath (GetModuleFileNameW, long
 // paths too), getEnv and setEnv (the wide environment), userCacheDir (%LocalAppData%), tempDir
 // (GetTempPathW), programArgs (from the wide command line), useUtf8Console (code page 65001),
-// wheelScrollLines (SPI_GETWHEELSCROLLLINES) and localNow.
+// wheelScrollLines (SPI_GETWHEELSCROLLLINES), localNow, quietCriticalErrors (SetErrorMode),
+// fixedDrive (GetDriveTypeW), folderWritable (a delete-on-close file) and fontsDir
+// (SHGetKnownFolderPath).
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -65,6 +69,40 @@ std::vector<std::string> programArgs(int argc, char** argv) {
 void useUtf8Console() {
   SetConsoleOutputCP(CP_UTF8);
   SetConsoleCP(CP_UTF8);
+}
+
+void quietCriticalErrors() {
+  // The process-wide mode, not SetThreadErrorMode: the drive search and the file queries run on
+  // background threads, and the mode set here is theirs too. The bits already set stay.
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+bool fixedDrive(const std::string& drive) {
+  std::wstring root = widen(drive);
+  if (root.empty()) return false;
+  if (root.back() != L'\\' && root.back() != L'/') root += L'\\';  // the call wants the root
+  return GetDriveTypeW(root.c_str()) == DRIVE_FIXED;
+}
+
+bool folderWritable(const std::string& folder) {
+  std::wstring name = widen(folder.empty() ? std::string(".") : folder);
+  if (name.back() != L'\\' && name.back() != L'/') name += L'\\';
+  name += L".zentar-write-test-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  // Deleted by the system when the handle closes, so nothing is left even if we are killed.
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+std::optional<std::string> fontsDir() {
+  PWSTR path = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &path);
+  std::optional<std::string> out;
+  if (SUCCEEDED(hr) && path && *path) out = narrow(path);
+  CoTaskMemFree(path);  // freed whether the call succeeded or not
+  return out;
 }
 
 LocalTime localNow() {

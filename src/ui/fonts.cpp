@@ -8,6 +8,7 @@
 
 #include "core/unicode.h"
 #include "platform/file.h"
+#include "platform/sys.h"
 
 namespace zentar {
 
@@ -86,10 +87,12 @@ std::string ellipsize(Canvas& c, const Font& font, const std::string& text, int 
 }
 
 const std::vector<std::string>& titleFontPaths() {
+  // The system's fonts folder as Windows reports it (it need not be C:\Windows\Fonts).
+  static const std::string fonts = fontsDir().value_or("C:\\Windows\\Fonts");
   static const std::vector<std::string> paths = {
-      "C:\\Windows\\Fonts\\arialbd.ttf",
-      "C:\\Windows\\Fonts\\segoeuib.ttf",
-      "C:\\Windows\\Fonts\\calibrib.ttf",
+      fonts + "\\arialbd.ttf",
+      fonts + "\\segoeuib.ttf",
+      fonts + "\\calibrib.ttf",
       "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
       "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
   };

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/file.h"
+#include "platform/sys.h"
 
 #define STBIW_WINDOWS_UTF8
 #define STB_IMAGE_WRITE_STATIC
@@ -92,8 +93,9 @@ std::shared_ptr<const TrueType> headlessFace(const FontSpec& spec) {
       paths.push_back("/usr/share/fonts/truetype/dejavu/" + name);
       paths.push_back("Z:\\usr\\share\\fonts\\truetype\\dejavu\\" + name);
     }
-    paths.push_back(bold ? "C:\\Windows\\Fonts\\segoeuib.ttf" : "C:\\Windows\\Fonts\\segoeui.ttf");
-    paths.push_back(bold ? "C:\\Windows\\Fonts\\arialbd.ttf" : "C:\\Windows\\Fonts\\arial.ttf");
+    const std::string fonts = fontsDir().value_or("C:\\Windows\\Fonts");
+    paths.push_back(fonts + (bold ? "\\segoeuib.ttf" : "\\segoeui.ttf"));
+    paths.push_back(fonts + (bold ? "\\arialbd.ttf" : "\\arial.ttf"));
     for (const auto& p : paths) {
       auto bytes = readFile(p);
       if (!bytes) continue;

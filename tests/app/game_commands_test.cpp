@@ -6,6 +6,9 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "app/values/paths.h"
 #include "app/values/selection.h"
@@ -190,6 +193,7 @@ TEST_F(GameCommands, FindTakesTheFirstFolderFound) {
 TEST_F(GameCommands, RegisterReportsTheResult) {
   int calls = 0;
   registerCommandWith([&](const List&) -> Result<int> { return ++calls == 2 ? 1 : 0; });
+  runTasks();
   EXPECT_EQ(currentStatus(), "Ошибка: reg: код завершения 1");
   EXPECT_EQ(calls, 2);
   calls = 10;
@@ -197,8 +201,33 @@ TEST_F(GameCommands, RegisterReportsTheResult) {
     ++calls;
     return 0;
   });
+  runTasks();
   EXPECT_EQ(currentStatus(), "Протокол cs16:// зарегистрирован");
   EXPECT_EQ(calls, 13);
+}
+
+TEST_F(GameCommands, RegisterRunsRegOffTheUiThread) {
+  // `reg` is held until the command has returned. Run on the UI thread it would hold the
+  // command itself; the wait's limit (a guard against that hang, not a measurement) then lets
+  // it go on, and the thread check below fails.
+  std::promise<void> released;
+  std::shared_future<void> gate = released.get_future().share();
+  std::mutex mu;
+  std::vector<std::thread::id> threads;
+  setStatus("Готово");
+  registerCommandWith([&](const List&) -> Result<int> {
+    (void)gate.wait_for(20s);  // the guard's outcome shows in the thread check
+    std::lock_guard lock(mu);
+    threads.push_back(std::this_thread::get_id());
+    return 0;
+  });
+  EXPECT_EQ(currentStatus(), "Готово");  // nothing reported before `reg` has run
+  released.set_value();
+  runTasks();
+  EXPECT_EQ(currentStatus(), "Протокол cs16:// зарегистрирован");
+  std::lock_guard lock(mu);
+  ASSERT_EQ(threads.size(), 3u);
+  for (const auto& id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 }  // namespace

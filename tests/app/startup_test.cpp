@@ -11,6 +11,7 @@
 #include "app/values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
+#include "platform/file.h"
 #include "support/sandbox.h"
 #include "support/test_web.h"
 
@@ -83,6 +84,30 @@ TEST_F(Startup, SpineReadsProfileLinkAndOverride) {
   std::string log = readTestFile(dir.file("launcher.log"));
   EXPECT_NE(log.find(" start v1.4.0 args=[zentar.exe cs16://10.0.0.1:27015]\n"), std::string::npos)
       << log;
+}
+
+TEST_F(Startup, SpineSaysWhenTheProgramFolderCannotBeWritten) {
+  const std::string readOnly =
+      "Папка лаунчера недоступна для записи — профиль не сохранится. Распакуйте лаунчер в папку, "
+      "куда можно писать (например, в Документы).";
+  // A folder below a file stands for one the player may not write (Program Files): nothing can
+  // be made there, even by an administrator.
+  writeTestFile(dir.file("файл"), "x");
+  struct Case {
+    std::string exeDir, status;
+  };
+  const std::vector<Case> cases = {
+      {dir.path(), "Готово"},
+      {joinPath(dir.file("файл"), "Лаунчер"), readOnly},
+  };
+  for (const auto& [folder, status] : cases) {
+    setStatus("Готово");
+    exeDir = folder;
+    startSpine({"zentar.exe"}, /*exeDirKnown=*/true);
+    EXPECT_EQ(currentStatus(), status) << folder;
+  }
+  exeDir = dir.path();
+  statePath = joinPath(exeDir, "launcher_state.json");
 }
 
 TEST_F(Startup, OfflineWhenTheServiceIsUnreachable) {

@@ -241,6 +241,45 @@ TEST(UnicodeTest, AppendThenDecodeRoundTripsEveryRune) {
   EXPECT_EQ(wrong, 0);
 }
 
+TEST(UnicodeTest, ValidUtf8) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const std::array cases = {
+      Case{"", true},
+      Case{"C:\\Games\\CS 1.6", true},
+      Case{"C:\\Игры\\Steam", true},
+      Case{"\xF0\x9F\x8E\xAE", true},   // U+1F3AE
+      Case{"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      Case{"\x88\xA3\xE0\xEB", false},  // "Игры" in code page 866
+      Case{"\xC0\xAF", false},          // overlong
+      Case{"\xED\xA0\x80", false},      // a surrogate
+      Case{"abc\xE2\x82", false},       // cut short
+      Case{"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      Case{"\xFF", false},
+      Case{"ok\x80ok", false},  // a stray continuation byte
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(validUtf8(text), valid) << text;
+}
+
+TEST(UnicodeTest, Utf16ToUtf8) {
+  struct Case {
+    std::u16string in;
+    std::string want;
+  };
+  const std::array cases = {
+      Case{u"", ""},
+      Case{u"Игры", "Игры"},
+      Case{u"\U0001F3AE", "\xF0\x9F\x8E\xAE"},                      // a pair
+      Case{std::u16string{u'a', 0xD800, u'b'}, "a" + kFffd + "b"},  // high without low
+      Case{std::u16string{u'a', 0xDC00, u'b'}, "a" + kFffd + "b"},  // low alone
+      Case{std::u16string{0xD83C}, kFffd},                          // high at the end
+      Case{std::u16string{0xDC00, 0xD800}, kFffd + kFffd},          // in the wrong order
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(utf16ToUtf8(in), want);
+}
+
 TEST(UnicodeTest, TrimSpace) {
   struct Case {
     std::string in;

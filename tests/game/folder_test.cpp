@@ -203,6 +203,12 @@ TEST_F(Search, SteamStageReadsEveryMatchingLineAndSkipsFailures) {
       {"two lines, in output order", Captured{0, twoLines}, {cs1, hl2, fixed}},
       {"another type", Captured{0, "    SteamPath    REG_DWORD    0x1\r\n"}, {fixed}},
       {"no value name", Captured{0, "    Path    REG_SZ    " + s1 + "\r\n"}, {fixed}},
+      // Not read in the console's code page: "Игры" as code page 866 bytes is no UTF-8 and
+      // names no folder; the search goes on.
+      {"text that is not UTF-8",
+       Captured{0,
+                "    SteamPath    REG_SZ    " + below(dir.path(), {"\x88\xa3\xe0\xeb"}) + "\r\n"},
+       {fixed}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(candidates(world(answer(c.reg))), c.want) << c.name;
@@ -210,6 +216,26 @@ TEST_F(Search, SteamStageReadsEveryMatchingLineAndSkipsFailures) {
   // No `reg` at all, and no drives: nothing is found and nothing fails.
   EXPECT_EQ(candidates(SearchWorld{{drive("C")}, {}}), List{fixed});
   EXPECT_TRUE(candidates(SearchWorld{}).empty());
+}
+
+TEST_F(Search, OnlyFixedDrivesAreLookedAt) {
+  const std::string C = drive("C"), D = drive("D"), E = drive("E");
+  makeGame(below(C, {"CS16"}));  // a fixed place
+  makeGame(below(D, {"CS16"}));
+  makeGame(below(D, {"Игры", "CS"}));  // the scan
+  makeGame(below(E, {"Games", "CS"}));
+  List asked;
+  SearchWorld w = world({});
+  // D: stands for a card reader or an optical drive.
+  w.fixed = [&asked, D](const std::string& drive) {
+    asked.push_back(drive);
+    return drive != D;
+  };
+  EXPECT_EQ(candidates(w), (List{below(C, {"CS16"}), below(E, {"Games", "CS"})}));
+  EXPECT_EQ(asked, (List{C, D, E}));  // each drive asked once, in search order
+  // Without the question every drive counts as fixed.
+  w.fixed = {};
+  EXPECT_EQ(candidates(w).size(), 4u);
 }
 
 TEST_F(Search, CandidatesAreInNormalForm) {

@@ -1,13 +1,18 @@
 // The automatic search on a real Windows (under Wine): the Steam value read with the real
-// `reg`, and real folders on the C: drive.
+// `reg`, and real folders on the C: drive. make test runs the Cyrillic case a second time under
+// a Russian locale, where `reg` writes in code page 866.
+#include <windows.h>
+
 #include "game/folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/file.h"
 #include "platform/process.h"
 #include "support/sandbox.h"
 
@@ -20,7 +25,7 @@ namespace fs = std::filesystem;
 const char* kSteamKey = "HKCU\\Software\\Valve\\Steam";
 
 void makeGame(const std::string& p) {
-  ASSERT_TRUE(fs::create_directories(fs::path(p) / "cstrike"));
+  ASSERT_TRUE(fs::create_directories(fsPath(p) / "cstrike"));
   writeTestFile(p + "\\hl.exe", "MZ");
 }
 
@@ -38,8 +43,8 @@ class RealDrives : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
-    fs::remove_all(steam, ec);
-    fs::remove_all(scan, ec);
+    fs::remove_all(fsPath(steam), ec);
+    fs::remove_all(fsPath(scan), ec);
     (void)runProcess("reg", {"delete", kSteamKey, "/v", "SteamPath", "/f"});
     if (hadSteam) {
       std::size_t at = saved.find("REG_SZ");
@@ -78,6 +83,32 @@ TEST_F(RealDrives, SteamValueWithForwardSlashesThenTheScan) {
   // The Steam folder itself lies one level below C:\, its game four levels: the scan adds
   // nothing from it, so the game is listed once.
   EXPECT_EQ(std::count(found.begin(), found.end(), halfLife), 1);
+}
+
+TEST_F(RealDrives, CyrillicSteamFolderThroughTheConsolesCodePage) {
+  if (const char* want = std::getenv("ZENTAR_TEST_OEMCP")) {
+    ASSERT_EQ(GetOEMCP(), std::stoul(want));
+  }
+  const std::string folder = steam + "\\Игры\\Steam";
+  const std::string halfLife = folder + "\\steamapps\\common\\Half-Life";
+  const std::string scanned = scan + "\\game";
+  makeGame(halfLife);
+  makeGame(scanned);
+  auto added =
+      runProcess("reg", {"add", kSteamKey, "/v", "SteamPath", "/t", "REG_SZ", "/d", folder, "/f"});
+  ASSERT_TRUE(added.ok() && *added == 0);
+  std::vector<std::string> found;
+  ASSERT_NO_THROW(found = candidates());
+  EXPECT_EQ(std::count(found.begin(), found.end(), scanned), 1) << ::testing::PrintToString(found);
+  if (GetOEMCP() == 866) {
+    // "Игры" comes through the pipe as the bytes 88 A3 E0 EB and is read back as it was.
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front(), halfLife);
+  } else {
+    // A code page without Cyrillic (437) loses the letters on `reg`'s side: the folder cannot
+    // be named, and the search goes on without it.
+    EXPECT_EQ(std::count(found.begin(), found.end(), halfLife), 0);
+  }
 }
 
 }  // namespace

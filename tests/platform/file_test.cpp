@@ -85,6 +85,42 @@ TEST(FilePaths, JoinAndFolderPart) {
   for (const auto& c : folders) EXPECT_EQ(dirName(c.path), c.want) << c.path;
 }
 
+// Text from outside (a registry value read in the wrong code page, a damaged profile) that is not
+// UTF-8 names no file: every query says "no", and nothing throws (the Windows conversion to
+// UTF-16 would). Names the system gives back that are not well-formed UTF-16 come out with
+// U+FFFD.
+TEST(FilePaths, TextThatIsNotUtf8NamesNothingAndNeverThrows) {
+  TempDir dir;
+  const std::string below = dir.path() + kPathSep;
+  const std::vector<std::string> cases = {
+      "\x88\xa3\xe0\xeb",  // "Игры" in code page 866
+      below + "\x88\xa3\xe0\xeb\\steamapps",
+      below + "\xff",
+      below + "\xc0\xaf",          // an overlong "/"
+      below + "\xed\xa0\x80",      // a surrogate
+      below + "abc\xe2\x82",       // cut short
+      below + "\xf4\x90\x80\x80",  // beyond U+10FFFF
+  };
+  for (const auto& text : cases) {
+    EXPECT_NO_THROW({
+      EXPECT_TRUE(fsPath(text).empty());
+      EXPECT_FALSE(fileExists(text));
+      EXPECT_FALSE(isDir(text));
+      EXPECT_FALSE(readFile(text).ok());
+      (void)absolutePath(text);  // only that it does not throw
+    }) << ::testing::PrintToString(text);
+  }
+  // Valid text still converts both ways.
+  const std::string cyrillic = joinPath(dir.path(), "Игры");
+  EXPECT_EQ(pathText(fsPath(cyrillic)), cyrillic);
+#ifdef _WIN32
+  // A lone surrogate in a Windows name.
+  EXPECT_NO_THROW(EXPECT_EQ(pathText(fs::path(std::wstring{L'a', wchar_t(0xD800), L'b'})),
+                            "a\xEF\xBF\xBD"
+                            "b"));
+#endif
+}
+
 TEST(Files, WriteReadAndReplaceUnderEveryKindOfName) {
   TempDir dir;
   struct Case {

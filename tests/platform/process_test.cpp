@@ -131,5 +131,60 @@ TEST_F(ProcessTest, FailuresToStartNameTheProgram) {
   EXPECT_TRUE(gameRecords(game).empty());  // nothing ran
 }
 
+// A program that must run elevated: the direct start is refused with the system's code, the
+// shell's start (which asks the user) is tried with the same program, arguments and folder, and
+// a refusal at the prompt is said in words. Both ways are stand-ins that report the codes
+// Windows gives, the successful ones starting the fake game for real.
+TEST_F(ProcessTest, ElevationThroughTheShellWhenTheDirectStartIsRefused) {
+  std::string work = join(dir.path(), "рабочая папка");
+  ASSERT_FALSE(makeDir(work));
+  const List args = {"-game", "cstrike", "+name", "Вася Пупкин", "+connect", "127.0.0.1:27015"};
+  struct Way {
+    bool starts;
+    unsigned long code;  // when it does not start
+  };
+  struct Case {
+    const char* name;
+    Way direct, shell;
+    bool shellAsked;
+    std::string error;  // empty: the game starts
+  };
+  const std::string refused = exe + ": " + kElevationRefused;
+  const std::vector<Case> cases = {
+      {"direct start works", {true, 0}, {true, 0}, false, ""},
+      {"another failure is not retried", {false, 2}, {true, 0}, false, "direct 2"},
+      {"elevation through the shell", {false, kErrElevationRequired}, {true, 0}, true, ""},
+      {"the user says no", {false, kErrElevationRequired}, {false, kErrCancelled}, true, refused},
+      {"the shell fails otherwise", {false, kErrElevationRequired}, {false, 2}, true, "shell 2"},
+  };
+  std::size_t games = 0;
+  for (const auto& c : cases) {
+    int shellCalls = 0;
+    auto way = [&](const char* tag, Way w, int* calls) -> Starter {
+      return [&, tag, w, calls](const std::string& program, const List& a, const std::string& d) {
+        if (calls) ++*calls;
+        if (w.starts) return StartAttempt{startProcess(program, a, d), 0};
+        return StartAttempt{Error::of(std::string(tag) + " " + std::to_string(w.code)), w.code};
+      };
+    };
+    auto p = startOrElevate(exe, args, work, way("direct", c.direct, nullptr),
+                            way("shell", c.shell, &shellCalls));
+    EXPECT_EQ(shellCalls, c.shellAsked ? 1 : 0) << c.name;
+    if (!c.error.empty()) {
+      ASSERT_FALSE(p.ok()) << c.name;
+      EXPECT_EQ(p.error().text(), c.error) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(p.ok()) << c.name << ": " << p.error().text();
+    ASSERT_TRUE(p->wait().ok()) << c.name;
+    auto records = waitGameRecords(game, ++games);
+    ASSERT_EQ(records.size(), games) << c.name;
+  }
+  for (const auto& r : gameRecords(game)) {
+    EXPECT_EQ(r.args, args);
+    EXPECT_EQ(r.cwd, work);
+  }
+}
+
 }  // namespace
 }  // namespace zentar

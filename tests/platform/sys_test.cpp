@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
+#include "support/sandbox.h"
 
 namespace zentar {
 namespace {
@@ -109,6 +111,35 @@ TEST(Sys, TempDirIsAFolderWithoutATrailingSeparator) {
   env.set("TMPDIR", "");
   EXPECT_EQ(tempDir(), "/tmp");
 #endif
+}
+
+TEST(Sys, FolderWritableTriesAFileThereAndLeavesNothing) {
+  testing::TempDir dir;
+  const std::string cyrillic = joinPath(dir.path(), "Лаунчер ЗЕНТАР");
+  ASSERT_FALSE(makeDir(cyrillic));
+  const std::string file = joinPath(dir.path(), "файл");
+  testing::writeTestFile(file, "x");
+  struct Case {
+    std::string folder;
+    bool writable;
+  };
+  const std::vector<Case> cases = {
+      {dir.path(), true},
+      {cyrillic, true},
+      {joinPath(dir.path(), "нет такой папки"), false},
+      {joinPath(file, "папка"), false},  // below a file: nothing can be made there, even by root
+      {file, false},
+  };
+  for (const auto& [folder, writable] : cases)
+    EXPECT_EQ(folderWritable(folder), writable) << folder;
+  // The probe is gone again: the folders hold what the test put there.
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(
+           fs::path(std::u8string(dir.path().begin(), dir.path().end())))) {
+    left.push_back(pathText(e.path().filename()));
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Лаунчер ЗЕНТАР", "файл"}));
 }
 
 TEST(Sys, LocalTimeIsACalendarTime) {

@@ -10,6 +10,7 @@
 
 #include "core/unicode.h"
 #include "platform/file.h"
+#include "platform/sys.h"
 #include "support/sandbox.h"
 #include "ui/headless_canvas.h"
 #include "ui/truetype.h"
@@ -170,9 +171,11 @@ TEST(TrueTypeFile, LoadFirstFontSkipsMissingDamagedAndTruncatedFiles) {
 TEST(TrueTypeFile, TitlePathsAreTheFiveInOrder) {
   const auto& p = titleFontPaths();
   ASSERT_EQ(p.size(), 5u);
-  EXPECT_EQ(p[0], "C:\\Windows\\Fonts\\arialbd.ttf");
-  EXPECT_EQ(p[1], "C:\\Windows\\Fonts\\segoeuib.ttf");
-  EXPECT_EQ(p[2], "C:\\Windows\\Fonts\\calibrib.ttf");
+  // In the fonts folder Windows reports (C:\Windows\Fonts where it cannot tell).
+  const std::string fonts = fontsDir().value_or("C:\\Windows\\Fonts");
+  EXPECT_EQ(p[0], fonts + "\\arialbd.ttf");
+  EXPECT_EQ(p[1], fonts + "\\segoeuib.ttf");
+  EXPECT_EQ(p[2], fonts + "\\calibrib.ttf");
   EXPECT_EQ(p[3], "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf");
   EXPECT_EQ(p[4], "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
 }
