@@ -319,6 +319,7 @@ echo "release checks: $passed passed, $failed failed"
 if [ -f "$tmp/builds/good/zentar.exe.sig" ] && [ -f "$tmp/builds/other/zentar.exe.sig" ]; then
   (
     source scripts/window-env.sh || exit 1
+    mkdir -p build/window-tests
     ZENTAR_KEYED_EXE=$keyed ZENTAR_SIGNED_BUILDS=$tmp/builds \
       python3 tests/window/run.py "$out/release-update.json" signed_update
   ) >"$out/release-update.log" 2>&1 || status=1

@@ -15,7 +15,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from harness import GUARD, Launcher, World, wait_for
+from harness import GUARD, WINTREE, Launcher, World, wait_for
 
 KEYED = Path(os.environ.get('ZENTAR_KEYED_EXE', '/nonexistent'))
 BUILDS = Path(os.environ.get('ZENTAR_SIGNED_BUILDS', '/nonexistent'))
@@ -23,6 +23,12 @@ NOTICE = 'Доступна новая версия лаунчера 99.0 — н�
 
 
 class SignedUpdate(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # The first console program of a fresh wineserver session can take longer to start than
+        # the wait for the window allows; started once here, its result does not matter.
+        subprocess.run(['wine', str(WINTREE), '--client'], capture_output=True, timeout=180)
+
     def run_update(self, name, build):
         """Starts the keyed launcher against a site that offers `build` as version 99.0 and
         presses the update button. Returns (world, launcher)."""
