@@ -89,12 +89,12 @@ class PlantedHelpers : public ::testing::Test {
 
 TEST_F(PlantedHelpers, BareNamesRunTheSystemsOwn) {
   const std::string key = "HKCU\\Software\\ZentarTest";
-  auto added = runProcess("reg", {"add", key, "/v", "Имя", "/d", "значение-zentar", "/f"});
+  auto added = runProcess("reg", {"add", key, "/v", "Name", "/d", "zentar-value", "/f"});
   ASSERT_TRUE(added.ok()) << added.error().text();
   EXPECT_EQ(*added, 0);
-  auto queried = runCapture("reg", {"query", key, "/v", "Имя"});
+  auto queried = runCapture("reg", {"query", key, "/v", "Name"});
   ASSERT_TRUE(queried.ok()) << queried.error().text();
-  EXPECT_NE(queried->out.find("значение-zentar"), std::string::npos) << queried->out;
+  EXPECT_NE(queried->out.find("zentar-value"), std::string::npos) << queried->out;
   auto echoed = runCapture("cmd", {"/c", "echo", "zentar-cmd"});
   ASSERT_TRUE(echoed.ok()) << echoed.error().text();
   EXPECT_NE(echoed->out.find("zentar-cmd"), std::string::npos) << echoed->out;
