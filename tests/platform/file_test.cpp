@@ -270,8 +270,9 @@ TEST(Files, RemoveIfIdleTakesOnlyOldFiles) {
   }
   // A folder is never removed, nor is a name that is not there.
   ASSERT_FALSE(makeDir(dir.file("папка")));
+  std::error_code ignored;  // Wine refuses to set a folder's time; the folder stays either way
   fs::last_write_time(u8(dir.file("папка")),
-                      fs::file_time_type::clock::now() - std::chrono::hours(48));
+                      fs::file_time_type::clock::now() - std::chrono::hours(48), ignored);
   EXPECT_FALSE(removeIfIdle(dir.file("папка"), std::chrono::hours(1)));
   EXPECT_TRUE(isDir(dir.file("папка")));
   EXPECT_FALSE(removeIfIdle(dir.file("нет такого"), std::chrono::hours(1)));

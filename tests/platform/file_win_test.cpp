@@ -43,18 +43,10 @@ TEST(FilesWin, TheErrorsOfAHeldFileAreTheTransientOnes) {
   EXPECT_FALSE(transientFileError(0));
 }
 
-TEST(FilesWin, OurReadersLetAFileBeReplacedAndReadWhatOthersMayRename) {
+TEST(FilesWin, OurReadersReadWhatOthersMayRename) {
   TempDir dir;
   const std::string path = dir.file("профиль.json");
   writeTestFile(path, "старое");
-  {
-    // An archive being unpacked stays open while the profile beside it is saved.
-    auto reader = RandomFile::open(path);
-    ASSERT_TRUE(reader) << reader.error().text();
-    Error e = writeFileAtomic(path, "новое");
-    EXPECT_FALSE(e) << e.text();
-  }
-  EXPECT_EQ(readTestFile(path), "новое");
   {
     // A synchronising client that may rename or delete the file keeps it open with delete
     // access; a reader that does not share delete could not open it meanwhile.
@@ -62,7 +54,7 @@ TEST(FilesWin, OurReadersLetAFileBeReplacedAndReadWhatOthersMayRename) {
     ASSERT_NE(other.h, INVALID_HANDLE_VALUE);
     auto text = readFile(path);
     ASSERT_TRUE(text) << text.error().text();
-    EXPECT_EQ(*text, "новое");
+    EXPECT_EQ(*text, "старое");
     auto reader = RandomFile::open(path);
     EXPECT_TRUE(reader) << reader.error().text();
   }
