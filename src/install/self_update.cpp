@@ -104,6 +104,9 @@ std::string swapScript(const std::string& newPath, const std::string& self) {
     }
     return out + "\"";
   };
+  // Whether the move worked is read from the new build's absence, not from ERRORLEVEL: MOVE
+  // does not clear an ERRORLEVEL left by an earlier command when it succeeds (seen under Wine,
+  // where `timeout` is missing and leaves 9009).
   // %~dp0 is the script's own folder (the temporary folder), whatever the working folder; its
   // value is not expanded again, so a "%" in it is harmless.
   return "@echo off\r\n"
@@ -113,7 +116,9 @@ std::string swapScript(const std::string& newPath, const std::string& self) {
          "move /y " +
          quoted(newPath) + " " + quoted(self) + " >nul 2>\"%~dp0" + kSwapErrName +
          "\"\r\n"
-         "if not errorlevel 1 goto moved\r\n"
+         "if not exist " +
+         quoted(newPath) +
+         " goto moved\r\n"
          "set /a zentar_tries+=1\r\n"
          "if %zentar_tries% geq " +
          std::to_string(kSwapMoveTries) +
@@ -149,7 +154,7 @@ Error startSwapScript(const std::string& scriptPath) {
   // `start` opens a new console for what it runs; "cmd /c" there ends, and its window closes,
   // when the script ends (a script started by itself would run under "cmd /K" and stay open).
   // That cmd by its full path: `start` would look for it in the working folder first.
-  auto p = startProcess("cmd", {"/c", "start", "", "/min", systemCmdPath(), "/c", name}, dir);
+  auto p = startProcess("cmd", {"/c", "start", "", "/min", systemHelperPath("cmd"), "/c", name}, dir);
   if (!p) return p.error();
   return {};
 }
@@ -159,7 +164,7 @@ std::optional<std::string> swapFailure(const std::string& tempDir) {
   if (!fileExists(marker)) return std::nullopt;
   auto bytes = readFile(marker);
   removeFile(marker);
-  std::string said = bytes ? cmdOutputText(*bytes) : std::string();
+  std::string said = bytes ? consoleText(*bytes) : std::string();
   // One line: the system's message may come in several, with CR LF.
   std::string line;
   for (char c : said) {

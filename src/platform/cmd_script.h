@@ -25,10 +25,4 @@ Result<std::string> cmdScriptBytes(std::string_view utf8);
 // exist. A path no spelling fits comes back unchanged, and cmdScriptBytes then refuses it.
 std::string cmdScriptPath(const std::string& path);
 
-// What a console command wrote into a file (the console's code page) as UTF-8.
-std::string cmdOutputText(std::string_view bytes);
-
-// The system's own cmd.exe by its full path (in the system folder); "cmd" elsewhere.
-std::string systemCmdPath();
-
 }  // namespace zentar

@@ -7,8 +7,4 @@ Result<std::string> cmdScriptBytes(std::string_view utf8) { return std::string(u
 
 std::string cmdScriptPath(const std::string& path) { return path; }
 
-std::string cmdOutputText(std::string_view bytes) { return std::string(bytes); }
-
-std::string systemCmdPath() { return "cmd"; }
-
 }  // namespace zentar

@@ -1,6 +1,5 @@
 // The OEM code page through WideCharToMultiByte with a round trip (exact for every code page,
-// UTF-8 included), short forms from GetShortPathNameW, and the system folder's cmd.exe from
-// GetSystemDirectoryW.
+// UTF-8 included), and short forms from GetShortPathNameW.
 #include <windows.h>
 
 #include "platform/cmd_script.h"
@@ -51,24 +50,6 @@ Result<std::string> cmdScriptBytes(std::string_view utf8) {
                      ") нет символов этого текста");
   }
   return out;
-}
-
-std::string cmdOutputText(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const UINT cp = GetOEMCP();
-  const int n =
-      MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), w.data(), n);
-  return narrow(w);
-}
-
-std::string systemCmdPath() {
-  wchar_t buf[MAX_PATH];
-  const UINT n = GetSystemDirectoryW(buf, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return "cmd";
-  return narrow(std::wstring(buf, n) + L"\\cmd.exe");
 }
 
 std::string cmdScriptPath(const std::string& path) {

@@ -97,6 +97,11 @@ Result<Captured> runCapture(const std::string& program, const std::vector<std::s
 // are UTF-8 already and stay as they are.
 std::string consoleText(std::string_view bytes);
 
+// The full path of a console helper named bare ("cmd"): the system folder's own on Windows, the
+// name as it is elsewhere (or when Windows cannot tell its folder). For a command line that
+// starts a helper by itself, as `start` does, which would look in its working folder first.
+std::string systemHelperPath(const std::string& program);
+
 // One argument quoted the standard Windows way: an argument that is empty or contains a space,
 // a tab or a double quote is enclosed in double quotes; a double quote inside is escaped with
 // a backslash, and so are the backslashes right before it or before the closing quote. Other

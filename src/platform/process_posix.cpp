@@ -90,6 +90,8 @@ Result<Process> startProcess(const std::string& program, const std::vector<std::
 
 std::string consoleText(std::string_view bytes) { return std::string(bytes); }
 
+std::string systemHelperPath(const std::string& program) { return program; }
+
 Result<int> runProcess(const std::string& program, const std::vector<std::string>& args) {
   int null = openNull();
   auto pid = spawn(program, args, {}, {null, null, null});

@@ -190,6 +190,11 @@ Result<Process> startProcess(const std::string& program, const std::vector<std::
   return startOrElevate(program, args, dir, startDirect, startElevated);
 }
 
+std::string systemHelperPath(const std::string& program) {
+  auto path = helperPath(program);
+  return path ? narrow(*path) : program;
+}
+
 std::string consoleText(std::string_view bytes) {
   if (bytes.empty()) return {};
   const int size = static_cast<int>(bytes.size());

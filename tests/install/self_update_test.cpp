@@ -41,7 +41,9 @@ std::string scriptFor(const std::string& newQuoted, const std::string& selfQuote
          "move /y " +
          newQuoted + " " + selfQuoted +
          " >nul 2>\"%~dp0zentar_update.err\"\r\n"
-         "if not errorlevel 1 goto moved\r\n"
+         "if not exist " +
+         newQuoted +
+         " goto moved\r\n"
          "set /a zentar_tries+=1\r\n"
          "if %zentar_tries% geq 10 goto failed\r\n"
          "timeout /t 1 /nobreak >nul\r\n"
