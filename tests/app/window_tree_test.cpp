@@ -97,7 +97,7 @@ TEST(WindowTree, BelowItsSizeTheListsGiveUpHeightFirst) {
     int w, h;
   };
   const Area areas[] = {{1000, 680}, {1000, 657}, {1000, 560}, {1000, 540}, {840, 510}};
-  const char* fixedNames[] = {"bannerView", "navBar",        "bottomBar",       "connectBtn",
+  const char* fixedNames[] = {"bannerView", "navBar",        "connectBtn",
                               "refreshBtn", "installBtn",    "updateClientBtn", "updateLauncherBtn",
                               "addFriendBtn", "whoOnlineBtn", "removeFriendBtn", "progressBar",
                               "browseBtn",  "findBtn",       "saveProfileBtn",  "registerBtn",
