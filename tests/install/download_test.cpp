@@ -120,6 +120,11 @@ TEST(DlTo, FailuresAfterTheHeadersRemoveTheFile) {
     std::string error;
   };
   const std::string head = "0123456789";
+  // Set field by field: a designated initializer that leaves the User-Agent string out trips
+  // MinGW g++ 12's -Wmaybe-uninitialized at -O3.
+  HttpOptions stalling;
+  stalling.timeout = 20000ms;
+  stalling.stallTimeout = 400ms;
   const std::vector<Case> cases = {
       {"cut short",
        {{"body", head}, {"declaredLength", 100}},
@@ -127,7 +132,7 @@ TEST(DlTo, FailuresAfterTheHeadersRemoveTheFile) {
        "соединение оборвалось: получено 10 из 100 байт"},
       {"stalled beyond the stall limit",
        {{"body", head + std::string(5000, 'x')}, {"stallAfter", 10}, {"stallMs", 60000}},
-       {.timeout = 20000ms, .maxRedirects = 10, .stallTimeout = 400ms},
+       stalling,
        "превышено время ожидания ответа (0,4 с)"},
   };
   for (const auto& [name, rule, opts, error] : cases) {
