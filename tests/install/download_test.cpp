@@ -120,15 +120,16 @@ TEST(DlTo, FailuresAfterTheHeadersRemoveTheFile) {
     std::string error;
   };
   const std::string head = "0123456789";
-  // Set field by field: a designated initializer that leaves the User-Agent string out trips
-  // MinGW g++ 12's -Wmaybe-uninitialized at -O3.
+  // Named options, set field by field: an aggregate initializer that leaves the User-Agent
+  // string out trips MinGW g++ 12's -Wmaybe-uninitialized at -O3.
+  const HttpOptions plain;
   HttpOptions stalling;
   stalling.timeout = 20000ms;
   stalling.stallTimeout = 400ms;
   const std::vector<Case> cases = {
       {"cut short",
        {{"body", head}, {"declaredLength", 100}},
-       {},
+       plain,
        "соединение оборвалось: получено 10 из 100 байт"},
       {"stalled beyond the stall limit",
        {{"body", head + std::string(5000, 'x')}, {"stallAfter", 10}, {"stallMs", 60000}},
