@@ -9,7 +9,7 @@ pkgs=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libz-mingw-w64-dev
   unicode-data wine wine64 xvfb xauth
   xdotool imagemagick x11-utils fonts-wine
-  curl zip unzip qstat locales
+  curl zip unzip qstat locales openssl osslsigncode
   fonts-dejavu-core fonts-dejavu-extra libcairo2-dev
 )
 # Never fonts-liberation or fonts-liberation2: with Liberation Sans installed, Wine 8 crashes
