@@ -107,15 +107,19 @@ std::string swapScript(const std::string& newPath, const std::string& self) {
   // Whether the move worked is read from the new build's absence, not from ERRORLEVEL: MOVE
   // does not clear an ERRORLEVEL left by an earlier command when it succeeds (seen under Wine,
   // where `timeout` is missing and leaves 9009).
-  // %~dp0 is the script's own folder (the temporary folder), whatever the working folder; its
-  // value is not expanded again, so a "%" in it is harmless.
+  // What `move` says goes beside the new build (the temporary folder, where the script is too),
+  // named in full the way the two paths are: Wine's cmd expands %~dp0 a second time and loses a
+  // "%" in the folder's name.
+  const std::string dir = newPath.substr(0, newPath.find_last_of("\\/") + 1);
+  const std::string err = quoted(dir + kSwapErrName);
+  const std::string failed = quoted(dir + kSwapFailedName);
   return "@echo off\r\n"
          "timeout /t 2 /nobreak >nul\r\n"
          "set /a zentar_tries=0\r\n"
          ":move\r\n"
          "move /y " +
-         quoted(newPath) + " " + quoted(self) + " >nul 2>\"%~dp0" + kSwapErrName +
-         "\"\r\n"
+         quoted(newPath) + " " + quoted(self) + " >nul 2>" + err +
+         "\r\n"
          "if not exist " +
          quoted(newPath) +
          " goto moved\r\n"
@@ -126,14 +130,14 @@ std::string swapScript(const std::string& newPath, const std::string& self) {
          "timeout /t 1 /nobreak >nul\r\n"
          "goto move\r\n"
          ":failed\r\n"
-         "move /y \"%~dp0" +
-         kSwapErrName + "\" \"%~dp0" + kSwapFailedName +
-         "\" >nul\r\n"
+         "move /y " +
+         err + " " + failed +
+         " >nul\r\n"
          "goto run\r\n"
          ":moved\r\n"
-         "del \"%~dp0" +
-         kSwapErrName +
-         "\" >nul 2>nul\r\n"
+         "del " +
+         err +
+         " >nul 2>nul\r\n"
          ":run\r\n"
          "start \"\" " +
          quoted(self) + "\r\n";
@@ -154,7 +158,8 @@ Error startSwapScript(const std::string& scriptPath) {
   // `start` opens a new console for what it runs; "cmd /c" there ends, and its window closes,
   // when the script ends (a script started by itself would run under "cmd /K" and stay open).
   // That cmd by its full path: `start` would look for it in the working folder first.
-  auto p = startProcess("cmd", {"/c", "start", "", "/min", systemHelperPath("cmd"), "/c", name}, dir);
+  auto p =
+      startProcess("cmd", {"/c", "start", "", "/min", systemHelperPath("cmd"), "/c", name}, dir);
   if (!p) return p.error();
   return {};
 }

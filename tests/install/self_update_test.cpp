@@ -33,14 +33,17 @@ std::string keyHex(const std::string& name) { return readTestFile(sigFixture(nam
 // The script: the four lines the swap has always had (the wait, the move, the start), the move
 // now tried again once a second while the old file is held, and what it said kept beside the
 // script when every try failed.
-std::string scriptFor(const std::string& newQuoted, const std::string& selfQuoted) {
+std::string scriptFor(const std::string& newQuoted, const std::string& selfQuoted,
+                      const std::string& tempDir) {
+  const std::string err = "\"" + tempDir + "zentar_update.err\"";
+  const std::string failed = "\"" + tempDir + "zentar_update.failed\"";
   return "@echo off\r\n"
          "timeout /t 2 /nobreak >nul\r\n"
          "set /a zentar_tries=0\r\n"
          ":move\r\n"
          "move /y " +
-         newQuoted + " " + selfQuoted +
-         " >nul 2>\"%~dp0zentar_update.err\"\r\n"
+         newQuoted + " " + selfQuoted + " >nul 2>" + err +
+         "\r\n"
          "if not exist " +
          newQuoted +
          " goto moved\r\n"
@@ -49,10 +52,14 @@ std::string scriptFor(const std::string& newQuoted, const std::string& selfQuote
          "timeout /t 1 /nobreak >nul\r\n"
          "goto move\r\n"
          ":failed\r\n"
-         "move /y \"%~dp0zentar_update.err\" \"%~dp0zentar_update.failed\" >nul\r\n"
+         "move /y " +
+         err + " " + failed +
+         " >nul\r\n"
          "goto run\r\n"
          ":moved\r\n"
-         "del \"%~dp0zentar_update.err\" >nul 2>nul\r\n"
+         "del " +
+         err +
+         " >nul 2>nul\r\n"
          ":run\r\n"
          "start \"\" " +
          selfQuoted + "\r\n";
@@ -60,20 +67,20 @@ std::string scriptFor(const std::string& newQuoted, const std::string& selfQuote
 
 TEST(SwapScript, CrlfLinesWithThePathsInserted) {
   struct Case {
-    std::string newPath, self, newQuoted, selfQuoted;
+    std::string newPath, self, newQuoted, selfQuoted, tempDir;
   };
   const std::vector<Case> cases = {
       {"C:\\Temp\\zentar_new.exe", "D:\\Games\\Launcher\\launcher.exe",
-       "\"C:\\Temp\\zentar_new.exe\"", "\"D:\\Games\\Launcher\\launcher.exe\""},
+       "\"C:\\Temp\\zentar_new.exe\"", "\"D:\\Games\\Launcher\\launcher.exe\"", "C:\\Temp\\"},
       // cmd expands %NAME% even inside quotes; a doubled % is read as one.
       {"C:\\Users\\100%\\AppData\\Local\\Temp\\zentar_new.exe", "D:\\%PATH%\\Игры\\zentar.exe",
        "\"C:\\Users\\100%%\\AppData\\Local\\Temp\\zentar_new.exe\"",
-       "\"D:\\%%PATH%%\\Игры\\zentar.exe\""},
+       "\"D:\\%%PATH%%\\Игры\\zentar.exe\"", "C:\\Users\\100%%\\AppData\\Local\\Temp\\"},
       // An empty path is inserted as it is.
-      {"C:\\Temp\\zentar_new.exe", "", "\"C:\\Temp\\zentar_new.exe\"", "\"\""},
+      {"C:\\Temp\\zentar_new.exe", "", "\"C:\\Temp\\zentar_new.exe\"", "\"\"", "C:\\Temp\\"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(swapScript(c.newPath, c.self), scriptFor(c.newQuoted, c.selfQuoted));
+    EXPECT_EQ(swapScript(c.newPath, c.self), scriptFor(c.newQuoted, c.selfQuoted, c.tempDir));
   // Every line ends in CR LF, the last one too, and no bare LF is left.
   const std::string s = swapScript("C:\\a.exe", "C:\\b.exe");
   EXPECT_EQ(s.substr(s.size() - 2), "\r\n");
