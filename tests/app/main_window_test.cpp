@@ -526,12 +526,19 @@ TEST_F(MainWindowTest, ClosingWhileTasksPostRunsNothingOffTheUiThreadOrAfterTheC
   const std::thread::id ui = std::this_thread::get_id();
   std::atomic<int> offThread{0}, afterClose{0}, handed{0};
   std::atomic<bool> closed{false};
+  constexpr int kBeforeClose = 5000;
   std::vector<std::thread> tasks;
   for (int t = 0; t < 4; ++t) {
     tasks.emplace_back([&] {
       // Each task goes on until it has handed over 300 functions after the close.
       for (int after = 0; after < 300;) {
         bool wasClosed = closed.load();
+        // Bounded before the close: the loop drains its queue before it ends, and unbounded
+        // posting can outrun it on a slow build (the sanitizers').
+        if (!wasClosed && handed.load() >= kBeforeClose) {
+          std::this_thread::yield();
+          continue;
+        }
         uiSync([&] {
           if (std::this_thread::get_id() != ui) ++offThread;
           if (closed.load()) ++afterClose;
