@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "app/self_update_command.h"
 #include "app/values/selection.h"
+#include "app/values/tasks.h"
 #include "install/client_update.h"
 #include "install/game_write.h"
 #include "install/install_world.h"
@@ -224,6 +226,16 @@ TEST_F(InstallCommands, OneWriterInTheGameFolderAtATime) {
 
     HoldAt hold(log, first == GameWriter::pack ? "Скачивание пака… " : "Скачивание клиента… ");
     setView(&hold);
+    // Gone before `hold` is: the case's tasks have ended and the view is the test's own again,
+    // so no task reaches a view that has left the stack.
+    struct Restore {
+      View& view;
+      ~Restore() {
+        // A task still running after the guard would be the case's own failure, reported there.
+        (void)waitTasksIdle(std::chrono::seconds(20));
+        setView(&view);
+      }
+    } restore{log};
     if (first == GameWriter::pack) {
       installCommand();
     } else {
