@@ -1,8 +1,6 @@
 #include "app/main_window.h"
 
 #include <algorithm>
-#include <cmath>
-#include <mutex>
 
 #include "app/commands.h"
 #include "app/game_commands.h"
@@ -15,12 +13,9 @@
 #include "config/friends.h"
 #include "monitor/refresh.h"
 #include "platform/sys.h"
-#include "ui/bars.h"
-#include "ui/friends_list.h"
-#include "ui/mods.h"
-#include "ui/nav.h"
+#include "ui/catalogue.h"
 #include "ui/palette.h"
-#include "ui/servers.h"
+#include "ui/shown.h"
 
 namespace zentar {
 
@@ -104,16 +99,6 @@ void drawRing(Canvas& c, int w, int h) {
   (void)c.fillRect({w - kRing, 0, kRing, h}, colAccent);
 }
 
-std::string listLines(const std::vector<std::string>& rows, int selected) {
-  std::string out;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i) out += '\n';
-    if (static_cast<int>(i) == selected) out += "> ";
-    out += rows[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 const std::array<const char*, 12>& MainWindow::buttonNames() {
@@ -132,20 +117,15 @@ MainWindow::MainWindow(tk::Toolkit& tk, MainWindowHooks hooks) : tk_(tk), hooks_
     buttons_[i].text = n ? n->text : std::string();
     buttons_[i].primary = n && n->primary;
   }
-  lists_["serverList"] = {kServerPitch,
-                          [] {
-                            const Json* s = jsonArray(cfg(), "servers");
-                            return s ? static_cast<int>(s->size()) : 0;
-                          },
-                          [](int y, int scroll) { serverClick(y, scroll); },
-                          []() -> int& { return selServer; }};
-  lists_["modList"] = {kModPitch, [] { return static_cast<int>(modRows.size()); },
-                       [](int y, int scroll) { modClick(y, scroll); },
-                       []() -> int& { return selMod; }};
-  lists_["friendList"] = {kFriendPitch, [] { return static_cast<int>(friendRows.size()); },
-                          [](int y, int scroll) { friendClick(y, scroll); },
-                          []() -> int& { return selFriend; }};
-  collect(windowTree(), "", -1);
+  items_.resize(widgetNames().size());
+  collect(windowTree(), 0, -1);
+  for (Widget w : {Widget::bannerView, Widget::serverList, Widget::modList, Widget::modDesc,
+                   Widget::progressBar, Widget::bottomBar, Widget::friendEdit, Widget::friendList,
+                   Widget::newsView, Widget::folderEdit, Widget::nickEdit, Widget::paramsEdit}) {
+    enumIds_[static_cast<std::size_t>(w)] = widgetId(widgetName(w));
+  }
+  friendEdit_ = widgetId("friendEdit");
+  addFriend_ = button("addFriendBtn");
 }
 
 MainWindow::~MainWindow() {
@@ -156,21 +136,38 @@ MainWindow::~MainWindow() {
   }
 }
 
-void MainWindow::collect(const Node& n, const std::string& parent, int page) {
+void MainWindow::collect(const Node& n, WidgetId parent, int page) {
   if (n.kind == NodeKind::page) page = n.page;
+  const WidgetId id = widgetId(n.name);
   if (n.kind != NodeKind::window) {
-    Item it;
+    Item& it = items_[static_cast<std::size_t>(id - kFirstWidgetId)];
     it.node = &n;
+    it.id = id;
     it.parent = parent;
     it.page = page;
     it.btn = button(n.name);
-    it.hover = it.btn ? 0 : -1;
-    if (auto l = lists_.find(n.name); l != lists_.end()) it.list = &l->second;
-    items_[n.name] = it;
-    byId_[widgetId(n.name)] = n.name;
+    if (it.btn) {
+      it.install = n.name == "installBtn";
+      it.comp = makeButton(*it.btn, it.install);
+      it.hover = 0;
+    } else if (n.kind == NodeKind::painted) {
+      it.comp = makeComponent(n.name, ComponentEnv{hooks_.banner});
+    }
+    it.list = it.comp && it.comp->pitch() > 0;
   }
-  for (const Node& c : n.children) collect(c, n.name, page);
+  for (const Node& c : n.children) collect(c, n.kind == NodeKind::window ? 0 : id, page);
 }
+
+MainWindow::Item* MainWindow::item(WidgetId id) {
+  const long i = static_cast<long>(id) - kFirstWidgetId;
+  if (i < 0 || i >= static_cast<long>(items_.size())) return nullptr;
+  Item& it = items_[static_cast<std::size_t>(i)];
+  return it.node ? &it : nullptr;
+}
+
+MainWindow::Item* MainWindow::item(const std::string& name) { return item(widgetId(name)); }
+
+WidgetId MainWindow::idOf(Widget w) const { return enumIds_[static_cast<std::size_t>(w)]; }
 
 obtn* MainWindow::button(const std::string& name) {
   for (obtn& b : buttons_) {
@@ -188,29 +185,28 @@ tk::WindowSpec MainWindow::buildSpec() {
   spec.h = kWindowH;
   spec.minW = root.limits.minW;
   spec.minH = root.limits.minH;
-  // Pre-order keeps every parent before its children, as the toolkit needs them.
-  for (const std::string& name : widgetNames()) {
-    auto found = items_.find(name);
-    if (found == items_.end()) continue;
-    const Item& it = found->second;
+  // Identifier order is the tree's pre-order, which keeps every parent before its children, as
+  // the toolkit needs them.
+  for (Item& it : items_) {
+    if (!it.node) continue;
     const Node& n = *it.node;
     tk::WidgetSpec w;
-    w.id = widgetId(name);
-    w.parent = it.parent == root.name ? 0 : widgetId(it.parent);
+    w.id = it.id;
+    w.parent = it.parent;
     w.kind = kindOf(n.kind);
-    w.name = name;
+    w.name = n.name;
     w.cue = n.cue;
     w.font = n.font;
     w.fg = n.fg;
     w.bg = n.bg;
     w.visible = n.kind != NodeKind::page || n.page == page_;
     if (n.kind == NodeKind::label || n.kind == NodeKind::button) w.text = n.text;
-    if (w.kind == tk::Kind::painted) {
+    if (w.kind == tk::Kind::painted && it.comp) {
       w.focusable = it.btn || it.list;
-      w.cursor = name == "navBar" || name == "modList" || name == "friendList" ? tk::Cursor::hand
-                                                                               : tk::Cursor::arrow;
-      w.paint = [this, name](Canvas& c, const tk::PaintRequest& r) { paint(name, c, r); };
-      w.input = [this, name](const tk::Event& e) { input(name, e); };
+      w.cursor = it.comp->cursor();
+      Item* p = &it;
+      w.paint = [this, p](Canvas& c, const tk::PaintRequest& r) { paint(*p, c, r); };
+      w.input = [this, p](const tk::Event& e) { input(*p, e); };
     }
     spec.widgets.push_back(std::move(w));
   }
@@ -227,7 +223,8 @@ Error MainWindow::create() {
     if (!hooks_.chooseFolder) return std::nullopt;
     return hooks_.chooseFolder(tk_.native(), title);
   };
-  installHooks().repaintInstallBtn = [this] { repaintId(widgetId("installBtn")); };
+  const WidgetId install = widgetId("installBtn");
+  installHooks().repaintInstallBtn = [this, install] { repaintId(install); };
   setView(this);
   refreshNames();
   return {};
@@ -243,25 +240,32 @@ void MainWindow::bindButtons() {
 
 void MainWindow::fillEditors() {
   State s = stateCopy();
-  tk_.setText(widgetId("folderEdit"), s.CsPath);
-  tk_.setText(widgetId("nickEdit"), s.Nick);
-  tk_.setText(widgetId("paramsEdit"), s.Params);
+  tk_.setText(idOf(Widget::folderEdit), s.CsPath);
+  tk_.setText(idOf(Widget::nickEdit), s.Nick);
+  tk_.setText(idOf(Widget::paramsEdit), s.Params);
 }
 
 void MainWindow::layout(int w, int h) {
   std::vector<ui::Placed> placed = layoutWindow(w, h, page_);
-  std::map<std::string, ui::Rect> at;
-  for (const ui::Placed& p : placed) at[p.name] = p.rect;
-  for (const ui::Placed& p : placed) {
-    auto it = items_.find(p.name);
-    if (it == items_.end()) continue;
+  // The layout lists a page's nodes in the same order every time: their items are looked up by
+  // name once per page, then taken by position.
+  std::vector<Item*>& order = placedOrder_[page_];
+  if (order.size() != placed.size()) {
+    order.clear();
+    for (const ui::Placed& p : placed) order.push_back(item(p.name));
+  }
+  std::vector<ui::Rect> at(items_.size());
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (order[i]) at[static_cast<std::size_t>(order[i]->id - kFirstWidgetId)] = placed[i].rect;
+  }
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    Item* it = order[i];
+    if (!it) continue;
+    const ui::Rect& r = placed[i].rect;
     // The tree's rectangles are the window's; a widget inside a panel is placed in the panel's.
     ui::Rect origin;
-    if (auto parent = at.find(it->second.parent);
-        parent != at.end() && it->second.parent != windowTree().name) {
-      origin = parent->second;
-    }
-    tk_.place(widgetId(p.name), {p.rect.x - origin.x, p.rect.y - origin.y, p.rect.w, p.rect.h});
+    if (it->parent) origin = at[static_cast<std::size_t>(it->parent - kFirstWidgetId)];
+    tk_.place(it->id, {r.x - origin.x, r.y - origin.y, r.w, r.h});
   }
 }
 
@@ -271,16 +275,15 @@ void MainWindow::setPage(int index) {
   for (int i = 0; i < 5; ++i) tk_.setVisible(widgetId("page" + std::to_string(i)), i == index);
   layout(tk_.clientW(), tk_.clientH());
   // A hidden page hears nothing of the mouse: its hover must not come back with it.
-  for (auto& [name, it] : items_) {
-    if (it.page >= 0 && it.page != index) {
+  for (Item& it : items_) {
+    if (it.node && it.page >= 0 && it.page != index) {
       it.cursor.reset();
       it.hover = it.btn ? 0 : -1;
     }
   }
   // Focus left on a page that is gone would take keys the player cannot see.
   WidgetId f = tk_.focused();
-  if (auto it = byId_.find(f);
-      it != byId_.end() && items_[it->second].page >= 0 && items_[it->second].page != index) {
+  if (Item* it = item(f); it && it->page >= 0 && it->page != index) {
     tk_.focus(0);
     repaintId(f);
   }
@@ -288,85 +291,74 @@ void MainWindow::setPage(int index) {
   namesChanged();
 }
 
-int MainWindow::listScroll(const std::string& name) {
-  Item& it = items_[name];
-  if (!it.list) return 0;
-  int viewH = tk_.rect(widgetId(name)).h;
-  it.list->scroll = clampScroll(it.list->scroll, it.list->pitch * it.list->rows(), viewH);
-  return it.list->scroll;
+Shown MainWindow::shownFor(const Item& it, unsigned parts) {
+  Shown s = takeShown(it.comp ? it.comp->needs() & parts : 0);
+  s.page = page_;
+  s.installDisabled = installBtnDisabled.load();
+  return s;
 }
 
-// Units a wheel turn of `delta` (120 a notch, positive away from the user) moves list l: the
+int MainWindow::listScroll(Item& it, const Shown& s) {
+  if (!it.list) return 0;
+  int viewH = tk_.rect(it.id).h;
+  it.scroll = clampScroll(it.scroll, it.comp->pitch() * it.comp->rows(s), viewH);
+  return it.scroll;
+}
+
+// Units a wheel turn of `delta` (120 a notch, positive away from the user) moves a list: the
 // system's lines per notch, a line being one row, or a page of whole rows when the setting says
 // so. A fine wheel's parts of a notch add up until they make a whole unit; turning the other
 // way starts afresh.
-int MainWindow::wheelMove(List& l, int delta, int viewH) {
+int MainWindow::wheelMove(Item& it, int delta, int viewH) {
+  const int pitch = it.comp->pitch();
   const unsigned lines = hooks_.wheelLines ? hooks_.wheelLines() : wheelScrollLines();
   long long perNotch = 0;
   if (lines == kWheelPageScroll) {
-    perNotch = static_cast<long long>(std::max(1, viewH / l.pitch)) * l.pitch;
+    perNotch = static_cast<long long>(std::max(1, viewH / pitch)) * pitch;
   } else {
-    perNotch = std::min<long long>(lines, 10000) * l.pitch;  // far past any list's length
+    perNotch = std::min<long long>(lines, 10000) * pitch;  // far past any list's length
   }
-  if ((l.wheelRest < 0) != (delta < 0)) l.wheelRest = 0;
-  const long long total = static_cast<long long>(delta) * perNotch + l.wheelRest;
-  l.wheelRest = static_cast<int>(total % 120);
+  if ((it.wheelRest < 0) != (delta < 0)) it.wheelRest = 0;
+  const long long total = static_cast<long long>(delta) * perNotch + it.wheelRest;
+  it.wheelRest = static_cast<int>(total % 120);
   return static_cast<int>(total / 120);
 }
 
 int MainWindow::scroll(const std::string& name) const {
-  auto it = lists_.find(name);
-  return it == lists_.end() ? 0 : it->second.scroll;
+  const long i = static_cast<long>(widgetId(name)) - kFirstWidgetId;
+  if (i < 0 || i >= static_cast<long>(items_.size())) return 0;
+  return items_[static_cast<std::size_t>(i)].scroll;
 }
 
-void MainWindow::paint(const std::string& name, Canvas& c, const tk::PaintRequest& r) {
-  Item& it = items_[name];
+PaintCtx MainWindow::ctxFor(Item& it, int w, int h, const Shown& s) {
   PaintCtx ctx;
-  ctx.w = r.w;
-  ctx.h = r.h;
-  ctx.update = r.update;
+  ctx.w = w;
+  ctx.h = h;
+  ctx.update = {0, 0, w, h};
   ctx.cursor = it.cursor;
-  if (it.list) ctx.scroll = listScroll(name);
-  if (it.btn) {
-    if (name == "installBtn") it.btn->disabled = installBtnDisabled.load();
-    paintButton(c, *it.btn, ctx);
-  } else if (name == "bannerView") {
-    bannerPaint(c, ctx, hooks_.banner, bannerCache_);
-  } else if (name == "navBar") {
-    navPaint(c, ctx, page_);
-  } else if (name == "serverList") {
-    serversPaint(c, ctx);
-  } else if (name == "modList") {
-    skinsPaint(c, ctx);
-  } else if (name == "friendList") {
-    friendsPaint(c, ctx);
-  } else if (name == "progressBar") {
-    progressPaint(c, ctx);
-  } else if (name == "bottomBar") {
-    bottomPaint(c, ctx);
-  }
-  if (keyboardCues_ && tk_.focused() == widgetId(name) && r.w > 2 * kRing && r.h > 2 * kRing) {
+  ctx.scroll = listScroll(it, s);
+  return ctx;
+}
+
+void MainWindow::paint(Item& it, Canvas& c, const tk::PaintRequest& r) {
+  const Shown s = shownFor(it, kShowAll);
+  PaintCtx ctx = ctxFor(it, r.w, r.h, s);
+  ctx.update = r.update;
+  it.comp->paint(c, ctx, s);
+  if (keyboardCues_ && tk_.focused() == it.id && r.w > 2 * kRing && r.h > 2 * kRing) {
     drawRing(c, r.w, r.h);
   }
 }
 
-int MainWindow::hoverOf(const Item& it) {
+int MainWindow::hoverOf(Item& it) {
   if (!it.cursor) return it.btn ? 0 : -1;
   const Point p = *it.cursor;
-  Rect r = tk_.rect(widgetId(it.node->name));
+  Rect r = tk_.rect(it.id);
   bool inside = p.x >= 0 && p.y >= 0 && p.x < r.w && p.y < r.h;
   if (it.btn) return inside ? 1 : 0;
   if (!inside) return -1;
-  if (it.list) {
-    int y = p.y + listScroll(it.node->name);
-    int row = y / it.list->pitch;
-    return row < it.list->rows() ? row : -1;
-  }
-  if (it.node->name == "navBar") {
-    int t = r.w / 5;
-    return t > 0 && p.x / t < 5 ? p.x / t : -1;
-  }
-  return -1;
+  const Shown s = shownFor(it, kShowAll);
+  return it.comp->hit(ctxFor(it, r.w, r.h, s), s);
 }
 
 void MainWindow::track(Item& it, std::optional<Point> cursor) {
@@ -374,11 +366,23 @@ void MainWindow::track(Item& it, std::optional<Point> cursor) {
   int now = hoverOf(it);
   if (now == it.hover) return;
   it.hover = now;
-  repaintId(widgetId(it.node->name));
+  repaintId(it.id);
 }
 
-void MainWindow::input(const std::string& name, const tk::Event& e) {
-  Item& it = items_[name];
+Press MainWindow::pressAt(Item& it, int x, int y) {
+  Rect r = tk_.rect(it.id);
+  Press p;
+  p.x = x;
+  p.y = y;
+  p.w = r.w;
+  p.h = r.h;
+  if (it.list) p.scroll = listScroll(it, shownFor(it, kShowAll));
+  p.page = page_;
+  p.setPage = [this](int k) { setPage(k); };
+  return p;
+}
+
+void MainWindow::input(Item& it, const tk::Event& e) {
   const Point at{e.x, e.y};
   switch (e.type) {
     case tk::Event::Type::move:
@@ -389,11 +393,12 @@ void MainWindow::input(const std::string& name, const tk::Event& e) {
       return;
     case tk::Event::Type::wheel: {
       if (!it.list) return;
-      int before = listScroll(name);
-      it.list->scroll = before - wheelMove(*it.list, e.wheel, tk_.rect(widgetId(name)).h);
-      if (listScroll(name) == before) return;
+      const Shown s = shownFor(it, kShowAll);
+      int before = listScroll(it, s);
+      it.scroll = before - wheelMove(it, e.wheel, tk_.rect(it.id).h);
+      if (listScroll(it, s) == before) return;
       it.hover = hoverOf(it);
-      repaintId(widgetId(name));
+      repaintId(it.id);
       return;
     }
     case tk::Event::Type::press:
@@ -402,38 +407,26 @@ void MainWindow::input(const std::string& name, const tk::Event& e) {
         if (WidgetId f = tk_.focused()) repaintId(f);
       }
       track(it, at);
-      if (it.btn) {
-        if (name == "installBtn") it.btn->disabled = installBtnDisabled.load();
-        buttonDown(*it.btn);
-      } else if (it.list) {
-        it.list->click(e.y, listScroll(name));
-        namesChanged();
-      } else if (name == "navBar") {
-        navClick(e.x, tk_.rect(widgetId(name)).w, page_, [this](int k) { setPage(k); });
-      }
+      if (it.install) it.btn->disabled = installBtnDisabled.load();
+      it.comp->press(pressAt(it, e.x, e.y));
+      if (it.list) namesChanged();
       return;
     case tk::Event::Type::release:
       track(it, at);
-      if (it.btn) {
-        Rect r = tk_.rect(widgetId(name));
-        if (name == "installBtn") it.btn->disabled = installBtnDisabled.load();
-        buttonUp(*it.btn, e.x, e.y, r.w, r.h);
-      }
+      if (it.install) it.btn->disabled = installBtnDisabled.load();
+      it.comp->release(pressAt(it, e.x, e.y));
       return;
     case tk::Event::Type::key:
       return;
   }
 }
-
 std::vector<WidgetId> MainWindow::focusOrder() const {
   std::vector<WidgetId> order;
-  for (const std::string& name : widgetNames()) {
-    auto it = items_.find(name);
-    if (it == items_.end() || it->second.page != page_) continue;
-    NodeKind k = it->second.node->kind;
-    if (k == NodeKind::button || k == NodeKind::lineEdit || k == NodeKind::textEdit ||
-        it->second.list) {
-      order.push_back(widgetId(name));
+  for (const Item& it : items_) {
+    if (!it.node || it.page != page_) continue;
+    NodeKind k = it.node->kind;
+    if (k == NodeKind::button || k == NodeKind::lineEdit || k == NodeKind::textEdit || it.list) {
+      order.push_back(it.id);
     }
   }
   return order;
@@ -456,22 +449,22 @@ void MainWindow::moveFocus(bool back) {
   repaintId(order[next]);
 }
 
-void MainWindow::moveSelection(const std::string& name, int delta) {
-  Item& it = items_[name];
-  List& l = *it.list;
-  int n = l.rows();
+void MainWindow::moveSelection(Item& it, int delta) {
+  const Shown s = shownFor(it, kShowAll);
+  const int n = it.comp->rows(s), pitch = it.comp->pitch();
   if (n == 0) return;
-  int sel = std::clamp(l.selection() + delta, 0, n - 1);
-  int viewH = tk_.rect(widgetId(name)).h;
+  int sel = std::clamp(it.comp->selected(s) + delta, 0, n - 1);
+  int viewH = tk_.rect(it.id).h;
   // Scroll the new row into view before selecting it, so the press lands on it.
-  int top = sel * l.pitch;
-  int s = listScroll(name);
-  if (top < s) s = top;
-  if (top + l.pitch > s + viewH) s = top + l.pitch - viewH;
-  l.scroll = clampScroll(s, l.pitch * n, viewH);
-  l.click(top - l.scroll, l.scroll);
+  int top = sel * pitch;
+  int sc = listScroll(it, s);
+  if (top < sc) sc = top;
+  if (top + pitch > sc + viewH) sc = top + pitch - viewH;
+  it.scroll = clampScroll(sc, pitch * n, viewH);
+  Press p = pressAt(it, 0, top - it.scroll);
+  it.comp->press(p);
   it.hover = hoverOf(it);
-  repaintId(widgetId(name));
+  repaintId(it.id);
   namesChanged();
 }
 
@@ -490,23 +483,20 @@ bool MainWindow::key(const tk::Event& e) {
     if (k != page_) setPage(k);
     return true;
   }
-  auto f = byId_.find(tk_.focused());
-  if (f == byId_.end()) return false;
+  const WidgetId f = tk_.focused();
   // Enter in the friend's nickname editor adds the friend, as the button beside it does.
-  if (f->second == "friendEdit" && e.key == kVkReturn && !e.ctrl) {
-    if (obtn* add = button("addFriendBtn"); add && add->onClick) add->onClick();
+  if (f && f == friendEdit_ && e.key == kVkReturn && !e.ctrl) {
+    if (addFriend_ && addFriend_->onClick) addFriend_->onClick();
     return true;
   }
-  Item& it = items_[f->second];
-  if (it.btn && (e.key == kVkReturn || e.key == kVkSpace)) {
-    Rect r = tk_.rect(f->first);
-    if (f->second == "installBtn") it.btn->disabled = installBtnDisabled.load();
-    buttonDown(*it.btn);
-    buttonUp(*it.btn, 0, 0, r.w, r.h);
-    return true;
+  Item* it = item(f);
+  if (!it || !it->comp) return false;
+  if (it->btn && (e.key == kVkReturn || e.key == kVkSpace)) {
+    if (it->install) it->btn->disabled = installBtnDisabled.load();
+    return it->comp->activate(pressAt(*it, 0, 0));
   }
-  if (it.list && (e.key == kVkUp || e.key == kVkDown)) {
-    moveSelection(f->second, e.key == kVkUp ? -1 : 1);
+  if (it->list && (e.key == kVkUp || e.key == kVkDown)) {
+    moveSelection(*it, e.key == kVkUp ? -1 : 1);
     return true;
   }
   return false;
@@ -517,15 +507,13 @@ void MainWindow::repaintId(WidgetId id) { tk_.repaint(id); }
 void MainWindow::post(std::function<void()> fn) { tk_.post(std::move(fn)); }
 
 void MainWindow::repaint(Widget w) {
-  tk_.repaint(widgetId(widgetName(w)));
+  tk_.repaint(idOf(w));
   namesChanged();
 }
 
-std::string MainWindow::text(Widget w) { return tk_.text(widgetId(widgetName(w))); }
+std::string MainWindow::text(Widget w) { return tk_.text(idOf(w)); }
 
-void MainWindow::setText(Widget w, const std::string& text) {
-  tk_.setText(widgetId(widgetName(w)), text);
-}
+void MainWindow::setText(Widget w, const std::string& text) { tk_.setText(idOf(w), text); }
 
 void MainWindow::namesChanged() {
   if (namesQueued_.exchange(true)) return;
@@ -536,53 +524,23 @@ void MainWindow::namesChanged() {
 }
 
 std::string MainWindow::shownText(const std::string& name) {
-  if (obtn* b = button(name)) return b->text;
-  if (name == "navBar") {
-    std::string out;
-    for (int i = 0; i < 5; ++i) {
-      if (i) out += '\n';
-      std::string label = tabLabels[static_cast<std::size_t>(i)];
-      out += i == page_ ? "[" + label + "]" : label;
-    }
-    return out;
-  }
-  if (name == "bottomBar") return currentStatus() + "\n" + versionText();
-  if (name == "progressBar") {
-    double p = currentProgress();
-    if (std::isnan(p)) p = 0;
-    return std::to_string(std::lround(std::clamp(p, 0.0, 1.0) * 100)) + " %";
-  }
-  if (name == "bannerView") {
-    std::lock_guard lock(mu);
-    return std::string(kBannerTitle) + "\n" + bannerStatus(cfg(), statuses);
-  }
-  if (name == "serverList") {
-    std::vector<rowT> rows;
-    {
-      std::lock_guard lock(mu);
-      rows = serverRows(cfg(), statuses);
-    }
-    std::vector<std::string> lines;
-    for (const rowT& r : rows) {
-      std::string line = r.name + " — " + r.line2;
-      if (!r.ping.empty()) line += " — " + r.ping;
-      lines.push_back(line);
-    }
-    return listLines(lines, selServer);
-  }
-  if (name == "modList") return listLines(modRows, selMod);
-  if (name == "friendList") return listLines(friendRows, selFriend);
-  return {};
+  Item* it = item(name);
+  if (!it || !it->comp) return {};
+  return it->comp->accessible(shownFor(*it, kShowAll));
 }
 
 void MainWindow::refreshNames() {
-  for (const auto& [name, it] : items_) {
-    if (it.node->kind != NodeKind::painted) continue;
-    std::string now = shownText(name);
-    auto& last = names_[name];
+  // One snapshot for every name, so the names agree with each other.
+  Shown s = takeShown(kShowAll);
+  s.page = page_;
+  s.installDisabled = installBtnDisabled.load();
+  for (Item& it : items_) {
+    if (!it.node || it.node->kind != NodeKind::painted || !it.comp) continue;
+    std::string now = it.comp->accessible(s);
+    std::string& last = names_[it.id];
     if (now == last) continue;
     last = now;
-    tk_.setText(widgetId(name), now);
+    tk_.setText(it.id, now);
   }
 }
 

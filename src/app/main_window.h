@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,8 @@
 #include "app/values/view.h"
 #include "app/window_tree.h"
 #include "platform/toolkit.h"
-#include "ui/banner.h"
 #include "ui/button.h"
+#include "ui/component.h"
 
 namespace zentar {
 
@@ -74,36 +75,43 @@ class MainWindow final : public View {
   std::string shownText(const std::string& name);
 
  private:
-  struct List {
-    int pitch = 0;
-    std::function<int()> rows;
-    std::function<void(int y, int scroll)> click;
-    std::function<int&()> selection;
-    int scroll = 0;
-    int wheelRest = 0;  // a fine wheel's turn not yet worth a whole unit (units × 120)
-  };
+  // One named node of the tree as the window holds it. Items live in a vector indexed by their
+  // control identifier, so every per-event and per-paint path reaches its item directly.
   struct Item {
     const Node* node = nullptr;
-    std::string parent;  // the enclosing node's name ("mainWindow" for the window's children)
-    int page = -1;       // the page it lives on; -1: outside the pages
+    tk::WidgetId id = 0;
+    tk::WidgetId parent = 0;  // the enclosing node's identifier; 0 for the window's children
+    int page = -1;            // the page it lives on; -1: outside the pages
     obtn* btn = nullptr;
-    List* list = nullptr;
+    bool install = false;  // the install button, whose disabled state follows the installs
+    std::unique_ptr<Component> comp;  // painted widgets and buttons
+    bool list = false;                // its component has rows to scroll and select
+    int scroll = 0;                   // lists: units the rows are moved up
+    int wheelRest = 0;  // a fine wheel's turn not yet worth a whole unit (units × 120)
     std::optional<Point> cursor;  // where the mouse is over it (units), absent when elsewhere
     int hover = -1;               // what is under the cursor: a row, a tab, inside (1) or not (0)
   };
 
+  Item* item(tk::WidgetId id);
+  Item* item(const std::string& name);
+  tk::WidgetId idOf(Widget w) const;
   tk::WindowSpec buildSpec();
-  void collect(const Node& n, const std::string& parent, int page);
+  void collect(const Node& n, tk::WidgetId parent, int page);
   void layout(int w, int h);
-  void paint(const std::string& name, Canvas& c, const tk::PaintRequest& req);
-  void input(const std::string& name, const tk::Event& e);
+  // What a component reads, taken now: its parts of the shared values, the page, the install
+  // button's state.
+  Shown shownFor(const Item& it, unsigned parts);
+  PaintCtx ctxFor(Item& it, int w, int h, const Shown& s);
+  Press pressAt(Item& it, int x, int y);
+  void paint(Item& it, Canvas& c, const tk::PaintRequest& req);
+  void input(Item& it, const tk::Event& e);
   bool key(const tk::Event& e);
-  int hoverOf(const Item& it);
+  int hoverOf(Item& it);
   void track(Item& it, std::optional<Point> cursor);
-  int listScroll(const std::string& name);
-  int wheelMove(List& l, int delta, int viewH);
+  int listScroll(Item& it, const Shown& s);
+  int wheelMove(Item& it, int delta, int viewH);
   void moveFocus(bool back);
-  void moveSelection(const std::string& name, int delta);
+  void moveSelection(Item& it, int delta);
   void repaintId(tk::WidgetId id);
   // Accessible names follow what the painted widgets show: refreshed on the UI queue after
   // repaint requests, at most one refresh queued at a time.
@@ -115,11 +123,12 @@ class MainWindow final : public View {
   int page_ = 0;
   bool created_ = false;
   std::array<obtn, 12> buttons_;
-  std::map<std::string, List> lists_;
-  std::map<std::string, Item> items_;  // every named node but the window
-  std::map<tk::WidgetId, std::string> byId_;
-  std::map<std::string, std::string> names_;  // accessible names as last set
-  BannerCache bannerCache_;
+  std::vector<Item> items_;  // by control identifier − kFirstWidgetId; the window's slot is empty
+  std::array<tk::WidgetId, 12> enumIds_{};    // by Widget
+  std::vector<Item*> placedOrder_[5];         // by page: the layout's rectangles in its order
+  std::map<tk::WidgetId, std::string> names_;  // accessible names as last set
+  tk::WidgetId friendEdit_ = 0;
+  obtn* addFriend_ = nullptr;
   std::atomic<bool> namesQueued_{false};
   // The focus ring shows once the keyboard is used and hides at the next mouse press, as
   // Windows shows its focus cues: a click focuses a list or button without marking it.

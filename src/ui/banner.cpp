@@ -1,10 +1,9 @@
 #include "ui/banner.h"
 
 #include <cmath>
-#include <mutex>
 
-#include "app/values/status.h"
 #include "config/config.h"
+#include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 #include "ui/picture.h"
@@ -81,8 +80,10 @@ std::string bannerStatus(const Json* doc, const std::map<std::string, ServerStat
   return name + " — не отвечает";
 }
 
-void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCache& cache) {
-  std::lock_guard lock(mu);
+namespace {
+
+void paintBanner(Canvas& c, const PaintCtx& ctx, const Shown& s, const Image* picture,
+                 BannerCache& cache) {
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 10, true);
   const int W = r.w, H = r.h;
@@ -100,8 +101,34 @@ void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCac
   if (!picture || cache.key == 0 || !cache.titleDrawn) {
     (void)c.text(*f.fontTitle, kBannerTitle, colAccent, {24, H - 58, W - 48, 30}, kDtLeft);
   }
-  (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, bannerStatus(cfg(), statuses), W - 48),
-               colMuted, {24, H - 28, W - 48, 20}, kDtLeft);
+  (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, s.bannerStatus, W - 48), colMuted,
+               {24, H - 28, W - 48, 20}, kDtLeft);
+}
+
+class Banner final : public Component {
+ public:
+  unsigned needs() const override { return kShowBanner; }
+  explicit Banner(const Image* picture) : picture_(picture) {}
+  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
+    paintBanner(c, ctx, s, picture_, cache_);
+  }
+  std::string accessible(const Shown& s) const override {
+    return std::string(kBannerTitle) + "\n" + s.bannerStatus;
+  }
+
+ private:
+  const Image* picture_;
+  BannerCache cache_;
+};
+
+}  // namespace
+
+std::unique_ptr<Component> makeBanner(const ComponentEnv& env) {
+  return std::make_unique<Banner>(env.banner);
+}
+
+void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCache& cache) {
+  paintBanner(c, ctx, takeShown(), picture, cache);
 }
 
 }  // namespace zentar

@@ -1,11 +1,11 @@
 #include "ui/bars.h"
 
 #include <algorithm>
-#include <mutex>
+#include <cmath>
 
-#include "app/values/status.h"
 #include "config/config.h"
 #include "platform/http.h"
+#include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
@@ -21,8 +21,9 @@ std::string versionText() {
   return std::string("ЗЕНТАР v") + ZENTAR_VERSION + " · " + (url ? url->host : std::string());
 }
 
-void bottomPaint(Canvas& c, const PaintCtx& ctx) {
-  std::lock_guard lock(mu);
+namespace {
+
+void paintBottom(Canvas& c, const PaintCtx& ctx, const Shown& s) {
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 10, false);
   const int W = r.w, H = r.h;
@@ -33,26 +34,63 @@ void bottomPaint(Canvas& c, const PaintCtx& ctx) {
   const std::string version = versionText();
   const int versionLeft = W - 16 - std::min(c.textWidth(*f.fontSmall, version), 228);
   const int statusW = std::min(W - 260, versionLeft - kStatusGap - 16);
-  (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, statusText, statusW), colMuted,
+  (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, s.status, statusW), colMuted,
                {16, 0, W - 260, H}, kDtVCenter | kDtSingleLine);
   (void)c.text(*f.fontSmall, version, hexColor(0x5A5F68), {W - 244, 0, 228, H},
                kDtRight | kDtVCenter | kDtSingleLine);
 }
 
-void progressPaint(Canvas& c, const PaintCtx& ctx) {
-  std::lock_guard lock(mu);
+void paintProgress(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
   Rect r = paintArea(ctx, 5, false);
   const int w = c.dev(r.w), h = c.dev(r.h);
-  thread_local Image img;
   reshape(img, w, h);
   fillRect(img, 0, 0, w, h, Color{});  // the pill's corners stay transparent
   fillRR(img, 0, 0, w, h, c.dev(6), unpack(colBorder));
-  if (progress > 0) {
-    int fill = static_cast<int>(static_cast<double>(w) * progress);
+  if (s.progress > 0) {
+    int fill = static_cast<int>(static_cast<double>(w) * s.progress);
     if (fill < h) fill = h;
     gradRR(img, 0, 0, fill, h, c.dev(6), unpack(colAccent), unpack(hexColor(0xFF8A00)));
   }
   (void)blit(c, img);
+}
+
+class BottomBar final : public Component {
+ public:
+  unsigned needs() const override { return kShowStatus; }
+  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override { paintBottom(c, ctx, s); }
+  std::string accessible(const Shown& s) const override { return s.status + "\n" + versionText(); }
+};
+
+class ProgressBar final : public Component {
+ public:
+  unsigned needs() const override { return kShowStatus; }
+  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
+    paintProgress(c, ctx, s, img_);
+  }
+  std::string accessible(const Shown& s) const override {
+    double p = s.progress;
+    if (std::isnan(p)) p = 0;
+    return std::to_string(std::lround(std::clamp(p, 0.0, 1.0) * 100)) + " %";
+  }
+
+ private:
+  Image img_;  // kept between paints
+};
+
+}  // namespace
+
+std::unique_ptr<Component> makeBottomBar(const ComponentEnv&) {
+  return std::make_unique<BottomBar>();
+}
+std::unique_ptr<Component> makeProgressBar(const ComponentEnv&) {
+  return std::make_unique<ProgressBar>();
+}
+
+void bottomPaint(Canvas& c, const PaintCtx& ctx) { paintBottom(c, ctx, takeShown()); }
+
+void progressPaint(Canvas& c, const PaintCtx& ctx) {
+  thread_local Image img;
+  paintProgress(c, ctx, takeShown(), img);
 }
 
 }  // namespace zentar

@@ -12,9 +12,9 @@ namespace zentar {
 // The right-hand text of the bottom bar: "ЗЕНТАР v" + version + " · " + the site's domain.
 std::string versionText();
 
-// Paints straight onto the canvas (no image). Holds mu while it reads statusText.
+// Paints straight onto the canvas (no image), from a snapshot of statusText.
 void bottomPaint(Canvas& c, const PaintCtx& ctx);
-// Paints the track and the fill for `progress`. Holds mu while it reads it.
+// Paints the track and the fill for a snapshot of `progress`.
 void progressPaint(Canvas& c, const PaintCtx& ctx);
 
 }  // namespace zentar

@@ -1,8 +1,6 @@
 #include "ui/button.h"
 
-#include <mutex>
-
-#include "app/values/status.h"
+#include "ui/catalogue.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
@@ -24,11 +22,14 @@ ButtonLook buttonLook(const obtn& b, bool hover) {
 }
 
 void paintButton(Canvas& c, const obtn& b, const PaintCtx& ctx) {
-  std::lock_guard lock(mu);
+  thread_local Image img;
+  paintButtonInto(c, b, ctx, img);
+}
+
+void paintButtonInto(Canvas& c, const obtn& b, const PaintCtx& ctx, Image& img) {
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 5, true);
   const int w = c.dev(r.w), h = c.dev(r.h);
-  thread_local Image img;
   reshape(img, w, h);
   fillRect(img, 0, 0, w, h, unpack(colBg));
   ButtonLook look = buttonLook(b, cursorIn(ctx, r.w, r.h).has_value());
@@ -42,6 +43,38 @@ void paintButton(Canvas& c, const obtn& b, const PaintCtx& ctx) {
   (void)blit(c, img);
   (void)c.text(*fitFont(c, f.fontButton, b.text, r.w), b.text, look.text, r,
                kDtCenter | kDtVCenter | kDtSingleLine);
+}
+
+namespace {
+
+class Button final : public Component {
+ public:
+  unsigned needs() const override { return 0; }
+  Button(obtn& b, bool followsInstall) : b_(b), followsInstall_(followsInstall) {}
+  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
+    if (followsInstall_) b_.disabled = s.installDisabled;
+    paintButtonInto(c, b_, ctx, img_);
+  }
+  int hit(const PaintCtx&, const Shown&) const override { return 1; }
+  std::string accessible(const Shown&) const override { return b_.text; }
+  void press(const Press&) override { buttonDown(b_); }
+  void release(const Press& p) override { buttonUp(b_, p.x, p.y, p.w, p.h); }
+  bool activate(const Press& p) override {
+    buttonDown(b_);
+    buttonUp(b_, 0, 0, p.w, p.h);
+    return true;
+  }
+
+ private:
+  obtn& b_;
+  bool followsInstall_;
+  Image img_;  // kept between paints
+};
+
+}  // namespace
+
+std::unique_ptr<Component> makeButton(obtn& b, bool followsInstall) {
+  return std::make_unique<Button>(b, followsInstall);
 }
 
 void buttonDown(obtn& b) {

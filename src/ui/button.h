@@ -30,7 +30,9 @@ struct ButtonLook {
 ButtonLook buttonLook(const obtn& b, bool hover);
 
 // Paints the button into a widget of ctx's size (the update rectangle when the widget is 5 units
-// or less either way). Holds mu for the whole paint.
+// or less either way), through the painter's image `img`, kept between paints.
+void paintButtonInto(Canvas& c, const obtn& b, const PaintCtx& ctx, Image& img);
+// The same with an image kept per thread.
 void paintButton(Canvas& c, const obtn& b, const PaintCtx& ctx);
 
 // Mouse-down: a disabled button ignores it; otherwise the button turns pressed and repaints.

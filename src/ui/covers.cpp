@@ -12,7 +12,7 @@
 
 namespace zentar {
 
-std::map<std::string, Image> covers;
+std::map<std::string, Thumb> covers;
 std::mutex coversMu;
 
 namespace {

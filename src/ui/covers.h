@@ -1,11 +1,12 @@
 // Mod pack covers: fetched once per run (from the cache folder beside the executable, or from
 // the web), checked, and turned into small rounded thumbnails for the mods list.
 //
-// Lock order: the mods list painter holds mu and takes coversMu inside it; the loader takes
+// Lock order: the window's snapshot holds mu and takes coversMu inside it; the loader takes
 // coversMu alone. Nothing takes mu while holding coversMu.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,8 +24,22 @@ inline constexpr std::size_t kCoverMaxBytes = 5u * 1024 * 1024;
 // Pictures wider or higher than this are refused from their header, before decoding.
 inline constexpr int kCoverMaxSide = 4096;
 
+// A stored thumbnail: immutable and shared, so a snapshot of the window holds it without copying
+// its pixels and a paint needs no lock to draw it. Made from an Image, read as one.
+class Thumb {
+ public:
+  Thumb() : img_(std::make_shared<const Image>()) {}
+  Thumb(Image img) : img_(std::make_shared<const Image>(std::move(img))) {}  // NOLINT: implicit
+  operator const Image&() const { return *img_; }                           // NOLINT: implicit
+  const Image& image() const { return *img_; }
+  const std::shared_ptr<const Image>& shared() const { return img_; }
+
+ private:
+  std::shared_ptr<const Image> img_;
+};
+
 // Pack id -> its thumbnail (76×42, working order). Guarded by coversMu.
-extern std::map<std::string, Image> covers;
+extern std::map<std::string, Thumb> covers;
 extern std::mutex coversMu;
 
 // The cache file name of a pack id: the id itself plus ".jpg" when it consists of lower-case

@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "app/values/state.h"
-#include "app/values/status.h"
 #include "app/values/view.h"
 #include "config/friends.h"
 #include "core/unicode.h"
+#include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
@@ -23,11 +23,11 @@ std::string friendShown(const std::string& row) {
   return trimSpace(s);
 }
 
-void friendsPaint(Canvas& c, const PaintCtx& ctx) {
-  std::lock_guard lock(mu);
+namespace {
+
+void paintFriends(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
   const UiFonts& f = ensureFonts(c);
-  thread_local Image img;
-  const int n = static_cast<int>(friendRows.size());
+  const int n = static_cast<int>(s.friends.size());
   auto list = openCardList(c, ctx, img, n, kFriendPitch, *f.fontName,
                            "Добавьте друзей и нажмите «КТО ОНЛАЙН?»");
   if (!list) return;
@@ -37,14 +37,13 @@ void friendsPaint(Canvas& c, const PaintCtx& ctx) {
   for (int i = 0; i < n; ++i) {
     if (!list->visible(i)) continue;
     const int d = list->top(i);
-    if (i == selFriend) {
+    if (i == s.selFriend) {
       fillRR(img, c.dev(bx0), c.dev(d + 3), c.dev(bx1), c.dev(d + 31), c.dev(8),
              unpack(colSurfaceHi));
     } else if (list->mouse && d <= list->mouse->y && list->mouse->y < d + kFriendPitch) {
       fillRR(img, c.dev(bx0), c.dev(d + 3), c.dev(bx1), c.dev(d + 31), c.dev(8), unpack(colHover));
     }
-    ColorRef dot =
-        friendOnline(friendRows[static_cast<std::size_t>(i)]) ? colOnline : hexColor(0x464B54);
+    ColorRef dot = s.friends[static_cast<std::size_t>(i)].online ? colOnline : hexColor(0x464B54);
     fillRR(img, c.dev(26), c.dev(d + 12), c.dev(38), c.dev(d + 24), c.dev(6), unpack(dot));
   }
   drawScrollIndicator(c, img, H, list->contentH, list->scroll, W);
@@ -52,12 +51,47 @@ void friendsPaint(Canvas& c, const PaintCtx& ctx) {
   for (int i = 0; i < n; ++i) {
     if (!list->visible(i)) continue;
     const int d = list->top(i);
-    const std::string& row = friendRows[static_cast<std::size_t>(i)];
-    bool on = friendOnline(row);
-    const Font& font = on ? *f.fontName : *f.fontSmall;
-    (void)c.text(font, ellipsize(c, font, friendShown(row), W - 60), on ? colText : colMuted,
+    const FriendRow& row = s.friends[static_cast<std::size_t>(i)];
+    const Font& font = row.online ? *f.fontName : *f.fontSmall;
+    (void)c.text(font, ellipsize(c, font, row.text, W - 60), row.online ? colText : colMuted,
                  {52, d, W - 60, 34}, kDtVCenter | kDtSingleLine);
   }
+}
+
+class FriendList final : public Component {
+ public:
+  unsigned needs() const override { return kShowFriends; }
+  tk::Cursor cursor() const override { return tk::Cursor::hand; }
+  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
+    paintFriends(c, ctx, s, img_);
+  }
+  int hit(const PaintCtx& ctx, const Shown& s) const override {
+    const int row = (ctx.cursor->y + ctx.scroll) / kFriendPitch;
+    return row < rows(s) ? row : -1;
+  }
+  std::string accessible(const Shown& s) const override {
+    std::vector<std::string> lines;
+    for (const FriendRow& r : s.friends) lines.push_back(r.row);
+    return listLines(lines, s.selFriend);
+  }
+  int pitch() const override { return kFriendPitch; }
+  int rows(const Shown& s) const override { return static_cast<int>(s.friends.size()); }
+  int selected(const Shown& s) const override { return s.selFriend; }
+  void press(const Press& p) override { friendClick(p.y, p.scroll); }
+
+ private:
+  Image img_;  // kept between paints
+};
+
+}  // namespace
+
+std::unique_ptr<Component> makeFriendList(const ComponentEnv&) {
+  return std::make_unique<FriendList>();
+}
+
+void friendsPaint(Canvas& c, const PaintCtx& ctx) {
+  thread_local Image img;
+  paintFriends(c, ctx, takeShown(), img);
 }
 
 void friendClick(int y, int scroll) {

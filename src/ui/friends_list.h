@@ -16,7 +16,7 @@ std::string friendShown(const std::string& row);
 // A row is online when it begins with the check mark U+2713.
 bool friendOnline(const std::string& row);
 
-// Paints friendRows with selFriend; holds mu for the whole paint.
+// Paints a snapshot of friendRows with selFriend.
 void friendsPaint(Canvas& c, const PaintCtx& ctx);
 // Mouse-down at y (scroll as painted): selects the friend under it when there is one (counted in
 // the profile) and repaints. UI thread.

@@ -5,10 +5,9 @@
 
 #include "app/values/selection.h"
 #include "app/values/state.h"
-#include "app/values/status.h"
 #include "app/values/view.h"
 #include "config/config.h"
-#include "ui/covers.h"
+#include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 #include "ui/picture.h"
@@ -71,50 +70,38 @@ const Image& stretchedThumb(const std::string& id, const Image& thumb, int w, in
 
 }  // namespace
 
-void skinsPaint(Canvas& c, const PaintCtx& ctx) {
-  std::lock_guard lock(mu);
+namespace {
+
+void paintPacks(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
   const UiFonts& f = ensureFonts(c);
-  thread_local Image img;
-  const int n = static_cast<int>(modRows.size());
+  const int n = static_cast<int>(s.packs.size());
   auto list = openCardList(c, ctx, img, n, kModPitch, *f.fontName,
                            "Список паков пуст (нет связи с сервером?)");
   if (!list) return;
   const int W = list->r.w, H = list->r.h;
-  const Json* skins = jsonArray(cfg(), "skins");
   for (int i = 0; i < n; ++i) {
     if (!list->visible(i)) continue;
     const int d = list->top(i);
-    const std::string& row = modRows[static_cast<std::size_t>(i)];
-    if (i == selMod) {
+    const PackRow& row = s.packs[static_cast<std::size_t>(i)];
+    if (i == s.selMod) {
       fillRR(img, c.dev(8), c.dev(d + 4), c.dev(W - 8), c.dev(d + 52), c.dev(8),
              unpack(colSurfaceHi));
     } else if (list->mouse && d <= list->mouse->y && list->mouse->y < d + kModPitch) {
       fillRR(img, c.dev(8), c.dev(d + 4), c.dev(W - 8), c.dev(d + 52), c.dev(8), unpack(colHover));
     }
-    std::string id;
-    if (skins && static_cast<std::size_t>(i) < skins->size()) {
-      id = jsonText(&(*skins)[static_cast<std::size_t>(i)], "id");
-    }
-    bool drawn = false;
-    {
-      std::lock_guard cl(coversMu);
-      auto it = covers.find(id);
-      if (it != covers.end()) {
-        const int x = c.dev(16), y = c.dev(d + 7);
-        const int tw = c.dev(92) - x, th = c.dev(d + 49) - y;
-        if (tw == it->second.width() && th == it->second.height()) {
-          blendOver(img, it->second, x, y);
-        } else {
-          blendOver(img, stretchedThumb(id, it->second, tw, th), x, y);
-        }
-        drawn = true;
+    if (row.cover) {
+      const int x = c.dev(16), y = c.dev(d + 7);
+      const int tw = c.dev(92) - x, th = c.dev(d + 49) - y;
+      if (tw == row.cover->width() && th == row.cover->height()) {
+        blendOver(img, *row.cover, x, y);
+      } else {
+        blendOver(img, stretchedThumb(row.id, *row.cover, tw, th), x, y);
       }
-    }
-    if (!drawn) {
+    } else {
       fillRR(img, c.dev(16), c.dev(d + 7), c.dev(92), c.dev(d + 49), c.dev(8),
              unpack(colSurfaceHi));
     }
-    if (row.find("установлен") != std::string::npos) {
+    if (row.installed) {
       fillRR(img, c.dev(W - 118), c.dev(d + 19), c.dev(W - 16), c.dev(d + 37), c.dev(9),
              unpack(hexColor(0x40361C)));
     }
@@ -124,19 +111,49 @@ void skinsPaint(Canvas& c, const PaintCtx& ctx) {
   for (int i = 0; i < n; ++i) {
     if (!list->visible(i)) continue;
     const int d = list->top(i);
-    std::string row = modRows[static_cast<std::size_t>(i)];
-    bool badge = row.find("установлен") != std::string::npos;
-    if (auto at = row.find(kInstalledMark); at != std::string::npos) {
-      row.erase(at, std::string(kInstalledMark).size());
-    }
-    (void)c.text(*f.fontName, ellipsize(c, *f.fontName, row, W - 230), colText,
+    const PackRow& row = s.packs[static_cast<std::size_t>(i)];
+    (void)c.text(*f.fontName, ellipsize(c, *f.fontName, row.name, W - 230), colText,
                  {104, d + 8, W - 230, 20}, kDtVCenter | kDtSingleLine);
-    if (badge) {
+    if (row.installed) {
       const Rect box{W - 114, d + 19, 94, 18};
       (void)c.text(*fitFont(c, f.fontTab, "УСТАНОВЛЕН", box.w), "УСТАНОВЛЕН", colAccent, box,
                    kDtCenter | kDtVCenter | kDtSingleLine);
     }
   }
+}
+
+class ModList final : public Component {
+ public:
+  unsigned needs() const override { return kShowPacks; }
+  tk::Cursor cursor() const override { return tk::Cursor::hand; }
+  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
+    paintPacks(c, ctx, s, img_);
+  }
+  int hit(const PaintCtx& ctx, const Shown& s) const override {
+    const int row = (ctx.cursor->y + ctx.scroll) / kModPitch;
+    return row < rows(s) ? row : -1;
+  }
+  std::string accessible(const Shown& s) const override {
+    std::vector<std::string> lines;
+    for (const PackRow& r : s.packs) lines.push_back(r.text);
+    return listLines(lines, s.selMod);
+  }
+  int pitch() const override { return kModPitch; }
+  int rows(const Shown& s) const override { return static_cast<int>(s.packs.size()); }
+  int selected(const Shown& s) const override { return s.selMod; }
+  void press(const Press& p) override { modClick(p.y, p.scroll); }
+
+ private:
+  Image img_;  // kept between paints
+};
+
+}  // namespace
+
+std::unique_ptr<Component> makeModList(const ComponentEnv&) { return std::make_unique<ModList>(); }
+
+void skinsPaint(Canvas& c, const PaintCtx& ctx) {
+  thread_local Image img;
+  paintPacks(c, ctx, takeShown(), img);
 }
 
 }  // namespace zentar

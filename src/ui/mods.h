@@ -27,7 +27,7 @@ void skinShowDesc(int i);
 // description. UI thread.
 void modClick(int y, int scroll = 0);
 
-// Paints the cards; holds mu for the whole paint and coversMu for each thumbnail look-up.
+// Paints the cards from a snapshot of the rows, the selection and the covers.
 void skinsPaint(Canvas& c, const PaintCtx& ctx);
 
 }  // namespace zentar

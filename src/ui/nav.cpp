@@ -1,19 +1,17 @@
 #include "ui/nav.h"
 
-#include <mutex>
-
-#include "app/values/status.h"
+#include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
 namespace zentar {
 
-void navPaint(Canvas& c, const PaintCtx& ctx, int page) {
-  std::lock_guard lock(mu);
+namespace {
+
+void paintNav(Canvas& c, const PaintCtx& ctx, int page, Image& img) {
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 10, false);
   const int W = r.w, H = r.h;
-  thread_local Image img;
   reshape(img, c.dev(W), c.dev(H));
   fillRect(img, 0, 0, img.width(), img.height(), unpack(colBg));
   const int T = W / 5;
@@ -32,6 +30,41 @@ void navPaint(Canvas& c, const PaintCtx& ctx, int page) {
                  kDtCenter | kDtVCenter | kDtSingleLine);
   }
   (void)c.line(0, H - 1, W, H - 1, colBorder);
+}
+
+class NavBar final : public Component {
+ public:
+  unsigned needs() const override { return 0; }
+  tk::Cursor cursor() const override { return tk::Cursor::hand; }
+  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
+    paintNav(c, ctx, s.page, img_);
+  }
+  int hit(const PaintCtx& ctx, const Shown&) const override {
+    const int t = ctx.w / 5;
+    return t > 0 && ctx.cursor->x / t < 5 ? ctx.cursor->x / t : -1;
+  }
+  std::string accessible(const Shown& s) const override {
+    std::string out;
+    for (int i = 0; i < 5; ++i) {
+      if (i) out += '\n';
+      std::string label = tabLabels[static_cast<std::size_t>(i)];
+      out += i == s.page ? "[" + label + "]" : label;
+    }
+    return out;
+  }
+  void press(const Press& p) override { navClick(p.x, p.w, p.page, p.setPage); }
+
+ private:
+  Image img_;  // kept between paints
+};
+
+}  // namespace
+
+std::unique_ptr<Component> makeNav(const ComponentEnv&) { return std::make_unique<NavBar>(); }
+
+void navPaint(Canvas& c, const PaintCtx& ctx, int page) {
+  thread_local Image img;
+  paintNav(c, ctx, page, img);
 }
 
 int navTab(int x, int w) {

@@ -12,7 +12,7 @@ namespace zentar {
 inline constexpr std::array<const char*, 5> tabLabels{"СЕРВЕРЫ", "СКИНЫ", "ДРУЗЬЯ", "НОВОСТИ",
                                                       "НАСТРОЙКИ"};
 
-// Paints the bar with tab `page` active. Holds mu for the whole paint.
+// Paints the bar with tab `page` active.
 void navPaint(Canvas& c, const PaintCtx& ctx, int page);
 
 // The tab under x in a bar w wide (0..4).

@@ -67,7 +67,7 @@ struct ListPaint {
 // Opens a list of n cards of `pitch` units, as the mods and friends lists open: `img` (the
 // painter's, kept between paints) becomes the area's device size filled with colSurface. A list
 // with no cards is finished here, the empty surface with `emptyText` centred in colMuted and
-// `font`, and the answer is empty. Callers hold mu.
+// `font`, and the answer is empty.
 std::optional<ListPaint> openCardList(Canvas& c, const PaintCtx& ctx, Image& img, int n, int pitch,
                                       const Font& font, const char* emptyText);
 

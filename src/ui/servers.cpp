@@ -7,6 +7,7 @@
 #include "app/values/view.h"
 #include "config/config.h"
 #include "core/format.h"
+#include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
@@ -27,11 +28,13 @@ std::vector<rowT> serverRows(const Json* doc, const std::map<std::string, Server
     if (it != st.end()) {
       const ServerStatus& v = it->second;
       if (v.online) {
+        r.kind = ServerKind::online;
         r.dot = colOnline;
         r.line2 = r.ip + " · " + std::to_string(v.players.value_or(0)) + "/" +
                   std::to_string(v.max.value_or(0)) + " игроков";
         r.ping = std::to_string(v.ping.value_or(0)) + " мс";
       } else {
+        r.kind = ServerKind::offline;
         r.dot = colOffline;
         r.line2 = r.ip + " · не отвечает";
       }
@@ -41,22 +44,22 @@ std::vector<rowT> serverRows(const Json* doc, const std::map<std::string, Server
   return rows;
 }
 
-void serversPaint(Canvas& c, const PaintCtx& ctx) {
-  std::lock_guard lock(mu);
+namespace {
+
+void paintServers(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 10, true);
   const int W = r.w, H = r.h;
-  std::vector<rowT> rows = serverRows(cfg(), statuses);
+  const std::vector<rowT>& rows = s.servers;
   const int contentH = kServerPitch * static_cast<int>(rows.size());
   const int scroll = clampScroll(ctx.scroll, contentH, H);
-  thread_local Image img;
   reshape(img, c.dev(W), c.dev(H));
   fillRect(img, 0, 0, img.width(), img.height(), unpack(colSurface));
   auto mouse = cursorIn(ctx, W, H);
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
     const int t = kServerPitch * i - scroll;
     if (t >= H || t + kServerPitch <= 0) continue;
-    if (i == selServer) {
+    if (i == s.selServer) {
       fillRR(img, c.dev(8), c.dev(t + 3), c.dev(W - 8), c.dev(t + 39), c.dev(8),
              unpack(colSurfaceHi));
     } else if (mouse && t <= mouse->y && mouse->y < t + kServerPitch) {
@@ -80,6 +83,45 @@ void serversPaint(Canvas& c, const PaintCtx& ctx) {
                  {56, t + 22, W - 170, 14}, kDtLeft);
     (void)c.text(*f.fontSmall, row.ping, colMuted, {W - 92, t + 12, 80, 14}, kDtRight);
   }
+}
+
+class ServerList final : public Component {
+ public:
+  unsigned needs() const override { return kShowServers; }
+  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
+    paintServers(c, ctx, s, img_);
+  }
+  int hit(const PaintCtx& ctx, const Shown& s) const override {
+    const int row = (ctx.cursor->y + ctx.scroll) / kServerPitch;
+    return row < rows(s) ? row : -1;
+  }
+  std::string accessible(const Shown& s) const override {
+    std::vector<std::string> lines;
+    for (const rowT& r : s.servers) {
+      std::string line = r.name + " — " + r.line2;
+      if (!r.ping.empty()) line += " — " + r.ping;
+      lines.push_back(line);
+    }
+    return listLines(lines, s.selServer);
+  }
+  int pitch() const override { return kServerPitch; }
+  int rows(const Shown& s) const override { return static_cast<int>(s.servers.size()); }
+  int selected(const Shown& s) const override { return s.selServer; }
+  void press(const Press& p) override { serverClick(p.y, p.scroll); }
+
+ private:
+  Image img_;  // kept between paints
+};
+
+}  // namespace
+
+std::unique_ptr<Component> makeServerList(const ComponentEnv&) {
+  return std::make_unique<ServerList>();
+}
+
+void serversPaint(Canvas& c, const PaintCtx& ctx) {
+  thread_local Image img;
+  paintServers(c, ctx, takeShown(), img);
 }
 
 void serverClick(int y, int scroll) {

@@ -13,6 +13,9 @@
 
 namespace zentar {
 
+// What is known of a server: nothing yet, it answered, or it stayed silent.
+enum class ServerKind { unknown, online, offline };
+
 struct rowT {
   std::string name;
   std::string ip;
@@ -20,6 +23,7 @@ struct rowT {
   std::string ping;
   bool main = false;
   ColorRef dot = 0;
+  ServerKind kind = ServerKind::unknown;
 };
 
 inline constexpr int kServerPitch = 42;
@@ -27,7 +31,7 @@ inline constexpr int kServerPitch = 42;
 // The rows of the configuration's "servers" with their last statuses. Callers hold mu.
 std::vector<rowT> serverRows(const Json* doc, const std::map<std::string, ServerStatus>& st);
 
-// Paints the list from cfg, statuses and selServer, rows moved up by ctx.scroll. Holds mu.
+// Paints the list from a snapshot of cfg, statuses and selServer, rows moved up by ctx.scroll.
 void serversPaint(Canvas& c, const PaintCtx& ctx);
 // Mouse-down at y (scroll as painted): selects the row under it when there is one and asks for
 // the list's repaint. UI thread.
