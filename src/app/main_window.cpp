@@ -130,7 +130,7 @@ MainWindow::MainWindow(tk::Toolkit& tk, MainWindowHooks hooks) : tk_(tk), hooks_
 
 MainWindow::~MainWindow() {
   if (view() == this) setView(nullptr);
-  if (created_) {
+  if (created_ && !hooks_.keepHooks) {
     folderDialog() = {};
     installHooks().repaintInstallBtn = {};
   }
@@ -219,14 +219,15 @@ tk::WindowSpec MainWindow::buildSpec() {
 Error MainWindow::create() {
   if (Error err = tk_.create(buildSpec())) return err;
   created_ = true;
+  setView(this);
+  refreshNames();
+  if (hooks_.keepHooks) return {};
   folderDialog() = [this](const std::string& title) -> std::optional<std::string> {
     if (!hooks_.chooseFolder) return std::nullopt;
     return hooks_.chooseFolder(tk_.native(), title);
   };
   const WidgetId install = widgetId("installBtn");
   installHooks().repaintInstallBtn = [this, install] { repaintId(install); };
-  setView(this);
-  refreshNames();
   return {};
 }
 
@@ -328,6 +329,10 @@ int MainWindow::scroll(const std::string& name) const {
   const long i = static_cast<long>(widgetId(name)) - kFirstWidgetId;
   if (i < 0 || i >= static_cast<long>(items_.size())) return 0;
   return items_[static_cast<std::size_t>(i)].scroll;
+}
+
+void MainWindow::setScroll(const std::string& name, int units) {
+  if (Item* it = item(name); it && it->list) it->scroll = units;
 }
 
 PaintCtx MainWindow::ctxFor(Item& it, int w, int h, const Shown& s) {

@@ -32,6 +32,9 @@ struct MainWindowHooks {
   // Rows one wheel notch scrolls a list, or kWheelPageScroll for a page; empty: the system's
   // setting (wheelScrollLines), read at every turn.
   std::function<unsigned()> wheelLines;
+  // A preview (zentar-cli render): the window leaves the folder dialog and the install button's
+  // repaint hook to the program's own window.
+  bool keepHooks = false;
 };
 
 // Virtual-key codes the window reacts to.
@@ -64,6 +67,8 @@ class MainWindow final : public View {
   std::vector<tk::WidgetId> focusOrder() const;
   // The rows the list widget `name` is scrolled by (units).
   int scroll(const std::string& name) const;
+  // Scrolls the list widget `name` to `units` (kept within its rows when it is painted).
+  void setScroll(const std::string& name, int units);
 
   // View: the UI queue, repaints and editor texts over the toolkit.
   void post(std::function<void()> fn) override;

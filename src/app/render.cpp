@@ -3,21 +3,18 @@
 #include <cmath>
 #include <map>
 
+#include "app/install_commands.h"
+#include "app/main_window.h"
 #include "app/news.h"
 #include "app/values/selection.h"
 #include "app/values/state.h"
 #include "app/window_tree.h"
 #include "config/config.h"
 #include "config/friends.h"
-#include "ui/banner.h"
-#include "ui/bars.h"
-#include "ui/button.h"
-#include "ui/friends_list.h"
+#include "platform/toolkit_headless.h"
 #include "ui/mods.h"
-#include "ui/nav.h"
 #include "ui/palette.h"
 #include "ui/picture.h"
-#include "ui/servers.h"
 
 namespace zentar {
 
@@ -49,52 +46,21 @@ const Image* bannerPicture() {
 // Grey of an empty editor's cue banner, as Windows draws it.
 constexpr ColorRef kCueGrey = hexColor(0x6D6D6D);
 
-std::string editorText(const std::string& name) {
-  if (name == "folderEdit") return state.CsPath;
-  if (name == "nickEdit") return state.Nick;
-  if (name == "paramsEdit") return state.Params;
-  if (name == "modDesc") return skinDesc(selMod);
-  if (name == "newsView") return newsText(cfg());
-  return {};
-}
-
-// Paints one node of the tree, w×h units, onto c (whose origin is the node's corner).
-void paintNode(Canvas& c, const Node& n, int w, int h, const RenderOptions& opt,
-               const PaintCtx& ctx) {
+// Draws a native leaf of the window (a frame, a label, an editor) as the system draws it, with
+// the text the window's control holds. Painted widgets are drawn by the window itself.
+void paintLeaf(Canvas& c, const Node& n, const std::string& text, int w, int h) {
   switch (n.kind) {
-    case NodeKind::painted: {
-      static BannerCache banner;
-      if (n.name == "bannerView") bannerPaint(c, ctx, bannerPicture(), banner);
-      if (n.name == "navBar") navPaint(c, ctx, opt.page);
-      if (n.name == "serverList") serversPaint(c, ctx);
-      if (n.name == "modList") skinsPaint(c, ctx);
-      if (n.name == "friendList") friendsPaint(c, ctx);
-      if (n.name == "progressBar") progressPaint(c, ctx);
-      if (n.name == "bottomBar") bottomPaint(c, ctx);
-      return;
-    }
-    case NodeKind::button: {
-      obtn b;
-      b.name = n.name;
-      b.text = n.text;
-      b.primary = n.primary;
-      b.pressed = opt.pressed && opt.target == "button:" + n.name;
-      b.disabled = opt.disabled && opt.target == "button:" + n.name;
-      paintButton(c, b, ctx);
-      return;
-    }
     case NodeKind::frame:
       (void)c.fillRect({0, 0, w, h}, n.bg.value_or(colBorder));
       return;
     case NodeKind::label: {
       FontRef f = c.createFont(*n.font);
-      (void)c.text(*f, n.text, n.fg.value_or(colMuted), {0, 0, w, h}, kDtWordBreak);
+      (void)c.text(*f, text, n.fg.value_or(colMuted), {0, 0, w, h}, kDtWordBreak);
       return;
     }
     case NodeKind::lineEdit: {
       (void)c.fillRect({0, 0, w, h}, n.bg.value_or(colSurface));
       FontRef f = c.createFont({"Segoe UI", 9, false});
-      std::string text = editorText(n.name);
       bool cue = text.empty();
       (void)c.text(*f, cue ? n.cue : text, cue ? kCueGrey : n.fg.value_or(colText),
                    {4, 0, w - 8, h}, kDtVCenter | kDtSingleLine);
@@ -103,8 +69,7 @@ void paintNode(Canvas& c, const Node& n, int w, int h, const RenderOptions& opt,
     case NodeKind::textEdit: {
       (void)c.fillRect({0, 0, w, h}, n.bg.value_or(colSurface));
       FontRef f = c.createFont({"Segoe UI", 9, false});
-      (void)c.text(*f, editorText(n.name), n.fg.value_or(colText), {6, 4, w - 12, h - 8},
-                   kDtWordBreak);
+      (void)c.text(*f, text, n.fg.value_or(colText), {6, 4, w - 12, h - 8}, kDtWordBreak);
       return;
     }
     default:
@@ -148,6 +113,85 @@ bool isList(const std::string& name) {
   return name == "serverList" || name == "modList" || name == "friendList";
 }
 
+// The launcher's window built on the headless toolkit, installed as the view while it lives
+// (the editors get their texts as at start) and the earlier view put back after.
+class Preview {
+ public:
+  Preview(int dpi, const RenderOptions& opt) : tk_(dpi), was_(view()) {
+    MainWindowHooks hooks;
+    hooks.banner = bannerPicture();
+    hooks.wheelLines = [] { return 3u; };
+    hooks.keepHooks = true;
+    win_ = std::make_unique<MainWindow>(tk_, std::move(hooks));
+    err_ = win_->create();
+    if (err_) return;
+    win_->bindButtons();
+    win_->fillEditors();
+    buildNews();
+    skinShowDesc(selMod);
+    if (opt.page != 0) win_->setPage(opt.page);
+  }
+  ~Preview() {
+    setView(was_);
+    win_.reset();
+  }
+  Preview(const Preview&) = delete;
+  Preview& operator=(const Preview&) = delete;
+
+  const Error& error() const { return err_; }
+  tk::HeadlessToolkit& tk() { return tk_; }
+  MainWindow& win() { return *win_; }
+
+  // The widget's rectangle in the window (units).
+  Rect absolute(tk::WidgetId id) {
+    Rect r = tk_.rect(id);
+    for (const tk::WidgetSpec* s = tk_.spec(id); s && s->parent; s = tk_.spec(s->parent)) {
+      Rect p = tk_.rect(s->parent);
+      r.x += p.x;
+      r.y += p.y;
+    }
+    return r;
+  }
+  // Shown: the widget and every panel around it.
+  bool showing(tk::WidgetId id) {
+    for (const tk::WidgetSpec* s = tk_.spec(id); s; s = s->parent ? tk_.spec(s->parent) : nullptr) {
+      if (!tk_.visible(s->id)) return false;
+    }
+    return true;
+  }
+  // The cursor as the widget hears it: a move inside it (units relative to the window).
+  void hover(tk::WidgetId id, Point at) {
+    Rect r = absolute(id);
+    if (at.x < r.x || at.y < r.y || at.x >= r.x + r.w || at.y >= r.y + r.h) return;
+    tk::Event e;
+    e.type = tk::Event::Type::move;
+    e.x = at.x - r.x;
+    e.y = at.y - r.y;
+    tk_.inject(id, e);
+  }
+  // Draws one widget at its size onto c: painted ones by the window, native leaves as the
+  // system draws them.
+  void paint(const Node& n, tk::WidgetId id, Canvas& c) {
+    const Rect r = tk_.rect(id);
+    if (n.kind == NodeKind::painted || n.kind == NodeKind::button) {
+      (void)tk_.paint(id, c);
+    } else {
+      paintLeaf(c, n, n.kind == NodeKind::label ? n.text : tk_.text(id), r.w, r.h);
+    }
+  }
+
+ private:
+  tk::HeadlessToolkit tk_;
+  View* was_;
+  std::unique_ptr<MainWindow> win_;
+  Error err_;
+};
+
+void preorder(const Node& n, std::vector<const Node*>& out) {
+  out.push_back(&n);
+  for (const Node& c : n.children) preorder(c, out);
+}
+
 }  // namespace
 
 std::optional<std::string> targetWidget(const std::string& target) {
@@ -169,24 +213,34 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
       if (opt.page < 3) applySelect(lists[opt.page], *opt.select);
     }
     if (Error e = checkDeviceSize(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96))) return e;
-    auto placed = layoutWindow(w, h, opt.page);
+    Preview pv(dpi, opt);
+    if (pv.error()) return pv.error();
+    pv.tk().resize(w, h);
+    std::vector<const Node*> nodes;
+    preorder(windowTree(), nodes);
+    for (const Node* n : nodes) {
+      if (isList(n->name)) pv.win().setScroll(n->name, opt.scroll);
+    }
+    if (opt.cursor) {
+      for (const Node* n : nodes) {
+        const int id = widgetId(n->name);
+        if (id && pv.showing(id) && (n->kind == NodeKind::painted || n->kind == NodeKind::button)) {
+          pv.hover(id, *opt.cursor);
+        }
+      }
+    }
     HeadlessCanvas win(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96), dpi);
     fillRect(win.target(), 0, 0, win.target().width(), win.target().height(), unpack(colBg));
-    for (const ui::Placed& p : placed) {
-      const Node* n = findNode(windowTree(), p.name);
-      if (!n || n->kind == NodeKind::window || n->kind == NodeKind::panel ||
-          n->kind == NodeKind::page) {
+    for (const Node* n : nodes) {
+      if (n->kind == NodeKind::window || n->kind == NodeKind::panel || n->kind == NodeKind::page) {
         continue;
       }
-      HeadlessCanvas c(mulDiv(p.rect.w, dpi, 96), mulDiv(p.rect.h, dpi, 96), dpi);
-      PaintCtx ctx;
-      ctx.w = p.rect.w;
-      ctx.h = p.rect.h;
-      ctx.update = {0, 0, p.rect.w, p.rect.h};
-      if (opt.cursor) ctx.cursor = Point{opt.cursor->x - p.rect.x, opt.cursor->y - p.rect.y};
-      if (isList(p.name)) ctx.scroll = opt.scroll;
-      paintNode(c, *n, p.rect.w, p.rect.h, opt, ctx);
-      blendOver(win.target(), c.target(), mulDiv(p.rect.x, dpi, 96), mulDiv(p.rect.y, dpi, 96));
+      const int id = widgetId(n->name);
+      if (!id || !pv.showing(id)) continue;
+      const Rect r = pv.absolute(id);
+      HeadlessCanvas c(mulDiv(r.w, dpi, 96), mulDiv(r.h, dpi, 96), dpi);
+      pv.paint(*n, id, c);
+      blendOver(win.target(), c.target(), mulDiv(r.x, dpi, 96), mulDiv(r.y, dpi, 96));
     }
     return Rendered{win.target(), {}};
   }
@@ -202,14 +256,34 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
   }
   if (opt.select) applySelect(n->name, *opt.select);
   if (Error e = checkDeviceSize(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96))) return e;
+  RenderOptions shown = opt;
+  shown.page = page >= 0 ? page : opt.page;
+  Preview pv(dpi, shown);
+  if (pv.error()) return pv.error();
+  const int id = widgetId(n->name);
+  // The widget alone at the size asked for, its top left corner at the window's.
+  pv.tk().place(id, {0, 0, w, h});
+  if (isList(n->name)) pv.win().setScroll(n->name, opt.scroll);
+  // The install button's look follows the installs' state: a disabled one is asked of it there.
+  struct InstallState {
+    bool was = installBtnDisabled.load();
+    ~InstallState() { installBtnDisabled = was; }
+  } installState;
+  if (opt.disabled && n->name == "installBtn") installBtnDisabled = true;
+  if (n->kind == NodeKind::button) {
+    obtn* b = pv.win().button(n->name);
+    if (b && opt.disabled) b->disabled = true;
+    if (b && opt.pressed) b->pressed = true;
+  }
+  if (opt.cursor) {
+    tk::Event e;
+    e.type = tk::Event::Type::move;
+    e.x = opt.cursor->x;
+    e.y = opt.cursor->y;
+    pv.tk().inject(id, e);
+  }
   HeadlessCanvas c(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96), dpi);
-  PaintCtx ctx;
-  ctx.w = w;
-  ctx.h = h;
-  ctx.update = {0, 0, w, h};
-  ctx.cursor = opt.cursor;
-  ctx.scroll = opt.scroll;
-  paintNode(c, *n, w, h, opt, ctx);
+  pv.paint(*n, id, c);
   return Rendered{c.target(), c.calls()};
 }
 
