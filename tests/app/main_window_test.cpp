@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -764,6 +765,87 @@ TEST_F(MainWindowTest, TheTreeBecomesTheRightKindsOfWidget) {
   EXPECT_EQ(tk.spec(id("nickEdit"))->cue, "Игрок");
   EXPECT_EQ(tk.spec(id("serverList"))->parent, id("frame:serverList"));
   EXPECT_EQ(tk.spec(id("bannerView"))->parent, 0);
+}
+
+}  // namespace
+}  // namespace zentar
+
+namespace zentar {
+namespace {
+
+// A canvas that records every call made while `mu` was held: a paint that holds the values' lock
+// across its drawing makes a download's progress wait out the whole paint.
+class LockSpyCanvas : public Canvas {
+ public:
+  LockSpyCanvas(int w, int h, int dpi) : inner_(w, h, dpi) {}
+  int dpi() const override { return inner_.dpi(); }
+  FontRef createFont(const FontSpec& spec) override {
+    check("createFont");
+    return inner_.createFont(spec);
+  }
+  Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+             unsigned flags) override {
+    check("text " + utf8);
+    return inner_.text(font, utf8, c, r, flags);
+  }
+  int textWidth(const Font& font, const std::string& utf8) override {
+    check("textWidth");
+    return inner_.textWidth(font, utf8);
+  }
+  Error fillRect(Rect r, ColorRef c) override {
+    check("fillRect");
+    return inner_.fillRect(r, c);
+  }
+  Error line(int x0, int y0, int x1, int y1, ColorRef c) override {
+    check("line");
+    return inner_.line(x0, y0, x1, y1, c);
+  }
+  Error image(const Image& img, int x, int y) override {
+    check("image");
+    return inner_.image(img, x, y);
+  }
+  int calls = 0;
+  std::vector<std::string> underLock;
+
+ private:
+  // Asked from another thread: a try_lock by the thread that holds the mutex is undefined.
+  void check(const std::string& what) {
+    ++calls;
+    bool free = std::async(std::launch::async, [] {
+                  if (!mu.try_lock()) return false;
+                  mu.unlock();
+                  return true;
+                }).get();
+    if (!free) underLock.push_back(what);
+  }
+  HeadlessCanvas inner_;
+};
+
+TEST_F(MainWindowTest, NoPainterDrawsWhileHoldingTheValuesLock) {
+  setCfg(R"({"servers":[{"name":"Главный","ip":"10.0.0.1:27015","main":true}],)"
+         R"("skins":[{"id":"a","name":"Пак"}]})");
+  buildSkinList();
+  friendRows = {"✓ Вася — Главный"};
+  {
+    std::lock_guard lock(mu);
+    statuses["10.0.0.1:27015"] = ServerStatus{true, 3, 32, 20};
+    statusText = "Готово";
+    progress = 0.5;
+  }
+  for (int page = 0; page < 5; ++page) {
+    win->setPage(page);
+    for (const std::string& name : widgetNames()) {
+      const tk::WidgetSpec* s = tk.spec(id(name));
+      if (!s || s->kind != tk::Kind::painted || !tk.visible(id(name))) continue;
+      const Rect r = tk.rect(id(name));
+      if (r.w <= 0 || r.h <= 0) continue;
+      LockSpyCanvas spy(r.w, r.h, 96);
+      ASSERT_FALSE(tk.paint(id(name), spy).failed()) << name;
+      EXPECT_GT(spy.calls, 0) << name;
+      EXPECT_TRUE(spy.underLock.empty())
+          << name << " drew under the lock: " << spy.underLock.front();
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/main_window.h"
 #include "app/values/selection.h"
+#include "app/values/state.h"
+#include "app/values/status.h"
+#include "app/window_tree.h"
+#include "config/friends.h"
+#include "monitor/refresh.h"
+#include "platform/toolkit_headless.h"
+#include "ui/picture.h"
 #include "config/config.h"
 #include "ui/mods.h"
 #include "ui/palette.h"
@@ -109,6 +117,74 @@ TEST_F(Render, OversizedPicturesAreRefused) {
     if (!r) {
       EXPECT_NE(r.error().text().find("слишком большая картинка"), std::string::npos)
           << r.error().text();
+    }
+  }
+}
+
+// The preview is the real window: every painted widget of the rendered picture is, pixel for
+// pixel, what the window built on the headless toolkit paints for it, on every page and scale.
+TEST_F(Render, ThePreviewIsTheRealWindowsPaint) {
+  testing::setCfg(R"({"servers":[{"name":"Паблик","ip":"10.0.0.1:27015","main":true},
+                                  {"name":"Дуэли","ip":"10.0.0.2:27015"}],
+                      "skins":[{"id":"a","name":"Пак"},{"id":"b","name":"Второй"}]})");
+  state.Installed = std::vector<std::string>{"a"};
+  buildSkinList();
+  friendRows = {"✓ Вася — Паблик", "  Петя — не в сети"};
+  {
+    std::lock_guard lock(mu);
+    statuses["10.0.0.1:27015"] = ServerStatus{true, 7, 32, 12};
+    statuses["10.0.0.2:27015"] = ServerStatus{false, {}, {}, {}};
+    statusText = "Готово";
+    progress = 0.3;
+  }
+  for (double scale : {1.0, 1.5}) {
+    for (int page = 0; page < 5; ++page) {
+      SCOPED_TRACE("page " + std::to_string(page) + " at " + std::to_string(scale));
+      RenderOptions opt;
+      opt.page = page;
+      opt.scale = scale;
+      auto r = renderTarget(opt);
+      ASSERT_TRUE(r) << r.error().text();
+      const int dpi = static_cast<int>(96 * scale);
+      View* was = zentar::view();
+      tk::HeadlessToolkit tk(dpi);
+      MainWindowHooks hooks;
+      hooks.keepHooks = true;
+      static const Result<Image> banner = prepareBanner();
+      hooks.banner = banner ? &*banner : nullptr;
+      MainWindow win(tk, std::move(hooks));
+      ASSERT_FALSE(win.create().failed());
+      win.setPage(page);
+      setView(was);
+      int compared = 0;
+      for (const std::string& name : widgetNames()) {
+        const tk::WidgetSpec* s = tk.spec(widgetId(name));
+        if (!s || s->kind != tk::Kind::painted) continue;
+        bool shown = true;
+        Rect at = tk.rect(s->id);
+        for (const tk::WidgetSpec* p = s; p; p = p->parent ? tk.spec(p->parent) : nullptr) {
+          shown = shown && tk.visible(p->id);
+          if (p != s) {
+            at.x += tk.rect(p->id).x;
+            at.y += tk.rect(p->id).y;
+          }
+        }
+        if (!shown || at.w <= 0) continue;
+        HeadlessCanvas c(mulDiv(at.w, dpi, 96), mulDiv(at.h, dpi, 96), dpi);
+        ASSERT_FALSE(tk.paint(s->id, c).failed()) << name;
+        const int x0 = mulDiv(at.x, dpi, 96), y0 = mulDiv(at.y, dpi, 96);
+        int differ = 0;
+        for (int y = 0; y < c.target().height(); ++y) {
+          for (int x = 0; x < c.target().width(); ++x) {
+            Color want = c.target().get(x, y);
+            if (want.a != 255) continue;  // a transparent corner shows what lies under it
+            differ += !(r->img.get(x0 + x, y0 + y) == want);
+          }
+        }
+        EXPECT_EQ(differ, 0) << name;
+        ++compared;
+      }
+      EXPECT_GE(compared, page < 3 ? 5 : 3) << "the page's painted widgets were compared";
     }
   }
 }
