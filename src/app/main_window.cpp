@@ -125,6 +125,9 @@ MainWindow::MainWindow(tk::Toolkit& tk, MainWindowHooks hooks) : tk_(tk), hooks_
     enumIds_[static_cast<std::size_t>(w)] = widgetId(widgetName(w));
   }
   friendEdit_ = widgetId("friendEdit");
+  navBar_ = widgetId("navBar");
+  for (int i = 0; i < 5; ++i)
+    pageIds_[static_cast<std::size_t>(i)] = widgetId("page" + std::to_string(i));
   addFriend_ = button("addFriendBtn");
 }
 
@@ -151,7 +154,7 @@ void MainWindow::collect(const Node& n, WidgetId parent, int page) {
       it.comp = makeButton(*it.btn, it.install);
       it.hover = 0;
     } else if (n.kind == NodeKind::painted) {
-      it.comp = makeComponent(n.name, ComponentEnv{hooks_.banner});
+      it.comp = makeComponent(n.painter, ComponentEnv{hooks_.banner});
     }
     it.list = it.comp && it.comp->pitch() > 0;
   }
@@ -217,6 +220,12 @@ tk::WindowSpec MainWindow::buildSpec() {
 }
 
 Error MainWindow::create() {
+  for (const Item& it : items_) {
+    if (it.node && it.node->kind == NodeKind::painted && !it.comp) {
+      return Error::of("виджет " + it.node->name + ": в каталоге нет рисовальщика «" +
+                       it.node->painter + "»");
+    }
+  }
   if (Error err = tk_.create(buildSpec())) return err;
   created_ = true;
   setView(this);
@@ -273,7 +282,7 @@ void MainWindow::layout(int w, int h) {
 void MainWindow::setPage(int index) {
   if (index < 0 || index > 4) return;
   page_ = index;
-  for (int i = 0; i < 5; ++i) tk_.setVisible(widgetId("page" + std::to_string(i)), i == index);
+  for (int i = 0; i < 5; ++i) tk_.setVisible(pageIds_[static_cast<std::size_t>(i)], i == index);
   layout(tk_.clientW(), tk_.clientH());
   // A hidden page hears nothing of the mouse: its hover must not come back with it.
   for (Item& it : items_) {
@@ -288,7 +297,7 @@ void MainWindow::setPage(int index) {
     tk_.focus(0);
     repaintId(f);
   }
-  repaintId(widgetId("navBar"));
+  repaintId(navBar_);
   namesChanged();
 }
 

@@ -92,7 +92,7 @@ class MainWindow final : public View {
     std::unique_ptr<Component> comp;  // painted widgets and buttons
     bool list = false;                // its component has rows to scroll and select
     int scroll = 0;                   // lists: units the rows are moved up
-    int wheelRest = 0;  // a fine wheel's turn not yet worth a whole unit (units × 120)
+    int wheelRest = 0;            // a fine wheel's turn not yet worth a whole unit (units × 120)
     std::optional<Point> cursor;  // where the mouse is over it (units), absent when elsewhere
     int hover = -1;               // what is under the cursor: a row, a tab, inside (1) or not (0)
   };
@@ -129,10 +129,11 @@ class MainWindow final : public View {
   bool created_ = false;
   std::array<obtn, 12> buttons_;
   std::vector<Item> items_;  // by control identifier − kFirstWidgetId; the window's slot is empty
-  std::array<tk::WidgetId, 12> enumIds_{};    // by Widget
-  std::vector<Item*> placedOrder_[5];         // by page: the layout's rectangles in its order
+  std::array<tk::WidgetId, 12> enumIds_{};     // by Widget
+  std::vector<Item*> placedOrder_[5];          // by page: the layout's rectangles in its order
   std::map<tk::WidgetId, std::string> names_;  // accessible names as last set
-  tk::WidgetId friendEdit_ = 0;
+  tk::WidgetId friendEdit_ = 0, navBar_ = 0;
+  std::array<tk::WidgetId, 5> pageIds_{};
   obtn* addFriend_ = nullptr;
   std::atomic<bool> namesQueued_{false};
   // The focus ring shows once the keyboard is used and hides at the next mouse press, as

@@ -18,7 +18,7 @@ enum class NodeKind {
   panel,     // a plain box (the page stack, a row of buttons)
   page,      // one of the five page panels; only the one shown takes room
   frame,     // a colBorder panel with margins 1 around exactly one child
-  painted,   // a custom-painted widget (its painter named in `painter`)
+  painted,   // a custom-painted widget (its component found by `painter` in the catalogue)
   button,    // an owner-drawn button (its record named in `name`)
   label,     // the toolkit's static label
   lineEdit,  // single-line editor with a cue banner
@@ -34,7 +34,7 @@ struct Node {
   ui::Limits limits;
   std::string text;              // window title, label text, button caption
   std::string cue;               // cue banner of a line editor
-  std::string painter;           // paint callback of a custom-painted widget
+  std::string painter;           // a custom-painted widget's painter, as the catalogue names it
   bool primary = false;          // filled look of a button
   std::optional<FontSpec> font;  // absent: the toolkit's default interface font
   std::optional<ColorRef> fg, bg;

@@ -16,25 +16,25 @@ std::unique_ptr<Component> makeBottomBar(const ComponentEnv& env);
 namespace {
 
 struct Entry {
-  std::string_view name;
+  std::string_view painter;
   std::unique_ptr<Component> (*make)(const ComponentEnv&);
 };
 
 constexpr std::array<Entry, 7> kCatalogue{{
-    {"bannerView", makeBanner},
-    {"navBar", makeNav},
-    {"serverList", makeServerList},
-    {"modList", makeModList},
-    {"friendList", makeFriendList},
-    {"progressBar", makeProgressBar},
-    {"bottomBar", makeBottomBar},
+    {"bannerPaint", makeBanner},
+    {"navPaint", makeNav},
+    {"serversPaint", makeServerList},
+    {"skinsPaint", makeModList},
+    {"friendsPaint", makeFriendList},
+    {"progressPaint", makeProgressBar},
+    {"bottomPaint", makeBottomBar},
 }};
 
 }  // namespace
 
-std::unique_ptr<Component> makeComponent(std::string_view name, const ComponentEnv& env) {
+std::unique_ptr<Component> makeComponent(std::string_view painter, const ComponentEnv& env) {
   for (const Entry& e : kCatalogue) {
-    if (e.name == name) return e.make(env);
+    if (e.painter == painter) return e.make(env);
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
-// Every painted widget of the window by the name its node carries in the window tree. Adding a
-// painted widget is its own file (a Component and a factory) and one line here.
+// Every painted widget of the window by the painter its node names in the window tree. Adding a
+// painted widget is its own file (a Component and a factory), one line in catalogue.cpp and its
+// node in the tree.
 #pragma once
 
 #include <memory>
@@ -10,8 +11,8 @@
 
 namespace zentar {
 
-// The component for a painted node's name; null when the catalogue has none.
-std::unique_ptr<Component> makeComponent(std::string_view name, const ComponentEnv& env);
+// The component for a painted node's painter ("serversPaint"); null when the catalogue has none.
+std::unique_ptr<Component> makeComponent(std::string_view painter, const ComponentEnv& env);
 
 // A command button over its record; `followsInstall`: its disabled look follows the snapshot's
 // install state (the install button).

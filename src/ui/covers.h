@@ -30,7 +30,7 @@ class Thumb {
  public:
   Thumb() : img_(std::make_shared<const Image>()) {}
   Thumb(Image img) : img_(std::make_shared<const Image>(std::move(img))) {}  // NOLINT: implicit
-  operator const Image&() const { return *img_; }                           // NOLINT: implicit
+  operator const Image&() const { return *img_; }                            // NOLINT: implicit
   const Image& image() const { return *img_; }
   const std::shared_ptr<const Image>& shared() const { return img_; }
 

@@ -72,18 +72,21 @@ TEST_F(Components, AccessibleTextNamesWhatThePainterDrew) {
     std::vector<std::string> lines;  // the accessible name, line by line
   };
   const Case cases[] = {
-      {"serverList", &full, 966, 374,
+      {"serversPaint",
+       &full,
+       966,
+       374,
        {"Паблик & Ко — 10.0.0.1:27015 · 12/32 игроков — 15 мс",
         "> Дуэли — 10.0.0.2:27015 · не отвечает", "Новый — 10.0.0.3:27015"}},
-      {"serverList", &empty, 966, 374, {""}},
-      {"modList", &full, 966, 218, {"> Мега пак  [установлен]", "Второй"}},
-      {"friendList", &full, 966, 357, {"✓ Вася — Паблик & Ко", ">   Петя — не в сети"}},
-      {"navBar", &full, 1000, 44, {"СЕРВЕРЫ", "СКИНЫ", "[ДРУЗЬЯ]", "НОВОСТИ", "НАСТРОЙКИ"}},
-      {"bottomBar", &full, 1000, 30, {"Скачиваю пак… 42%", versionText()}},
-      {"bottomBar", &empty, 1000, 30, {"", versionText()}},
-      {"progressBar", &full, 968, 12, {"42 %"}},
-      {"progressBar", &empty, 968, 12, {"0 %"}},
-      {"bannerView", &full, 1000, 148, {"ЗЕНТАР · CS 1.6", full.bannerStatus}},
+      {"serversPaint", &empty, 966, 374, {""}},
+      {"skinsPaint", &full, 966, 218, {"> Мега пак  [установлен]", "Второй"}},
+      {"friendsPaint", &full, 966, 357, {"✓ Вася — Паблик & Ко", ">   Петя — не в сети"}},
+      {"navPaint", &full, 1000, 44, {"СЕРВЕРЫ", "СКИНЫ", "[ДРУЗЬЯ]", "НОВОСТИ", "НАСТРОЙКИ"}},
+      {"bottomPaint", &full, 1000, 30, {"Скачиваю пак… 42%", versionText()}},
+      {"bottomPaint", &empty, 1000, 30, {"", versionText()}},
+      {"progressPaint", &full, 968, 12, {"42 %"}},
+      {"progressPaint", &empty, 968, 12, {"0 %"}},
+      {"bannerPaint", &full, 1000, 148, {"ЗЕНТАР · CS 1.6", full.bannerStatus}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.widget) + (c.shown == &empty ? " (empty)" : ""));
@@ -102,7 +105,7 @@ TEST_F(Components, AccessibleTextNamesWhatThePainterDrew) {
     for (const CanvasCall& call : canvas.calls()) {
       if (call.kind != CanvasCall::Kind::text || call.str.empty()) continue;
       // The lists' empty-state hints are not content; everything else must be heard.
-      if (c.shown == &empty && call.color == colMuted && c.widget != std::string("bottomBar")) {
+      if (c.shown == &empty && call.color == colMuted && c.widget != std::string("bottomPaint")) {
         continue;
       }
       EXPECT_NE(lower(said).find(lower(call.str)), std::string::npos)
@@ -127,7 +130,7 @@ TEST_F(Components, RowKindsAreDataNotText) {
   ctx.w = 600;
   ctx.h = 120;
   ctx.update = {0, 0, 600, 120};
-  makeComponent("modList", {})->paint(canvas, ctx, s);
+  makeComponent("skinsPaint", {})->paint(canvas, ctx, s);
   EXPECT_EQ(canvas.target().get(485, 28), unpack(colSurface)) << "no badge without the flag";
   EXPECT_EQ(canvas.target().get(485, 84), unpack(hexColor(0x40361C))) << "the flag's badge";
   int badges = 0;

@@ -1,14 +1,17 @@
 #include "app/values/headless_view.h"
 
+#include <stdexcept>
+
 namespace zentar {
 
-void HeadlessView::post(std::function<void()> fn) {
-  {
-    std::lock_guard lock(m_);
-    queue_.push_back(std::move(fn));
-  }
-  cv_.notify_all();
+HeadlessView::HeadlessView() {
+  tk::WindowSpec spec;
+  // The toolkit's guard hands an escaping exception to panic; here it goes on to the caller.
+  spec.panic = [](const std::string& what) { throw std::runtime_error(what); };
+  (void)tk_.create(std::move(spec));
 }
+
+void HeadlessView::post(std::function<void()> fn) { tk_.post(std::move(fn)); }
 
 void HeadlessView::repaint(Widget w) {
   std::lock_guard lock(m_);
@@ -25,28 +28,9 @@ void HeadlessView::setText(Widget w, const std::string& text) {
   texts_[w] = text;
 }
 
-int HeadlessView::drain() {
-  int ran = 0;
-  for (;;) {
-    std::function<void()> fn;
-    {
-      std::lock_guard lock(m_);
-      if (queue_.empty()) return ran;
-      fn = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    fn();
-    ++ran;
-  }
-}
+int HeadlessView::drain() { return tk_.drain(); }
 
-int HeadlessView::drainWait(std::chrono::milliseconds limit) {
-  {
-    std::unique_lock lock(m_);
-    cv_.wait_for(lock, limit, [this] { return !queue_.empty(); });
-  }
-  return drain();
-}
+int HeadlessView::drainWait(std::chrono::milliseconds limit) { return tk_.drainWait(limit); }
 
 int HeadlessView::repaints(Widget w) {
   std::lock_guard lock(m_);

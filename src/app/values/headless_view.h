@@ -1,28 +1,29 @@
 // A window without a screen: the UI queue and widget texts in memory. The console program
 // runs the launcher's logic on it, and tests use it to drive and inspect the UI thread's work.
+// Its queue is the headless toolkit's, so there is one headless UI queue in the program.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "app/values/view.h"
+#include "platform/toolkit_headless.h"
 
 namespace zentar {
 
 class HeadlessView final : public View {
  public:
+  HeadlessView();
   void post(std::function<void()> fn) override;
   void repaint(Widget w) override;
   std::string text(Widget w) override;
   void setText(Widget w, const std::string& text) override;
 
   // Runs the queued functions on the calling thread (the UI thread) in order, including those
-  // they queue themselves. Returns how many ran.
+  // they queue themselves; an exception one throws reaches the caller. Returns how many ran.
   int drain();
   // Waits up to `limit` for something to be queued, then drains. Returns how many ran.
   int drainWait(std::chrono::milliseconds limit);
@@ -30,9 +31,8 @@ class HeadlessView final : public View {
   int repaints(Widget w);
 
  private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
+  tk::HeadlessToolkit tk_;
+  std::mutex m_;  // guards the counters and texts, which any thread may reach
   std::map<Widget, int> repaints_;
   std::map<Widget, std::string> texts_;
 };
