@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/gdi_canvas.h"
+#include "platform/gdi_win.h"
 #include "platform/toolkit.h"
 #include "platform/toolkit_win_internal.h"
 #include "platform/utf16_win.h"
@@ -69,9 +70,8 @@ const DpiApi& dpiApi() {
 
 int screenDpi() {
   if (dpiApi().forSystem) return static_cast<int>(dpiApi().forSystem());
-  HDC dc = GetDC(nullptr);
-  int d = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ReleaseDC(nullptr, dc);
+  gdi::WindowDc dc(nullptr);
+  int d = dc ? GetDeviceCaps(dc.get(), LOGPIXELSX) : 96;
   return d > 0 ? d : 96;
 }
 
@@ -215,27 +215,21 @@ HICON makeIcon(const Image& img, int size) {
   bi.bV5BlueMask = 0x000000FF;
   bi.bV5AlphaMask = 0xFF000000;
   void* bits = nullptr;
-  HDC dc = GetDC(nullptr);
-  HBITMAP color =
-      CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (dc) ReleaseDC(nullptr, dc);
-  if (!color || !bits) {
-    if (color) DeleteObject(color);
-    return nullptr;
-  }
+  gdi::OwnedBitmap color(CreateDIBSection(gdi::WindowDc(nullptr).get(),
+                                          reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS,
+                                          &bits, nullptr, 0));
+  if (!color || !bits) return nullptr;
   for (int y = 0; y < size; ++y) {
     std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * 4 * size,
                 s.row(s.y0 + y), static_cast<std::size_t>(4) * size);
   }
-  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+  // The icon gets copies of both bitmaps; ours go when this returns.
+  gdi::OwnedBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
   ICONINFO ii{};
   ii.fIcon = TRUE;
-  ii.hbmColor = color;
-  ii.hbmMask = mask;
-  HICON icon = mask ? CreateIconIndirect(&ii) : nullptr;
-  DeleteObject(color);
-  if (mask) DeleteObject(mask);
-  return icon;
+  ii.hbmColor = color.get();
+  ii.hbmMask = mask.get();
+  return mask ? CreateIconIndirect(&ii) : nullptr;
 }
 
 void copyTo(wchar_t* dst, std::size_t cap, const std::string& utf8) {
@@ -255,18 +249,12 @@ struct Widget {
   bool hasPlace = false;
   bool tracking = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
   // The painted widget's back buffer, kept while its size stays the same.
-  HDC bufDc = nullptr;
-  HBITMAP buf = nullptr;
-  HGDIOBJ bufOld = nullptr;
+  std::optional<gdi::BitmapDc> buf;
   int bufW = 0, bufH = 0;
 
   void freeBuffer() {
-    if (bufDc) {
-      SelectObject(bufDc, bufOld);
-      DeleteDC(bufDc);
-    }
-    if (buf) DeleteObject(buf);
-    bufDc = nullptr, buf = nullptr, bufOld = nullptr, bufW = bufH = 0;
+    buf.reset();
+    bufW = bufH = 0;
   }
 };
 
@@ -310,9 +298,6 @@ class Win32Toolkit final : public Toolkit {
   ~Win32Toolkit() override {
     if (HWND h = hwnd_.load()) DestroyWindow(h);
     for (auto& w : widgets_) w->freeBuffer();
-    for (auto& [spec, f] : fonts_) DeleteObject(f);
-    for (auto& [c, b] : brushes_) DeleteObject(b);
-    for (HICON i : icons_) DestroyIcon(i);
   }
 
   Error create(WindowSpec spec) override {
@@ -476,7 +461,7 @@ class Win32Toolkit final : public Toolkit {
     if (!h) return Error::of("нет главного окна для значка");
     tray_ = std::move(spec);
     trayIcon_ = makeIcon(tray_.icon, metricFor(SM_CXSMICON, dpi_));
-    if (trayIcon_) icons_.push_back(trayIcon_);
+    if (trayIcon_) icons_.emplace_back(trayIcon_);
     if (!addTrayIcon()) return Error::of("не удалось добавить значок в область уведомлений");
     // The balloon is asked for only now that the icon is in place, visible, with its picture:
     // the shell shows no balloon for a hidden icon.
@@ -564,8 +549,8 @@ class Win32Toolkit final : public Toolkit {
     HICON b = spec_.icon.empty() ? exeIcon(big) : makeIcon(spec_.icon, big);
     HICON sm = spec_.icon.empty() ? exeIcon(small) : makeIcon(spec_.icon, small);
     // The icons they replace stay alive until the window goes (a title bar may still draw one).
-    if (b) icons_.push_back(b), SendMessageW(h, WM_SETICON, ICON_BIG, LPARAM(b));
-    if (sm) icons_.push_back(sm), SendMessageW(h, WM_SETICON, ICON_SMALL, LPARAM(sm));
+    if (b) icons_.emplace_back(b), SendMessageW(h, WM_SETICON, ICON_BIG, LPARAM(b));
+    if (sm) icons_.emplace_back(sm), SendMessageW(h, WM_SETICON, ICON_SMALL, LPARAM(sm));
   }
 
   // A text handed over by a second start: only from a window of a process running from our own
@@ -846,20 +831,20 @@ class Win32Toolkit final : public Toolkit {
 
   HBRUSH brush(ColorRef c) {
     auto it = brushes_.find(c);
-    if (it != brushes_.end()) return it->second;
+    if (it != brushes_.end()) return it->second.get();
     HBRUSH b = CreateSolidBrush(c);
-    brushes_[c] = b;
+    brushes_.emplace(c, gdi::OwnedBrush(b));
     return b;
   }
 
   HFONT font(const FontSpec& s) {
     for (auto& [spec, f] : fonts_) {
-      if (spec == s) return f;
+      if (spec == s) return f.get();
     }
     HFONT f = CreateFontW(-MulDiv(s.points, dpi_, 72), 0, 0, 0, s.bold ? FW_BOLD : FW_NORMAL, FALSE,
                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                           CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, widen(s.family).c_str());
-    fonts_.emplace_back(s, f);
+    fonts_.emplace_back(s, gdi::OwnedFont(f));
     return f;
   }
 
@@ -972,7 +957,7 @@ class Win32Toolkit final : public Toolkit {
     GetClientRect(w.hwnd, &cr);
     int cw = cr.right, ch = cr.bottom;
     if (cw > 0 && ch > 0 && w.spec.paint && !panicked_) {
-      if (!w.bufDc || w.bufW != cw || w.bufH != ch) {
+      if (!w.buf || w.bufW != cw || w.bufH != ch) {
         w.freeBuffer();
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
@@ -982,17 +967,17 @@ class Win32Toolkit final : public Toolkit {
         bi.bmiHeader.biBitCount = 32;
         bi.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        w.bufDc = CreateCompatibleDC(dc);
-        w.buf = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (w.bufDc && w.buf) {
-          w.bufOld = SelectObject(w.bufDc, w.buf);
+        w.buf.emplace(gdi::MemoryDc(CreateCompatibleDC(dc)),
+                      gdi::OwnedBitmap(CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0)));
+        if (w.buf->dc()) {
           w.bufW = cw, w.bufH = ch;
         } else {
           w.freeBuffer();
         }
       }
-      if (w.bufDc) {
-        auto canvas = gdiCanvas(w.bufDc, dpi_);
+      if (w.buf) {
+        HDC bufDc = w.buf->dc();
+        auto canvas = gdiCanvas(bufDc, dpi_);
         PaintRequest req;
         req.w = units(cw), req.h = units(ch);
         int ux = MulDiv(ps.rcPaint.left, 96, dpi_), uy = MulDiv(ps.rcPaint.top, 96, dpi_);
@@ -1003,7 +988,7 @@ class Win32Toolkit final : public Toolkit {
         GdiFlush();
         if (ok) {
           BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-                 ps.rcPaint.bottom - ps.rcPaint.top, w.bufDc, ps.rcPaint.left, ps.rcPaint.top,
+                 ps.rcPaint.bottom - ps.rcPaint.top, bufDc, ps.rcPaint.left, ps.rcPaint.top,
                  SRCCOPY);
         }
       }
@@ -1023,7 +1008,7 @@ class Win32Toolkit final : public Toolkit {
                    reinterpret_cast<WPARAM>(font(w->spec.font.value_or(kDefaultFont))), FALSE);
       if (w->spec.kind == Kind::lineEdit || w->spec.kind == Kind::textEdit) setMargins(*w);
     }
-    for (auto& [spec, f] : old) DeleteObject(f);
+    old.clear();
     HWND h = hwnd_.load();
     if (suggested) {
       SetWindowPos(h, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -1107,9 +1092,9 @@ class Win32Toolkit final : public Toolkit {
   HWND savedFocus_ = nullptr;
   std::vector<std::unique_ptr<Widget>> widgets_;
   std::unordered_map<WidgetId, Widget*> byId_;
-  std::vector<std::pair<FontSpec, HFONT>> fonts_;
-  std::unordered_map<ColorRef, HBRUSH> brushes_;
-  std::vector<HICON> icons_;
+  std::vector<std::pair<FontSpec, gdi::OwnedFont>> fonts_;
+  std::unordered_map<ColorRef, gdi::OwnedBrush> brushes_;
+  std::vector<gdi::OwnedIcon> icons_;
   TraySpec tray_;
   HICON trayIcon_ = nullptr;
   bool trayAdded_ = false;
@@ -1146,11 +1131,12 @@ LRESULT lineEditWork(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR ref) {
         LRESULT r = DefSubclassProc(h, msg, wp, lp);
         RECT& rc = reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0];
         TEXTMETRICW tm{};
-        HDC dc = GetDC(h);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
-        GetTextMetricsW(dc, &tm);
-        SelectObject(dc, old);
-        ReleaseDC(h, dc);
+        {
+          gdi::WindowDc dc(h);
+          gdi::Selected sel(dc.get(),
+                            reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+          GetTextMetricsW(dc.get(), &tm);
+        }
         int pad = std::max(0, static_cast<int>(rc.bottom - rc.top - tm.tmHeight) / 2);
         rc.top += pad;
         rc.bottom -= pad;
@@ -1164,10 +1150,9 @@ LRESULT lineEditWork(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR ref) {
       MapWindowPoints(h, HWND_DESKTOP, reinterpret_cast<POINT*>(&cr), 2);
       OffsetRect(&cr, -wr.left, -wr.top);
       OffsetRect(&wr, -wr.left, -wr.top);
-      HDC dc = GetWindowDC(h);
-      ExcludeClipRect(dc, cr.left, cr.top, cr.right, cr.bottom);
-      FillRect(dc, &wr, w->tk->editorBrush(*w));
-      ReleaseDC(h, dc);
+      gdi::WindowDc dc(h, true);
+      ExcludeClipRect(dc.get(), cr.left, cr.top, cr.right, cr.bottom);
+      FillRect(dc.get(), &wr, w->tk->editorBrush(*w));
       return 0;
     }
     case WM_NCHITTEST: {
