@@ -477,36 +477,36 @@ void MainWindow::moveSelection(const std::string& name, int delta) {
 
 bool MainWindow::key(const tk::Event& e) {
   if (e.type != tk::Event::Type::key) return false;
-  if (!keyboardCues_ && (e.key == kVkTab || e.key == kVkUp || e.key == kVkDown)) {
+  if (!keyboardCues_ && (e.key == tk::Key::tab || e.key == tk::Key::up || e.key == tk::Key::down)) {
     keyboardCues_ = true;
     if (WidgetId f = tk_.focused()) repaintId(f);
   }
-  if (e.key == kVkTab && !e.ctrl) {
+  if (e.key == tk::Key::tab && !e.ctrl) {
     moveFocus(e.shift);
     return true;
   }
-  if (e.ctrl && e.key >= '1' && e.key <= '5') {
-    int k = e.key - '1';
+  if (e.ctrl && tk::digitOf(e.key) >= 1 && tk::digitOf(e.key) <= 5) {
+    int k = tk::digitOf(e.key) - 1;
     if (k != page_) setPage(k);
     return true;
   }
   auto f = byId_.find(tk_.focused());
   if (f == byId_.end()) return false;
   // Enter in the friend's nickname editor adds the friend, as the button beside it does.
-  if (f->second == "friendEdit" && e.key == kVkReturn && !e.ctrl) {
+  if (f->second == "friendEdit" && e.key == tk::Key::enter && !e.ctrl) {
     if (obtn* add = button("addFriendBtn"); add && add->onClick) add->onClick();
     return true;
   }
   Item& it = items_[f->second];
-  if (it.btn && (e.key == kVkReturn || e.key == kVkSpace)) {
+  if (it.btn && (e.key == tk::Key::enter || e.key == tk::Key::space)) {
     Rect r = tk_.rect(f->first);
     if (f->second == "installBtn") it.btn->disabled = installBtnDisabled.load();
     buttonDown(*it.btn);
     buttonUp(*it.btn, 0, 0, r.w, r.h);
     return true;
   }
-  if (it.list && (e.key == kVkUp || e.key == kVkDown)) {
-    moveSelection(f->second, e.key == kVkUp ? -1 : 1);
+  if (it.list && (e.key == tk::Key::up || e.key == tk::Key::down)) {
+    moveSelection(f->second, e.key == tk::Key::up ? -1 : 1);
     return true;
   }
   return false;

@@ -33,9 +33,6 @@ struct MainWindowHooks {
   std::function<unsigned()> wheelLines;
 };
 
-// Virtual-key codes the window reacts to.
-inline constexpr int kVkTab = 9, kVkReturn = 13, kVkSpace = 32, kVkUp = 38, kVkDown = 40;
-
 class MainWindow final : public View {
  public:
   MainWindow(tk::Toolkit& tk, MainWindowHooks hooks);

@@ -34,6 +34,47 @@ enum class Kind {
 
 enum class Cursor { arrow, hand };
 
+// A key of the keyboard, as the toolkit names it (the Win32 toolkit translates virtual-key codes
+// into these in one place). Keys the toolkit has no name for arrive as `other`. Digits and
+// letters run in order, so `digit0 + n` and `a + n` are arithmetic through keyDigit and keyLetter.
+enum class Key {
+  none,
+  other,
+  tab,
+  enter,
+  space,
+  escape,
+  backspace,
+  del,  // Delete
+  left,
+  up,
+  right,
+  down,
+  home,
+  end,
+  pageUp,
+  pageDown,
+  apps,  // the menu key
+  f10,
+  digit0, digit1, digit2, digit3, digit4, digit5, digit6, digit7, digit8, digit9,
+  a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u, v, w, x, y, z,
+};
+
+// The key of digit n (0–9) of the main keyboard; Key::none for anything else.
+constexpr Key keyDigit(int n) {
+  return n >= 0 && n <= 9 ? static_cast<Key>(static_cast<int>(Key::digit0) + n) : Key::none;
+}
+// The digit a key stands for, or −1.
+constexpr int digitOf(Key k) {
+  return k >= Key::digit0 && k <= Key::digit9 ? static_cast<int>(k) - static_cast<int>(Key::digit0)
+                                              : -1;
+}
+// The key of a Latin letter ('a'–'z' or 'A'–'Z'); Key::none for anything else.
+constexpr Key keyLetter(char c) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return c >= 'a' && c <= 'z' ? static_cast<Key>(static_cast<int>(Key::a) + (c - 'a')) : Key::none;
+}
+
 // One input event for a widget (or, for keys, the window). Positions are units relative to the
 // widget's top-left corner.
 struct Event {
@@ -42,7 +83,7 @@ struct Event {
   int x = 0, y = 0;
   int button = 0;  // press, release: 1 left, 2 right, 3 middle
   int wheel = 0;   // wheel: +120 per notch away from the user
-  int key = 0;     // key: the Windows virtual-key code (VK_TAB 9, VK_RETURN 13, VK_SPACE 32, ...)
+  Key key = Key::none;  // key: which one
   bool shift = false, ctrl = false;
 };
 

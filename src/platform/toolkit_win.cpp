@@ -232,6 +232,35 @@ HICON makeIcon(const Image& img, int size) {
   return mask ? CreateIconIndirect(&ii) : nullptr;
 }
 
+}  // namespace
+
+// The one place where virtual-key codes become the toolkit's keys.
+Key keyFromVk(unsigned vk) {
+  if (vk >= '0' && vk <= '9') return keyDigit(static_cast<int>(vk - '0'));
+  if (vk >= 'A' && vk <= 'Z') return keyLetter(static_cast<char>(vk));
+  switch (vk) {
+    case VK_TAB: return Key::tab;
+    case VK_RETURN: return Key::enter;
+    case VK_SPACE: return Key::space;
+    case VK_ESCAPE: return Key::escape;
+    case VK_BACK: return Key::backspace;
+    case VK_DELETE: return Key::del;
+    case VK_LEFT: return Key::left;
+    case VK_UP: return Key::up;
+    case VK_RIGHT: return Key::right;
+    case VK_DOWN: return Key::down;
+    case VK_HOME: return Key::home;
+    case VK_END: return Key::end;
+    case VK_PRIOR: return Key::pageUp;
+    case VK_NEXT: return Key::pageDown;
+    case VK_APPS: return Key::apps;
+    case VK_F10: return Key::f10;
+    default: return Key::other;
+  }
+}
+
+namespace {
+
 void copyTo(wchar_t* dst, std::size_t cap, const std::string& utf8) {
   std::wstring w = widen(utf8);
   std::size_t n = std::min(w.size(), cap - 1);
@@ -911,7 +940,7 @@ class Win32Toolkit final : public Toolkit {
         return e;
       case WM_KEYDOWN:
         e.type = Event::Type::key;
-        e.key = static_cast<int>(wp);
+        e.key = keyFromVk(static_cast<unsigned>(wp));
         e.shift = GetKeyState(VK_SHIFT) < 0;
         e.ctrl = GetKeyState(VK_CONTROL) < 0;
         return e;
@@ -1043,9 +1072,10 @@ class Win32Toolkit final : public Toolkit {
     HWND h = hwnd_.load();
     if (!h || !spec_.key || (m.hwnd != h && !IsChild(h, m.hwnd))) return false;
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
-    int k = static_cast<int>(m.wParam);
-    bool offered = k == VK_TAB || k == VK_RETURN || k == VK_SPACE || k == VK_LEFT || k == VK_UP ||
-                   k == VK_RIGHT || k == VK_DOWN || (ctrl && k >= '0' && k <= '9');
+    Key k = keyFromVk(static_cast<unsigned>(m.wParam));
+    bool offered = k == Key::tab || k == Key::enter || k == Key::space || k == Key::left ||
+                   k == Key::up || k == Key::right || k == Key::down ||
+                   (ctrl && digitOf(k) >= 0);
     if (!offered) return false;
     Event e;
     e.type = Event::Type::key;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/toolkit.h"
+
 namespace zentar::tk {
 
 // The main window's class: the hand-over to a running launcher looks for it.
@@ -22,6 +24,9 @@ void callAtBoundary(void (*fn)(void*), void* arg);
 std::wstring processFolder(DWORD pid);
 // Two folders are one when they are equal without regard to letter case.
 bool sameFolder(const std::wstring& a, const std::wstring& b);
+
+// The toolkit's key for a virtual-key code; Key::other for a key it has no name for.
+Key keyFromVk(unsigned vk);
 
 namespace testing {
 // Every Shell_NotifyIconW call of the toolkit goes through this; nullptr restores the real one.
