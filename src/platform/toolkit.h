@@ -168,7 +168,8 @@ class Toolkit {
   virtual Error addTray(TraySpec spec) = 0;
   // Runs the message loop until the window is closed. UI thread.
   virtual void run() = 0;
-  // The native window handle (an HWND on Windows), for darkTitle and dialogs' owner.
+  // The native window handle (an HWND on Windows), for darkTitle and dialogs' owner
+  // (platform/shell.h).
   virtual void* native() = 0;
   // Receives, on the UI thread, each text another start of the program from the same folder
   // hands over (handToRunning). What arrives is outside input: the receiver checks it.
@@ -196,32 +197,5 @@ std::string fromEditorText(const std::string& s);
 
 // The Win32 toolkit (Windows builds only).
 std::unique_ptr<Toolkit> win32Toolkit();
-
-// Native pieces of the shell around the window (Windows; the headless build has inert twins).
-// Sets the dark title bar and rounded corners through dwmapi.dll loaded at run time; every
-// failure is ignored.
-void darkTitle(void* hwnd);
-// A message box without owner: text, caption and the MessageBox type.
-void messageBox(const std::string& text, const std::string& caption, unsigned type);
-// The system's folder picker (the modern one where it exists, the older browse dialog
-// otherwise); the chosen folder, or nothing when cancelled.
-std::optional<std::string> chooseFolder(void* owner, const std::string& title);
-// From now on a structured exception (access violation, ...) on the calling thread that no code
-// handles calls onFault with its description before the process ends with 2: one that reaches a
-// window procedure's boundary (Windows and Wine would otherwise swallow it there) or the top of
-// the thread. A fault that code handles itself (a probe inside a system function) goes on
-// unnoticed. An empty onFault disarms it.
-void armFaultCatcher(std::function<void(const std::string&)> onFault);
-
-// One launcher per folder: true when this process is the first from its executable's folder
-// (the claim holds until the process ends), false when another one already runs there.
-bool claimInstance();
-// Hands `text` (at most kHandedMax bytes) to the window of the launcher running from the same
-// folder, and lets that one come to the foreground. Waits a few seconds for a launcher that is
-// still starting. False when none took it.
-bool handToRunning(const std::string& text);
-// Ends the process with `code` at once (no destructors, running tasks abandoned), after taking
-// the notification-area icon away so that no dead icon stays behind. Any thread.
-[[noreturn]] void endProcess(int code);
 
 }  // namespace zentar::tk

@@ -22,6 +22,7 @@
 
 #include "platform/gdi_canvas.h"
 #include "platform/gdi_win.h"
+#include "platform/shell.h"
 #include "platform/toolkit.h"
 #include "platform/toolkit_win_internal.h"
 #include "platform/utf16_win.h"

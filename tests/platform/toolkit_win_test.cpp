@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/shell.h"
 #include "platform/toolkit.h"
 #include "platform/toolkit_win_internal.h"
 #include "platform/utf16_win.h"
