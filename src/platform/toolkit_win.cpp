@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/image_scale.h"
 #include "platform/gdi_canvas.h"
 #include "platform/gdi_win.h"
 #include "platform/shell.h"
@@ -169,41 +170,10 @@ LRESULT atBoundary(F&& f) {
   return call.r;
 }
 
-// An area-averaged copy of a square-ish picture at size × size pixels (straight alpha, weighted by
-// alpha so transparent pixels do not darken the edges).
-Image scaledTo(const Image& src, int size) {
-  if (src.width() == size && src.height() == size) return src;
-  Image out(size, size);
-  int sw = src.width(), sh = src.height();
-  for (int oy = 0; oy < size; ++oy) {
-    int ya = src.y0 + oy * sh / size, yb = std::max(ya + 1, src.y0 + (oy + 1) * sh / size);
-    for (int ox = 0; ox < size; ++ox) {
-      int xa = src.x0 + ox * sw / size, xb = std::max(xa + 1, src.x0 + (ox + 1) * sw / size);
-      unsigned long long sb = 0, sg = 0, sr = 0, sa = 0, n = 0;
-      for (int y = ya; y < yb; ++y) {
-        for (int x = xa; x < xb; ++x) {
-          Color c = src.get(x, y);
-          sb += c.b * c.a, sg += c.g * c.a, sr += c.r * c.a, sa += c.a;
-          ++n;
-        }
-      }
-      Color o;
-      if (sa > 0) {
-        o.b = static_cast<std::uint8_t>((sb + sa / 2) / sa);
-        o.g = static_cast<std::uint8_t>((sg + sa / 2) / sa);
-        o.r = static_cast<std::uint8_t>((sr + sa / 2) / sa);
-        o.a = static_cast<std::uint8_t>((sa + n / 2) / n);
-      }
-      out.set(ox, oy, o);
-    }
-  }
-  return out;
-}
-
 // An icon from a straight-alpha picture: a 32-bit colour DIB carries the alpha, the mask is unused.
 HICON makeIcon(const Image& img, int size) {
   if (img.empty() || size <= 0) return nullptr;
-  Image s = scaledTo(img, size);
+  Image s = scaleCR(img, size, size);
   BITMAPV5HEADER bi{};
   bi.bV5Size = sizeof(bi);
   bi.bV5Width = size;
