@@ -1,5 +1,6 @@
-// Implements gdiCanvas: fonts (CreateFontW), text (DrawTextExW, literally: DT_NOPREFIX), fills
-// (FillRect), cosmetic lines (MoveToEx/LineTo) and images (DIB section + GdiAlphaBlend).
+// Implements gdiCanvas: fonts (the font cache of gdi_win.cpp), text (DrawTextExW, literally:
+// DT_NOPREFIX), fills (FillRect), cosmetic lines (MoveToEx/LineTo) and images (DIB section +
+// GdiAlphaBlend).
 #include "platform/gdi_canvas.h"
 
 #include <windows.h>
@@ -14,48 +15,28 @@ namespace zentar {
 
 namespace {
 
-HFONT makeFont(const FontSpec& spec, int height, int weight) {
-  return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, widen(spec.family).c_str());
-}
-
-class GdiFont final : public Font {
- public:
-  GdiFont(const FontSpec& spec, int dpi)
-      : Font(spec, dpi), h_(makeFont(spec, height(), weight())) {}
-  HFONT handle() const { return h_.get(); }
-
- private:
-  gdi::OwnedFont h_;
-};
-
 class GdiCanvas final : public Canvas {
  public:
   GdiCanvas(HDC dc, int dpi) : dc_(dc), dpi_(dpi > 0 ? dpi : 96) {}
 
   int dpi() const override { return dpi_; }
 
+  // The font is only its description: its handle comes from the font cache at every use, so
+  // a font kept across a DPI change never points at a deleted handle.
   FontRef createFont(const FontSpec& spec) override {
-    return std::make_shared<GdiFont>(spec, dpi_);
+    (void)gdi::cachedFont(spec, dpi_);  // realised now, as the interface promises
+    return std::make_shared<Font>(spec, dpi_);
   }
 
-  // The handle to draw or measure font with. A font made by another kind of canvas, or for
-  // another DPI, is realised here for this one into own, which the caller deletes.
-  HFONT realise(const Font& font, gdi::OwnedFont& own) const {
-    const auto* gf = dynamic_cast<const GdiFont*>(&font);
-    if (gf && gf->dpi() == dpi_) return gf->handle();
-    own.reset(makeFont(font.spec(), -mulDiv(font.spec().points, dpi_, 72), font.weight()));
-    return own.get();
-  }
+  // The handle to draw or measure font with at this canvas's DPI, whichever canvas made it.
+  HFONT realise(const Font& font) const { return gdi::cachedFont(font.spec(), dpi_); }
 
   RECT devRect(Rect r) const { return {dev(r.x), dev(r.y), dev(r.x + r.w), dev(r.y + r.h)}; }
 
   Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
              unsigned flags) override {
     if (utf8.empty()) return {};
-    gdi::OwnedFont own;
-    HFONT hf = realise(font, own);
+    HFONT hf = realise(font);
     std::wstring w = widen(utf8);
     RECT rc = devRect(r);
     int drawn = 0;
@@ -75,8 +56,7 @@ class GdiCanvas final : public Canvas {
 
   int textWidth(const Font& font, const std::string& utf8) override {
     if (utf8.empty()) return 0;
-    gdi::OwnedFont own;
-    HFONT hf = realise(font, own);
+    HFONT hf = realise(font);
     std::wstring w = widen(utf8);
     SIZE sz{};
     BOOL ok = FALSE;

@@ -1,12 +1,17 @@
-// Scoped GDI objects for the Win32 platform files: a selection into a device context undone when
-// its scope ends, owners that delete a font, bitmap, brush, pen, icon or memory device context,
-// and a window's device context released when done. Windows only, internal to src/platform.
+// GDI for the Win32 platform files: a selection into a device context undone when its scope
+// ends, owners that delete a font, bitmap, brush, pen, icon or memory device context, a window's
+// device context released when done; the one font cache (gdi_win.cpp) that the GDI canvas and
+// the toolkit's native controls share; icons from pictures. Windows only, internal to
+// src/platform.
 #pragma once
 
 #include <windows.h>
 
 #include <optional>
 #include <utility>
+
+#include "core/image.h"
+#include "platform/canvas.h"
 
 namespace zentar::gdi {
 
@@ -113,5 +118,23 @@ class BitmapDc {
   MemoryDc dc_;
   std::optional<Selected> sel_;
 };
+
+// The font for a face, size and weight at a DPI: character height −(points × DPI / 72), weight
+// 700 for bold and 400 otherwise, the default character set, ClearType quality. Made once per
+// DPI and kept by the cache (callers never delete it); any thread. nullptr when GDI refuses.
+HFONT cachedFont(const FontSpec& spec, int dpi);
+// A window that shows fonts of a DPI holds them from holdFonts until releaseFonts: when the last
+// holder of a DPI lets go (its window moved to another DPI, or went), that DPI's fonts are
+// deleted. Fonts of a DPI no window held stay until the process ends.
+void holdFonts(int dpi);
+void releaseFonts(int dpi);
+
+// An icon at size × size pixels from a straight-alpha picture in working order, scaled by
+// scaleCR; a 32-bit colour bitmap carries the alpha and the mask is unused. nullptr for an empty
+// picture or when GDI refuses. The caller destroys it.
+HICON iconFromImage(const Image& img, int size);
+// The executable's own icon (resource 1) at size × size pixels: the nearest picture of the icon
+// group, scaled when none has that size. nullptr when the program carries none.
+HICON exeIcon(int size);
 
 }  // namespace zentar::gdi

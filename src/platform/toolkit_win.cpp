@@ -126,13 +126,6 @@ std::string windowText(HWND h) {
   return narrow(w);
 }
 
-// The executable's own icon (resource 1) at size × size pixels: the nearest picture of the icon
-// group, scaled when none has that size. nullptr when the program carries none.
-HICON exeIcon(int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                       size, size, LR_DEFAULTCOLOR));
-}
-
 // Shell_NotifyIconW, or what a test put in its place.
 testing::TrayNotify gTrayNotify = nullptr;
 BOOL notifyIcon(DWORD msg, NOTIFYICONDATAW* nid) {
@@ -168,39 +161,6 @@ LRESULT atBoundary(F&& f) {
     c->r = (*c->f)();
   }, &call);
   return call.r;
-}
-
-// An icon from a straight-alpha picture: a 32-bit colour DIB carries the alpha, the mask is unused.
-HICON makeIcon(const Image& img, int size) {
-  if (img.empty() || size <= 0) return nullptr;
-  Image s = scaleCR(img, size, size);
-  BITMAPV5HEADER bi{};
-  bi.bV5Size = sizeof(bi);
-  bi.bV5Width = size;
-  bi.bV5Height = -size;
-  bi.bV5Planes = 1;
-  bi.bV5BitCount = 32;
-  bi.bV5Compression = BI_BITFIELDS;
-  bi.bV5RedMask = 0x00FF0000;
-  bi.bV5GreenMask = 0x0000FF00;
-  bi.bV5BlueMask = 0x000000FF;
-  bi.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  gdi::OwnedBitmap color(CreateDIBSection(gdi::WindowDc(nullptr).get(),
-                                          reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS,
-                                          &bits, nullptr, 0));
-  if (!color || !bits) return nullptr;
-  for (int y = 0; y < size; ++y) {
-    std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * 4 * size,
-                s.row(s.y0 + y), static_cast<std::size_t>(4) * size);
-  }
-  // The icon gets copies of both bitmaps; ours go when this returns.
-  gdi::OwnedBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
-  ICONINFO ii{};
-  ii.fIcon = TRUE;
-  ii.hbmColor = color.get();
-  ii.hbmMask = mask.get();
-  return mask ? CreateIconIndirect(&ii) : nullptr;
 }
 
 }  // namespace
@@ -280,8 +240,8 @@ bool registerClasses() {
       if (proc == mainProc) {
         // The class carries the executable's icon at the system's sizes; the window gets its
         // own for its DPI once it exists.
-        wc.hIcon = exeIcon(GetSystemMetrics(SM_CXICON));
-        wc.hIconSm = exeIcon(GetSystemMetrics(SM_CXSMICON));
+        wc.hIcon = gdi::exeIcon(GetSystemMetrics(SM_CXICON));
+        wc.hIconSm = gdi::exeIcon(GetSystemMetrics(SM_CXSMICON));
       }
       return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     };
@@ -298,6 +258,7 @@ class Win32Toolkit final : public Toolkit {
   ~Win32Toolkit() override {
     if (HWND h = hwnd_.load()) DestroyWindow(h);
     for (auto& w : widgets_) w->freeBuffer();
+    if (fontsHeld_) gdi::releaseFonts(dpi_);
   }
 
   Error create(WindowSpec spec) override {
@@ -311,6 +272,8 @@ class Win32Toolkit final : public Toolkit {
     if (!h) return Error::of(lastError("не удалось создать главное окно"));
     hwnd_ = h;
     dpi_ = windowDpi(h);
+    gdi::holdFonts(dpi_);
+    fontsHeld_ = true;
     SIZE outer = fitted(h).outer;
     SetWindowPos(h, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     setIcons();
@@ -460,7 +423,7 @@ class Win32Toolkit final : public Toolkit {
     HWND h = hwnd_.load();
     if (!h) return Error::of("нет главного окна для значка");
     tray_ = std::move(spec);
-    trayIcon_ = makeIcon(tray_.icon, metricFor(SM_CXSMICON, dpi_));
+    trayIcon_ = gdi::iconFromImage(tray_.icon, metricFor(SM_CXSMICON, dpi_));
     if (trayIcon_) icons_.emplace_back(trayIcon_);
     if (!addTrayIcon()) return Error::of("не удалось добавить значок в область уведомлений");
     // The balloon is asked for only now that the icon is in place, visible, with its picture:
@@ -546,8 +509,8 @@ class Win32Toolkit final : public Toolkit {
     HWND h = hwnd_.load();
     if (!h) return;
     int big = metricFor(SM_CXICON, dpi_), small = metricFor(SM_CXSMICON, dpi_);
-    HICON b = spec_.icon.empty() ? exeIcon(big) : makeIcon(spec_.icon, big);
-    HICON sm = spec_.icon.empty() ? exeIcon(small) : makeIcon(spec_.icon, small);
+    HICON b = spec_.icon.empty() ? gdi::exeIcon(big) : gdi::iconFromImage(spec_.icon, big);
+    HICON sm = spec_.icon.empty() ? gdi::exeIcon(small) : gdi::iconFromImage(spec_.icon, small);
     // The icons they replace stay alive until the window goes (a title bar may still draw one).
     if (b) icons_.emplace_back(b), SendMessageW(h, WM_SETICON, ICON_BIG, LPARAM(b));
     if (sm) icons_.emplace_back(sm), SendMessageW(h, WM_SETICON, ICON_SMALL, LPARAM(sm));
@@ -837,16 +800,8 @@ class Win32Toolkit final : public Toolkit {
     return b;
   }
 
-  HFONT font(const FontSpec& s) {
-    for (auto& [spec, f] : fonts_) {
-      if (spec == s) return f.get();
-    }
-    HFONT f = CreateFontW(-MulDiv(s.points, dpi_, 72), 0, 0, 0, s.bold ? FW_BOLD : FW_NORMAL, FALSE,
-                          FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                          CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, widen(s.family).c_str());
-    fonts_.emplace_back(s, gdi::OwnedFont(f));
-    return f;
-  }
+  // A native control's font: the cache's, as the painters' canvas gets it.
+  HFONT font(const FontSpec& s) const { return gdi::cachedFont(s, dpi_); }
 
   // Messages every one of our parents handles alike: the colours of the native children.
   bool common(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& out) {
@@ -998,17 +953,19 @@ class Win32Toolkit final : public Toolkit {
 
   void onDpiChanged(int newDpi, const RECT* suggested) {
     if (newDpi <= 0) return;
+    // The new DPI's fonts are held before the controls get them; the old DPI's are let go once
+    // no child uses them.
+    int oldDpi = dpi_;
     dpi_ = newDpi;
-    // Fonts are remade for the new DPI; the old ones go once no child uses them.
-    auto old = std::move(fonts_);
-    fonts_.clear();
+    gdi::holdFonts(dpi_);
     for (auto& w : widgets_) {
       if (!w->hwnd || w->spec.kind == Kind::panel || w->spec.kind == Kind::painted) continue;
       SendMessageW(w->hwnd, WM_SETFONT,
                    reinterpret_cast<WPARAM>(font(w->spec.font.value_or(kDefaultFont))), FALSE);
       if (w->spec.kind == Kind::lineEdit || w->spec.kind == Kind::textEdit) setMargins(*w);
     }
-    old.clear();
+    if (fontsHeld_) gdi::releaseFonts(oldDpi);
+    fontsHeld_ = true;
     HWND h = hwnd_.load();
     if (suggested) {
       SetWindowPos(h, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -1093,7 +1050,7 @@ class Win32Toolkit final : public Toolkit {
   HWND savedFocus_ = nullptr;
   std::vector<std::unique_ptr<Widget>> widgets_;
   std::unordered_map<WidgetId, Widget*> byId_;
-  std::vector<std::pair<FontSpec, gdi::OwnedFont>> fonts_;
+  bool fontsHeld_ = false;  // this toolkit holds the fonts of dpi_ (gdi::holdFonts)
   std::unordered_map<ColorRef, gdi::OwnedBrush> brushes_;
   std::vector<gdi::OwnedIcon> icons_;
   TraySpec tray_;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gdi_win.h"
 #include "platform/shell.h"
 #include "platform/toolkit.h"
 #include "platform/toolkit_win_internal.h"
@@ -593,6 +594,28 @@ TEST(Win32Keys, VirtualKeysBecomeTheToolkitsKeys) {
   for (unsigned vk = 'A'; vk <= 'Z'; ++vk) {
     EXPECT_EQ(keyFromVk(vk), keyLetter(static_cast<char>(vk))) << "letter " << char(vk);
   }
+}
+
+// The native controls' fonts are the font cache's, as the painters' are: one per DPI. After a
+// move to another DPI the old DPI's fonts go, once this window (their last holder) has let go.
+TEST(ToolkitWin, NativeControlsTakeTheCachedFontsOfTheirDpi) {
+  TestWindow t;
+  ASSERT_FALSE(t.tk->create(t.spec()));
+  const FontSpec plain{"Segoe UI", 10, false};
+  int dpi = t.tk->dpi();
+  auto fontOf = [](HWND h) { return reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)); };
+  HFONT before = fontOf(t.child(kLabel));
+  EXPECT_EQ(before, gdi::cachedFont(plain, dpi));
+  EXPECT_EQ(fontOf(t.child(kLine)), before);
+  int next = dpi == 144 ? 120 : 144;
+  RECT wr{};
+  GetWindowRect(t.main(), &wr);
+  SendMessageW(t.main(), WM_DPICHANGED, MAKEWPARAM(next, next), LPARAM(&wr));
+  HFONT after = fontOf(t.child(kLabel));
+  EXPECT_EQ(after, gdi::cachedFont(plain, next));
+  EXPECT_EQ(fontOf(t.child(kNews)), after);
+  EXPECT_EQ(GetObjectType(before), 0u) << "the old DPI's font is gone";
+  EXPECT_EQ(GetObjectType(after), static_cast<DWORD>(OBJ_FONT));
 }
 
 TEST(ToolkitWin, OffersWindowKeysBeforeTheFocusedWidget) {
