@@ -1,9 +1,11 @@
 // The Win32 toolkit. Implements win32Toolkit(): the main window ("ZentarMain"), panels
-// ("ZentarPanel"), double-buffered painted widgets ("ZentarPainted") drawing through the GDI
-// canvas, static labels and editors ("Static", "Edit") coloured through WM_CTLCOLOR*, fonts per
-// DPI, the minimum size, input translated to events in one place, the posted-function queue, the
-// notification-area icon (added again when Explorer restarts) and the DPI change, texts handed
-// over by a second start, and endProcess. Every window procedure runs behind the fault boundary.
+// ("ZentarPanel"), double-buffered painted widgets ("ZentarPainted") with their back buffers,
+// drawing through the GDI canvas, static labels and editors ("Static", "Edit") coloured through
+// WM_CTLCOLOR*, their fonts from the font cache, the window's icons, the minimum size, input
+// translated to events in one place (keyFromVk among it), the posted-function queue, the DPI
+// change, texts handed over by a second start. Every window procedure runs behind the fault
+// boundary. The editors' own behaviour is in toolkit_editors_win.cpp, the notification icon in
+// toolkit_tray_win.cpp.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
@@ -33,9 +35,7 @@ namespace zentar::tk {
 namespace {
 
 constexpr UINT kWakeMsg = WM_APP + 1;   // the posted-function queue has work
-constexpr UINT kTrayMsg = WM_APP + 2;   // the notification-area icon's callback
 constexpr UINT kCloseMsg = WM_APP + 3;  // a failure was reported and the panic handler returned
-constexpr UINT kTrayId = 1;
 
 constexpr const wchar_t* kMainClass = kMainClassName;
 constexpr wchar_t kPanelClass[] = L"ZentarPanel";
@@ -44,7 +44,6 @@ constexpr wchar_t kPaintedClass[] = L"ZentarPainted";
 const FontSpec kDefaultFont{"Segoe UI", 10, false};
 constexpr ColorRef kDefaultText = hexColor(0xF2F1ED);
 constexpr int kEditMargin = 6;  // units of padding inside editors, left and right
-constexpr int kEditInset = 4;   // and above and below the text of multi-line editors
 
 // Functions of user32 that older Windows lacks, looked up once at run time.
 struct DpiApi {
@@ -85,18 +84,6 @@ int windowDpi(HWND h) {
   return screenDpi();
 }
 
-// Dark scroll bars where the system has the dark theme for them (Windows 10 1809 and later);
-// elsewhere the theme name is unknown and nothing changes. uxtheme is loaded at run time.
-void darkScrollBar(HWND h) {
-  static const auto setTheme = [] {
-    using Fn = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
-    HMODULE ux = LoadLibraryW(L"uxtheme.dll");
-    return ux ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ux, "SetWindowTheme")))
-              : nullptr;
-  }();
-  if (setTheme) (void)setTheme(h, L"DarkMode_Explorer", nullptr);
-}
-
 // A system metric (an icon's size) for a DPI; without the per-DPI call, the system DPI's.
 int metricFor(int index, int dpi) {
   if (dpiApi().metrics) return dpiApi().metrics(index, static_cast<UINT>(dpi));
@@ -124,43 +111,6 @@ std::string windowText(HWND h) {
   n = GetWindowTextW(h, w.data(), n + 1);
   w.resize(static_cast<std::size_t>(std::max(n, 0)));
   return narrow(w);
-}
-
-// Shell_NotifyIconW, or what a test put in its place.
-testing::TrayNotify gTrayNotify = nullptr;
-BOOL notifyIcon(DWORD msg, NOTIFYICONDATAW* nid) {
-  return gTrayNotify ? gTrayNotify(msg, nid) : Shell_NotifyIconW(msg, nid);
-}
-// The window that owns the notification icon while it is there, for endProcess.
-std::atomic<HWND> gTrayWindow{nullptr};
-
-void removeTrayIcon(HWND h) {
-  NOTIFYICONDATAW nid{};
-  nid.cbSize = sizeof(nid);
-  nid.hWnd = h;
-  nid.uID = kTrayId;
-  notifyIcon(NIM_DELETE, &nid);
-}
-
-// Explorer's message to every top-level window after it (re)starts: notification icons must
-// be added again.
-UINT taskbarCreatedMsg() {
-  static const UINT m = RegisterWindowMessageW(L"TaskbarCreated");
-  return m;
-}
-
-// Runs a window procedure's work behind the fault boundary.
-template <class F>
-LRESULT atBoundary(F&& f) {
-  struct Call {
-    F* f;
-    LRESULT r;
-  } call{&f, 0};
-  callAtBoundary([](void* p) {
-    auto* c = static_cast<Call*>(p);
-    c->r = (*c->f)();
-  }, &call);
-  return call.r;
 }
 
 }  // namespace
@@ -192,35 +142,7 @@ Key keyFromVk(unsigned vk) {
 
 namespace {
 
-void copyTo(wchar_t* dst, std::size_t cap, const std::string& utf8) {
-  std::wstring w = widen(utf8);
-  std::size_t n = std::min(w.size(), cap - 1);
-  std::wmemcpy(dst, w.data(), n);
-  dst[n] = L'\0';
-}
-
-class Win32Toolkit;
-
-struct Widget {
-  Win32Toolkit* tk = nullptr;
-  WidgetSpec spec;
-  HWND hwnd = nullptr;
-  Rect placed;  // the last rectangle given to place(), units
-  bool hasPlace = false;
-  bool tracking = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
-  // The painted widget's back buffer, kept while its size stays the same.
-  std::optional<gdi::BitmapDc> buf;
-  int bufW = 0, bufH = 0;
-
-  void freeBuffer() {
-    buf.reset();
-    bufW = bufH = 0;
-  }
-};
-
 LRESULT CALLBACK mainProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK lineEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-LRESULT CALLBACK textEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 LRESULT CALLBACK panelProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK paintedProc(HWND, UINT, WPARAM, LPARAM);
 
@@ -253,6 +175,9 @@ bool registerClasses() {
   return ok;
 }
 
+}  // namespace
+
+// Outside the unnamed namespace: the widgets of toolkit_win_internal.h point at it.
 class Win32Toolkit final : public Toolkit {
  public:
   ~Win32Toolkit() override {
@@ -422,19 +347,8 @@ class Win32Toolkit final : public Toolkit {
   Error addTray(TraySpec spec) override {
     HWND h = hwnd_.load();
     if (!h) return Error::of("нет главного окна для значка");
-    tray_ = std::move(spec);
-    trayIcon_ = gdi::iconFromImage(tray_.icon, metricFor(SM_CXSMICON, dpi_));
-    if (trayIcon_) icons_.emplace_back(trayIcon_);
-    if (!addTrayIcon()) return Error::of("не удалось добавить значок в область уведомлений");
-    // The balloon is asked for only now that the icon is in place, visible, with its picture:
-    // the shell shows no balloon for a hidden icon.
-    if (!tray_.balloonTitle.empty() || !tray_.balloonText.empty()) {
-      NOTIFYICONDATAW b = trayData(h);
-      b.uFlags = NIF_INFO;
-      b.dwInfoFlags = NIIF_INFO;
-      copyTo(b.szInfoTitle, std::size(b.szInfoTitle), tray_.balloonTitle);
-      copyTo(b.szInfo, std::size(b.szInfo), tray_.balloonText);
-      notifyIcon(NIM_MODIFY, &b);
+    if (!tray_.add(h, std::move(spec), metricFor(SM_CXSMICON, dpi_))) {
+      return Error::of("не удалось добавить значок в область уведомлений");
     }
     return {};
   }
@@ -456,33 +370,6 @@ class Win32Toolkit final : public Toolkit {
   void* native() override { return hwnd_.load(); }
 
   // --- window procedures' side ---
-
-  // The icon's fixed part: window, identifier, version-4 behaviour.
-  static NOTIFYICONDATAW trayData(HWND h) {
-    NOTIFYICONDATAW nid{};
-    nid.cbSize = sizeof(nid);
-    nid.hWnd = h;
-    nid.uID = kTrayId;
-    return nid;
-  }
-
-  // Adds the icon, visible, with its picture (when there is one), tooltip and callback, in one
-  // call, then asks for version 4's behaviour. At start and after Explorer restarts.
-  bool addTrayIcon() {
-    HWND h = hwnd_.load();
-    if (!h) return false;
-    NOTIFYICONDATAW nid = trayData(h);
-    nid.uFlags = NIF_MESSAGE | NIF_TIP | NIF_SHOWTIP | (trayIcon_ ? NIF_ICON : 0);
-    nid.uCallbackMessage = kTrayMsg;
-    nid.hIcon = trayIcon_;
-    copyTo(nid.szTip, std::size(nid.szTip), tray_.tooltip);
-    if (!notifyIcon(NIM_ADD, &nid)) return false;
-    trayAdded_ = true;
-    gTrayWindow.store(h);
-    nid.uVersion = NOTIFYICON_VERSION_4;
-    notifyIcon(NIM_SETVERSION, &nid);
-    return true;
-  }
 
   // The client and outer sizes for the window's DPI, fitted to its monitor's work area.
   struct Fitted {
@@ -581,31 +468,19 @@ class Win32Toolkit final : public Toolkit {
       case kCloseMsg:
         DestroyWindow(h);
         return 0;
-      case kTrayMsg: {
-        UINT ev = LOWORD(lp);
-        if ((ev == WM_LBUTTONUP || ev == WM_RBUTTONUP) && tray_.onClick) {
-          guard([&] { tray_.onClick(); });
-        }
+      case kTrayMsg:
+        if (const auto* onClick = tray_.clicked(lp)) guard([&] { (*onClick)(); });
         return 0;
-      }
       case WM_COPYDATA:
         return onCopyData(wp, lp);
       case WM_DESTROY:
-        if (trayAdded_) {
-          if (gTrayWindow.exchange(nullptr) == h) removeTrayIcon(h);
-          trayAdded_ = false;
-        }
+        tray_.remove(h);
         ready_.store(false, std::memory_order_release);
         hwnd_ = nullptr;
         if (running_) PostQuitMessage(0);
         return 0;
       default:
-        if (msg == taskbarCreatedMsg() && msg != 0 && trayAdded_) {
-          // Explorer started again and knows no icon of ours: add it again (no balloon).
-          trayAdded_ = false;
-          addTrayIcon();
-          return 0;
-        }
+        if (tray_.restore(h, msg)) return 0;
         break;
     }
     if (LRESULT r; common(h, msg, wp, lp, r)) return r;
@@ -737,25 +612,8 @@ class Win32Toolkit final : public Toolkit {
       SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font(ws.font.value_or(kDefaultFont))),
                    FALSE);
     }
-    if (editor) setMargins(*raw);
-    if (ws.kind == Kind::lineEdit) SetWindowSubclass(h, lineEditProc, 1, DWORD_PTR(raw));
-    if (ws.kind == Kind::textEdit) {
-      SetWindowSubclass(h, textEditProc, 1, DWORD_PTR(raw));
-      darkScrollBar(h);
-    }
-    if (ws.kind == Kind::lineEdit && !ws.cue.empty()) {
-      // TRUE: the hint stays while the empty editor has the focus.
-      SendMessageW(h, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(widen(ws.cue).c_str()));
-    }
+    if (editor) setUpEditor(*raw, dev(kEditMargin));
     return {};
-  }
-
-  void setMargins(const Widget& w) {
-    int m = dev(kEditMargin);
-    SendMessageW(w.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(m, m));
-    // A new font changes the line editor's text height, hence its vertical padding.
-    SetWindowPos(w.hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   static std::string lastError(const std::string& what) {
@@ -962,7 +820,9 @@ class Win32Toolkit final : public Toolkit {
       if (!w->hwnd || w->spec.kind == Kind::panel || w->spec.kind == Kind::painted) continue;
       SendMessageW(w->hwnd, WM_SETFONT,
                    reinterpret_cast<WPARAM>(font(w->spec.font.value_or(kDefaultFont))), FALSE);
-      if (w->spec.kind == Kind::lineEdit || w->spec.kind == Kind::textEdit) setMargins(*w);
+      if (w->spec.kind == Kind::lineEdit || w->spec.kind == Kind::textEdit) {
+        setEditorMargins(w->hwnd, dev(kEditMargin));
+      }
     }
     if (fontsHeld_) gdi::releaseFonts(oldDpi);
     fontsHeld_ = true;
@@ -1053,89 +913,14 @@ class Win32Toolkit final : public Toolkit {
   bool fontsHeld_ = false;  // this toolkit holds the fonts of dpi_ (gdi::holdFonts)
   std::unordered_map<ColorRef, gdi::OwnedBrush> brushes_;
   std::vector<gdi::OwnedIcon> icons_;
-  TraySpec tray_;
-  HICON trayIcon_ = nullptr;
-  bool trayAdded_ = false;
+  Tray tray_;
   std::function<void(const std::string&)> handed_;
   std::mutex qmu_;
   std::deque<std::function<void()>> queue_;
   bool wakePending_ = false;
 };
 
-// Multi-line editors keep their text off the top and bottom edges as the margins do off the
-// sides (the editor adds those to the text rectangle itself); it resets that rectangle on every
-// resize, so it is set again after each.
-LRESULT textEditWork(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR ref) {
-  if (msg == WM_NCDESTROY) RemoveWindowSubclass(h, textEditProc, 1);
-  LRESULT r = DefSubclassProc(h, msg, wp, lp);
-  if (msg == WM_SIZE || msg == WM_SETFONT || msg == EM_SETMARGINS) {
-    RECT rc;
-    GetClientRect(h, &rc);
-    int inset = MulDiv(kEditInset, reinterpret_cast<Widget*>(ref)->tk->dpi(), 96);
-    rc.top += inset, rc.bottom -= inset;
-    if (rc.right > rc.left && rc.bottom > rc.top) SendMessageW(h, EM_SETRECTNP, 0, LPARAM(&rc));
-  }
-  return r;
-}
-
-// Single-line editors show their text centred in their height: the rows above and below the
-// text line are made non-client area, painted in the editor's background and answering the
-// mouse as the editor itself.
-LRESULT lineEditWork(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR ref) {
-  auto* w = reinterpret_cast<Widget*>(ref);
-  switch (msg) {
-    case WM_NCCALCSIZE:
-      if (wp) {
-        LRESULT r = DefSubclassProc(h, msg, wp, lp);
-        RECT& rc = reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0];
-        TEXTMETRICW tm{};
-        {
-          gdi::WindowDc dc(h);
-          gdi::Selected sel(dc.get(),
-                            reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
-          GetTextMetricsW(dc.get(), &tm);
-        }
-        int pad = std::max(0, static_cast<int>(rc.bottom - rc.top - tm.tmHeight) / 2);
-        rc.top += pad;
-        rc.bottom -= pad;
-        return r;
-      }
-      break;
-    case WM_NCPAINT: {
-      RECT wr, cr;
-      GetWindowRect(h, &wr);
-      GetClientRect(h, &cr);
-      MapWindowPoints(h, HWND_DESKTOP, reinterpret_cast<POINT*>(&cr), 2);
-      OffsetRect(&cr, -wr.left, -wr.top);
-      OffsetRect(&wr, -wr.left, -wr.top);
-      gdi::WindowDc dc(h, true);
-      ExcludeClipRect(dc.get(), cr.left, cr.top, cr.right, cr.bottom);
-      FillRect(dc.get(), &wr, w->tk->editorBrush(*w));
-      return 0;
-    }
-    case WM_NCHITTEST: {
-      RECT wr;
-      GetWindowRect(h, &wr);
-      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      if (PtInRect(&wr, pt)) return HTCLIENT;
-      break;
-    }
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(h, lineEditProc, 1);
-      break;
-    default:
-      break;
-  }
-  return DefSubclassProc(h, msg, wp, lp);
-}
-
-LRESULT CALLBACK textEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-  return atBoundary([&] { return textEditWork(h, msg, wp, lp, ref); });
-}
-
-LRESULT CALLBACK lineEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-  return atBoundary([&] { return lineEditWork(h, msg, wp, lp, ref); });
-}
+namespace {
 
 LRESULT mainWork(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
@@ -1187,15 +972,9 @@ LRESULT CALLBACK paintedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+int dpiOf(const Widget& w) { return w.tk->dpi(); }
+HBRUSH editorBrushOf(Widget& w) { return w.tk->editorBrush(w); }
+
 std::unique_ptr<Toolkit> win32Toolkit() { return std::make_unique<Win32Toolkit>(); }
-
-void endProcess(int code) {
-  if (HWND h = gTrayWindow.exchange(nullptr)) removeTrayIcon(h);
-  std::_Exit(code);
-}
-
-namespace testing {
-void setTrayNotify(TrayNotify fn) { gTrayNotify = fn; }
-}  // namespace testing
 
 }  // namespace zentar::tk
