@@ -20,6 +20,7 @@
 #include "app/wiring.h"
 #include "config/config.h"
 #include "monitor/refresh.h"
+#include "platform/shell.h"
 #include "platform/sys.h"
 #include "platform/toolkit.h"
 #include "ui/picture.h"

@@ -484,33 +484,33 @@ void MainWindow::moveSelection(Item& it, int delta) {
 
 bool MainWindow::key(const tk::Event& e) {
   if (e.type != tk::Event::Type::key) return false;
-  if (!keyboardCues_ && (e.key == kVkTab || e.key == kVkUp || e.key == kVkDown)) {
+  if (!keyboardCues_ && (e.key == tk::Key::tab || e.key == tk::Key::up || e.key == tk::Key::down)) {
     keyboardCues_ = true;
     if (WidgetId f = tk_.focused()) repaintId(f);
   }
-  if (e.key == kVkTab && !e.ctrl) {
+  if (e.key == tk::Key::tab && !e.ctrl) {
     moveFocus(e.shift);
     return true;
   }
-  if (e.ctrl && e.key >= '1' && e.key <= '5') {
-    int k = e.key - '1';
+  if (e.ctrl && tk::digitOf(e.key) >= 1 && tk::digitOf(e.key) <= 5) {
+    int k = tk::digitOf(e.key) - 1;
     if (k != page_) setPage(k);
     return true;
   }
   const WidgetId f = tk_.focused();
   // Enter in the friend's nickname editor adds the friend, as the button beside it does.
-  if (f && f == friendEdit_ && e.key == kVkReturn && !e.ctrl) {
+  if (f && f == friendEdit_ && e.key == tk::Key::enter && !e.ctrl) {
     if (addFriend_ && addFriend_->onClick) addFriend_->onClick();
     return true;
   }
   Item* it = item(f);
   if (!it || !it->comp) return false;
-  if (it->btn && (e.key == kVkReturn || e.key == kVkSpace)) {
+  if (it->btn && (e.key == tk::Key::enter || e.key == tk::Key::space)) {
     if (it->install) it->btn->disabled = installBtnDisabled.load();
     return it->comp->activate(pressAt(*it, 0, 0));
   }
-  if (it->list && (e.key == kVkUp || e.key == kVkDown)) {
-    moveSelection(*it, e.key == kVkUp ? -1 : 1);
+  if (it->list && (e.key == tk::Key::up || e.key == tk::Key::down)) {
+    moveSelection(*it, e.key == tk::Key::up ? -1 : 1);
     return true;
   }
   return false;

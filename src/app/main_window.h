@@ -37,9 +37,6 @@ struct MainWindowHooks {
   bool keepHooks = false;
 };
 
-// Virtual-key codes the window reacts to.
-inline constexpr int kVkTab = 9, kVkReturn = 13, kVkSpace = 32, kVkUp = 38, kVkDown = 40;
-
 class MainWindow final : public View {
  public:
   MainWindow(tk::Toolkit& tk, MainWindowHooks hooks);

@@ -7,7 +7,7 @@
 #include "app/values/status.h"
 #include "app/values/tasks.h"
 #include "install/game_write.h"
-#include "platform/toolkit.h"
+#include "platform/shell.h"
 
 namespace zentar {
 

@@ -1,6 +1,6 @@
 // The GDI canvas: the painters' canvas over a Windows device context.
 //
-// Texts go through DrawTextExW with fonts made by CreateFontW for the canvas's DPI, rectangles
+// Texts go through DrawTextExW with the fonts of the Win32 font cache for the canvas's DPI, rectangles
 // through solid brushes, lines through cosmetic pens, and images through a 32-bit top-down DIB
 // section blended with per-pixel, premultiplied alpha (GdiAlphaBlend). Windows only; the device
 // context is passed untyped so that <windows.h> stays out of this header.

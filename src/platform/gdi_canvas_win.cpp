@@ -1,35 +1,19 @@
-// Implements gdiCanvas: fonts (CreateFontW), text (DrawTextExW, literally: DT_NOPREFIX), fills
-// (FillRect), cosmetic lines (MoveToEx/LineTo) and images (DIB section + GdiAlphaBlend).
+// Implements gdiCanvas: fonts (the font cache of gdi_win.cpp), text (DrawTextExW, literally:
+// DT_NOPREFIX), fills (FillRect), cosmetic lines (MoveToEx/LineTo) and images (DIB section +
+// GdiAlphaBlend).
 #include "platform/gdi_canvas.h"
 
 #include <windows.h>
 
 #include <cstring>
+#include <utility>
 
+#include "platform/gdi_win.h"
 #include "platform/utf16_win.h"
 
 namespace zentar {
 
 namespace {
-
-HFONT makeFont(const FontSpec& spec, int height, int weight) {
-  return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, widen(spec.family).c_str());
-}
-
-class GdiFont final : public Font {
- public:
-  GdiFont(const FontSpec& spec, int dpi)
-      : Font(spec, dpi), h_(makeFont(spec, height(), weight())) {}
-  ~GdiFont() override {
-    if (h_) DeleteObject(h_);
-  }
-  HFONT handle() const { return h_; }
-
- private:
-  HFONT h_;
-};
 
 class GdiCanvas final : public Canvas {
  public:
@@ -37,76 +21,70 @@ class GdiCanvas final : public Canvas {
 
   int dpi() const override { return dpi_; }
 
+  // The font is only its description: its handle comes from the font cache at every use, so
+  // a font kept across a DPI change never points at a deleted handle.
   FontRef createFont(const FontSpec& spec) override {
-    return std::make_shared<GdiFont>(spec, dpi_);
+    (void)gdi::cachedFont(spec, dpi_);  // realised now, as the interface promises
+    return std::make_shared<Font>(spec, dpi_);
   }
 
-  // The handle to draw or measure font with. A font made by another kind of canvas, or for
-  // another DPI, is realised here for this one into own, which the caller deletes.
-  HFONT realise(const Font& font, HFONT& own) const {
-    const auto* gf = dynamic_cast<const GdiFont*>(&font);
-    if (gf && gf->dpi() == dpi_) return gf->handle();
-    own = makeFont(font.spec(), -mulDiv(font.spec().points, dpi_, 72), font.weight());
-    return own;
-  }
+  // The handle to draw or measure font with at this canvas's DPI, whichever canvas made it.
+  HFONT realise(const Font& font) const { return gdi::cachedFont(font.spec(), dpi_); }
 
   RECT devRect(Rect r) const { return {dev(r.x), dev(r.y), dev(r.x + r.w), dev(r.y + r.h)}; }
 
   Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
              unsigned flags) override {
     if (utf8.empty()) return {};
-    HFONT own = nullptr;
-    HFONT hf = realise(font, own);
+    HFONT hf = realise(font);
     std::wstring w = widen(utf8);
     RECT rc = devRect(r);
-    HGDIOBJ old = SelectObject(dc_, hf);
-    SetTextColor(dc_, c);
-    int oldMode = SetBkMode(dc_, TRANSPARENT);
-    // DT_NOPREFIX: without it DrawTextEx takes "&" as a mnemonic prefix, drops it and underlines
-    // the next letter ("Rock&Roll" would show as "RockRoll").
-    int drawn = DrawTextExW(dc_, w.data(), static_cast<int>(w.size()), &rc,
-                            flags | kDtEditControl | kDtNoPrefix, nullptr);
-    SetBkMode(dc_, oldMode);
-    SelectObject(dc_, old);
-    if (own) DeleteObject(own);
+    int drawn = 0;
+    {
+      gdi::Selected sel(dc_, hf);
+      SetTextColor(dc_, c);
+      int oldMode = SetBkMode(dc_, TRANSPARENT);
+      // DT_NOPREFIX: without it DrawTextEx takes "&" as a mnemonic prefix, drops it and
+      // underlines the next letter ("Rock&Roll" would show as "RockRoll").
+      drawn = DrawTextExW(dc_, w.data(), static_cast<int>(w.size()), &rc,
+                          flags | kDtEditControl | kDtNoPrefix, nullptr);
+      SetBkMode(dc_, oldMode);
+    }
     if (drawn == 0) return Error::of("DrawTextEx не нарисовал текст");
     return {};
   }
 
   int textWidth(const Font& font, const std::string& utf8) override {
     if (utf8.empty()) return 0;
-    HFONT own = nullptr;
-    HFONT hf = realise(font, own);
+    HFONT hf = realise(font);
     std::wstring w = widen(utf8);
-    HGDIOBJ old = SelectObject(dc_, hf);
     SIZE sz{};
-    BOOL ok = GetTextExtentPoint32W(dc_, w.data(), static_cast<int>(w.size()), &sz);
-    SelectObject(dc_, old);
-    if (own) DeleteObject(own);
+    BOOL ok = FALSE;
+    {
+      gdi::Selected sel(dc_, hf);
+      ok = GetTextExtentPoint32W(dc_, w.data(), static_cast<int>(w.size()), &sz);
+    }
     if (!ok || sz.cx <= 0) return 0;
     return static_cast<int>((static_cast<long long>(sz.cx) * 96 + dpi_ - 1) / dpi_);
   }
 
   Error fillRect(Rect r, ColorRef c) override {
-    HBRUSH b = CreateSolidBrush(c);
+    gdi::OwnedBrush b(CreateSolidBrush(c));
     if (!b) return Error::of("не удалось создать кисть");
     RECT rc = devRect(r);
-    int ok = FillRect(dc_, &rc, b);
-    DeleteObject(b);
+    int ok = FillRect(dc_, &rc, b.get());
     if (!ok) return Error::of("FillRect не закрасил прямоугольник");
     return {};
   }
 
   Error line(int x0, int y0, int x1, int y1, ColorRef c) override {
-    HPEN pen = CreatePen(PS_SOLID, 0, c);  // width 0: a cosmetic pen, one device pixel
+    gdi::OwnedPen pen(CreatePen(PS_SOLID, 0, c));  // width 0: a cosmetic pen, one device pixel
     if (!pen) return Error::of("не удалось создать перо");
-    HGDIOBJ old = SelectObject(dc_, pen);
+    gdi::Selected sel(dc_, pen.get());
     POINT prev;
     MoveToEx(dc_, dev(x0), dev(y0), &prev);
     BOOL ok = LineTo(dc_, dev(x1), dev(y1));
     MoveToEx(dc_, prev.x, prev.y, nullptr);
-    SelectObject(dc_, old);
-    DeleteObject(pen);
     if (!ok) return Error::of("LineTo не нарисовал линию");
     return {};
   }
@@ -122,7 +100,7 @@ class GdiCanvas final : public Canvas {
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    gdi::OwnedBitmap bmp(CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bmp || !bits) return Error::of("не удалось создать картинку для окна");
     // The DIB holds the working order (blue, green, red, alpha) with premultiplied colour, which
     // is what per-pixel alpha blending reads.
@@ -142,17 +120,10 @@ class GdiCanvas final : public Canvas {
         }
       }
     }
-    HDC mem = CreateCompatibleDC(dc_);
-    if (!mem) {
-      DeleteObject(bmp);
-      return Error::of("не удалось создать контекст для картинки");
-    }
-    HGDIOBJ old = SelectObject(mem, bmp);
+    gdi::BitmapDc mem(gdi::MemoryDc(CreateCompatibleDC(dc_)), std::move(bmp));
+    if (!mem.dc()) return Error::of("не удалось создать контекст для картинки");
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    BOOL ok = GdiAlphaBlend(dc_, dev(x), dev(y), w, h, mem, 0, 0, w, h, bf);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(bmp);
+    BOOL ok = GdiAlphaBlend(dc_, dev(x), dev(y), w, h, mem.dc(), 0, 0, w, h, bf);
     if (!ok) return Error::of("не удалось нарисовать картинку");
     return {};
   }

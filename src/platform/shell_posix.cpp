@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/toolkit.h"
+#include "platform/shell.h"
 
 namespace zentar::tk {
 

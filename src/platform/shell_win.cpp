@@ -13,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "platform/shell.h"
 #include "platform/toolkit.h"
 #include "platform/toolkit_win_internal.h"
 #include "platform/utf16_win.h"

@@ -34,6 +34,47 @@ enum class Kind {
 
 enum class Cursor { arrow, hand };
 
+// A key of the keyboard, as the toolkit names it (the Win32 toolkit translates virtual-key codes
+// into these in one place). Keys the toolkit has no name for arrive as `other`. Digits and
+// letters run in order, so `digit0 + n` and `a + n` are arithmetic through keyDigit and keyLetter.
+enum class Key {
+  none,
+  other,
+  tab,
+  enter,
+  space,
+  escape,
+  backspace,
+  del,  // Delete
+  left,
+  up,
+  right,
+  down,
+  home,
+  end,
+  pageUp,
+  pageDown,
+  apps,  // the menu key
+  f10,
+  digit0, digit1, digit2, digit3, digit4, digit5, digit6, digit7, digit8, digit9,
+  a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u, v, w, x, y, z,
+};
+
+// The key of digit n (0–9) of the main keyboard; Key::none for anything else.
+constexpr Key keyDigit(int n) {
+  return n >= 0 && n <= 9 ? static_cast<Key>(static_cast<int>(Key::digit0) + n) : Key::none;
+}
+// The digit a key stands for, or −1.
+constexpr int digitOf(Key k) {
+  return k >= Key::digit0 && k <= Key::digit9 ? static_cast<int>(k) - static_cast<int>(Key::digit0)
+                                              : -1;
+}
+// The key of a Latin letter ('a'–'z' or 'A'–'Z'); Key::none for anything else.
+constexpr Key keyLetter(char c) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return c >= 'a' && c <= 'z' ? static_cast<Key>(static_cast<int>(Key::a) + (c - 'a')) : Key::none;
+}
+
 // One input event for a widget (or, for keys, the window). Positions are units relative to the
 // widget's top-left corner.
 struct Event {
@@ -42,7 +83,7 @@ struct Event {
   int x = 0, y = 0;
   int button = 0;  // press, release: 1 left, 2 right, 3 middle
   int wheel = 0;   // wheel: +120 per notch away from the user
-  int key = 0;     // key: the Windows virtual-key code (VK_TAB 9, VK_RETURN 13, VK_SPACE 32, ...)
+  Key key = Key::none;  // key: which one
   bool shift = false, ctrl = false;
 };
 
@@ -127,7 +168,8 @@ class Toolkit {
   virtual Error addTray(TraySpec spec) = 0;
   // Runs the message loop until the window is closed. UI thread.
   virtual void run() = 0;
-  // The native window handle (an HWND on Windows), for darkTitle and dialogs' owner.
+  // The native window handle (an HWND on Windows), for darkTitle and dialogs' owner
+  // (platform/shell.h).
   virtual void* native() = 0;
   // Receives, on the UI thread, each text another start of the program from the same folder
   // hands over (handToRunning). What arrives is outside input: the receiver checks it.
@@ -155,32 +197,5 @@ std::string fromEditorText(const std::string& s);
 
 // The Win32 toolkit (Windows builds only).
 std::unique_ptr<Toolkit> win32Toolkit();
-
-// Native pieces of the shell around the window (Windows; the headless build has inert twins).
-// Sets the dark title bar and rounded corners through dwmapi.dll loaded at run time; every
-// failure is ignored.
-void darkTitle(void* hwnd);
-// A message box without owner: text, caption and the MessageBox type.
-void messageBox(const std::string& text, const std::string& caption, unsigned type);
-// The system's folder picker (the modern one where it exists, the older browse dialog
-// otherwise); the chosen folder, or nothing when cancelled.
-std::optional<std::string> chooseFolder(void* owner, const std::string& title);
-// From now on a structured exception (access violation, ...) on the calling thread that no code
-// handles calls onFault with its description before the process ends with 2: one that reaches a
-// window procedure's boundary (Windows and Wine would otherwise swallow it there) or the top of
-// the thread. A fault that code handles itself (a probe inside a system function) goes on
-// unnoticed. An empty onFault disarms it.
-void armFaultCatcher(std::function<void(const std::string&)> onFault);
-
-// One launcher per folder: true when this process is the first from its executable's folder
-// (the claim holds until the process ends), false when another one already runs there.
-bool claimInstance();
-// Hands `text` (at most kHandedMax bytes) to the window of the launcher running from the same
-// folder, and lets that one come to the foreground. Waits a few seconds for a launcher that is
-// still starting. False when none took it.
-bool handToRunning(const std::string& text);
-// Ends the process with `code` at once (no destructors, running tasks abandoned), after taking
-// the notification-area icon away so that no dead icon stays behind. Any thread.
-[[noreturn]] void endProcess(int code);
 
 }  // namespace zentar::tk

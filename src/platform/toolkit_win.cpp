@@ -1,9 +1,11 @@
 // The Win32 toolkit. Implements win32Toolkit(): the main window ("ZentarMain"), panels
-// ("ZentarPanel"), double-buffered painted widgets ("ZentarPainted") drawing through the GDI
-// canvas, static labels and editors ("Static", "Edit") coloured through WM_CTLCOLOR*, fonts per
-// DPI, the minimum size, input translated to events in one place, the posted-function queue, the
-// notification-area icon (added again when Explorer restarts) and the DPI change, texts handed
-// over by a second start, and endProcess. Every window procedure runs behind the fault boundary.
+// ("ZentarPanel"), double-buffered painted widgets ("ZentarPainted") with their back buffers,
+// drawing through the GDI canvas, static labels and editors ("Static", "Edit") coloured through
+// WM_CTLCOLOR*, their fonts from the font cache, the window's icons, the minimum size, input
+// translated to events in one place (keyFromVk among it), the posted-function queue, the DPI
+// change, texts handed over by a second start. Every window procedure runs behind the fault
+// boundary. The editors' own behaviour is in toolkit_editors_win.cpp, the notification icon in
+// toolkit_tray_win.cpp.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
@@ -20,7 +22,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/image_scale.h"
 #include "platform/gdi_canvas.h"
+#include "platform/gdi_win.h"
+#include "platform/shell.h"
 #include "platform/toolkit.h"
 #include "platform/toolkit_win_internal.h"
 #include "platform/utf16_win.h"
@@ -30,9 +35,7 @@ namespace zentar::tk {
 namespace {
 
 constexpr UINT kWakeMsg = WM_APP + 1;   // the posted-function queue has work
-constexpr UINT kTrayMsg = WM_APP + 2;   // the notification-area icon's callback
 constexpr UINT kCloseMsg = WM_APP + 3;  // a failure was reported and the panic handler returned
-constexpr UINT kTrayId = 1;
 
 constexpr const wchar_t* kMainClass = kMainClassName;
 constexpr wchar_t kPanelClass[] = L"ZentarPanel";
@@ -41,7 +44,6 @@ constexpr wchar_t kPaintedClass[] = L"ZentarPainted";
 const FontSpec kDefaultFont{"Segoe UI", 10, false};
 constexpr ColorRef kDefaultText = hexColor(0xF2F1ED);
 constexpr int kEditMargin = 6;  // units of padding inside editors, left and right
-constexpr int kEditInset = 4;   // and above and below the text of multi-line editors
 
 // Functions of user32 that older Windows lacks, looked up once at run time.
 struct DpiApi {
@@ -69,9 +71,8 @@ const DpiApi& dpiApi() {
 
 int screenDpi() {
   if (dpiApi().forSystem) return static_cast<int>(dpiApi().forSystem());
-  HDC dc = GetDC(nullptr);
-  int d = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ReleaseDC(nullptr, dc);
+  gdi::WindowDc dc(nullptr);
+  int d = dc ? GetDeviceCaps(dc.get(), LOGPIXELSX) : 96;
   return d > 0 ? d : 96;
 }
 
@@ -81,18 +82,6 @@ int windowDpi(HWND h) {
     if (d > 0) return static_cast<int>(d);
   }
   return screenDpi();
-}
-
-// Dark scroll bars where the system has the dark theme for them (Windows 10 1809 and later);
-// elsewhere the theme name is unknown and nothing changes. uxtheme is loaded at run time.
-void darkScrollBar(HWND h) {
-  static const auto setTheme = [] {
-    using Fn = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
-    HMODULE ux = LoadLibraryW(L"uxtheme.dll");
-    return ux ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ux, "SetWindowTheme")))
-              : nullptr;
-  }();
-  if (setTheme) (void)setTheme(h, L"DarkMode_Explorer", nullptr);
 }
 
 // A system metric (an icon's size) for a DPI; without the per-DPI call, the system DPI's.
@@ -124,155 +113,36 @@ std::string windowText(HWND h) {
   return narrow(w);
 }
 
-// The executable's own icon (resource 1) at size × size pixels: the nearest picture of the icon
-// group, scaled when none has that size. nullptr when the program carries none.
-HICON exeIcon(int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                       size, size, LR_DEFAULTCOLOR));
-}
+}  // namespace
 
-// Shell_NotifyIconW, or what a test put in its place.
-testing::TrayNotify gTrayNotify = nullptr;
-BOOL notifyIcon(DWORD msg, NOTIFYICONDATAW* nid) {
-  return gTrayNotify ? gTrayNotify(msg, nid) : Shell_NotifyIconW(msg, nid);
-}
-// The window that owns the notification icon while it is there, for endProcess.
-std::atomic<HWND> gTrayWindow{nullptr};
-
-void removeTrayIcon(HWND h) {
-  NOTIFYICONDATAW nid{};
-  nid.cbSize = sizeof(nid);
-  nid.hWnd = h;
-  nid.uID = kTrayId;
-  notifyIcon(NIM_DELETE, &nid);
-}
-
-// Explorer's message to every top-level window after it (re)starts: notification icons must
-// be added again.
-UINT taskbarCreatedMsg() {
-  static const UINT m = RegisterWindowMessageW(L"TaskbarCreated");
-  return m;
-}
-
-// Runs a window procedure's work behind the fault boundary.
-template <class F>
-LRESULT atBoundary(F&& f) {
-  struct Call {
-    F* f;
-    LRESULT r;
-  } call{&f, 0};
-  callAtBoundary([](void* p) {
-    auto* c = static_cast<Call*>(p);
-    c->r = (*c->f)();
-  }, &call);
-  return call.r;
-}
-
-// An area-averaged copy of a square-ish picture at size × size pixels (straight alpha, weighted by
-// alpha so transparent pixels do not darken the edges).
-Image scaledTo(const Image& src, int size) {
-  if (src.width() == size && src.height() == size) return src;
-  Image out(size, size);
-  int sw = src.width(), sh = src.height();
-  for (int oy = 0; oy < size; ++oy) {
-    int ya = src.y0 + oy * sh / size, yb = std::max(ya + 1, src.y0 + (oy + 1) * sh / size);
-    for (int ox = 0; ox < size; ++ox) {
-      int xa = src.x0 + ox * sw / size, xb = std::max(xa + 1, src.x0 + (ox + 1) * sw / size);
-      unsigned long long sb = 0, sg = 0, sr = 0, sa = 0, n = 0;
-      for (int y = ya; y < yb; ++y) {
-        for (int x = xa; x < xb; ++x) {
-          Color c = src.get(x, y);
-          sb += c.b * c.a, sg += c.g * c.a, sr += c.r * c.a, sa += c.a;
-          ++n;
-        }
-      }
-      Color o;
-      if (sa > 0) {
-        o.b = static_cast<std::uint8_t>((sb + sa / 2) / sa);
-        o.g = static_cast<std::uint8_t>((sg + sa / 2) / sa);
-        o.r = static_cast<std::uint8_t>((sr + sa / 2) / sa);
-        o.a = static_cast<std::uint8_t>((sa + n / 2) / n);
-      }
-      out.set(ox, oy, o);
-    }
+// The one place where virtual-key codes become the toolkit's keys.
+Key keyFromVk(unsigned vk) {
+  if (vk >= '0' && vk <= '9') return keyDigit(static_cast<int>(vk - '0'));
+  if (vk >= 'A' && vk <= 'Z') return keyLetter(static_cast<char>(vk));
+  switch (vk) {
+    case VK_TAB: return Key::tab;
+    case VK_RETURN: return Key::enter;
+    case VK_SPACE: return Key::space;
+    case VK_ESCAPE: return Key::escape;
+    case VK_BACK: return Key::backspace;
+    case VK_DELETE: return Key::del;
+    case VK_LEFT: return Key::left;
+    case VK_UP: return Key::up;
+    case VK_RIGHT: return Key::right;
+    case VK_DOWN: return Key::down;
+    case VK_HOME: return Key::home;
+    case VK_END: return Key::end;
+    case VK_PRIOR: return Key::pageUp;
+    case VK_NEXT: return Key::pageDown;
+    case VK_APPS: return Key::apps;
+    case VK_F10: return Key::f10;
+    default: return Key::other;
   }
-  return out;
 }
 
-// An icon from a straight-alpha picture: a 32-bit colour DIB carries the alpha, the mask is unused.
-HICON makeIcon(const Image& img, int size) {
-  if (img.empty() || size <= 0) return nullptr;
-  Image s = scaledTo(img, size);
-  BITMAPV5HEADER bi{};
-  bi.bV5Size = sizeof(bi);
-  bi.bV5Width = size;
-  bi.bV5Height = -size;
-  bi.bV5Planes = 1;
-  bi.bV5BitCount = 32;
-  bi.bV5Compression = BI_BITFIELDS;
-  bi.bV5RedMask = 0x00FF0000;
-  bi.bV5GreenMask = 0x0000FF00;
-  bi.bV5BlueMask = 0x000000FF;
-  bi.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  HDC dc = GetDC(nullptr);
-  HBITMAP color =
-      CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (dc) ReleaseDC(nullptr, dc);
-  if (!color || !bits) {
-    if (color) DeleteObject(color);
-    return nullptr;
-  }
-  for (int y = 0; y < size; ++y) {
-    std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * 4 * size,
-                s.row(s.y0 + y), static_cast<std::size_t>(4) * size);
-  }
-  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
-  ICONINFO ii{};
-  ii.fIcon = TRUE;
-  ii.hbmColor = color;
-  ii.hbmMask = mask;
-  HICON icon = mask ? CreateIconIndirect(&ii) : nullptr;
-  DeleteObject(color);
-  if (mask) DeleteObject(mask);
-  return icon;
-}
-
-void copyTo(wchar_t* dst, std::size_t cap, const std::string& utf8) {
-  std::wstring w = widen(utf8);
-  std::size_t n = std::min(w.size(), cap - 1);
-  std::wmemcpy(dst, w.data(), n);
-  dst[n] = L'\0';
-}
-
-class Win32Toolkit;
-
-struct Widget {
-  Win32Toolkit* tk = nullptr;
-  WidgetSpec spec;
-  HWND hwnd = nullptr;
-  Rect placed;  // the last rectangle given to place(), units
-  bool hasPlace = false;
-  bool tracking = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
-  // The painted widget's back buffer, kept while its size stays the same.
-  HDC bufDc = nullptr;
-  HBITMAP buf = nullptr;
-  HGDIOBJ bufOld = nullptr;
-  int bufW = 0, bufH = 0;
-
-  void freeBuffer() {
-    if (bufDc) {
-      SelectObject(bufDc, bufOld);
-      DeleteDC(bufDc);
-    }
-    if (buf) DeleteObject(buf);
-    bufDc = nullptr, buf = nullptr, bufOld = nullptr, bufW = bufH = 0;
-  }
-};
+namespace {
 
 LRESULT CALLBACK mainProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK lineEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-LRESULT CALLBACK textEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 LRESULT CALLBACK panelProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK paintedProc(HWND, UINT, WPARAM, LPARAM);
 
@@ -292,8 +162,8 @@ bool registerClasses() {
       if (proc == mainProc) {
         // The class carries the executable's icon at the system's sizes; the window gets its
         // own for its DPI once it exists.
-        wc.hIcon = exeIcon(GetSystemMetrics(SM_CXICON));
-        wc.hIconSm = exeIcon(GetSystemMetrics(SM_CXSMICON));
+        wc.hIcon = gdi::exeIcon(GetSystemMetrics(SM_CXICON));
+        wc.hIconSm = gdi::exeIcon(GetSystemMetrics(SM_CXSMICON));
       }
       return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     };
@@ -305,14 +175,15 @@ bool registerClasses() {
   return ok;
 }
 
+}  // namespace
+
+// Outside the unnamed namespace: the widgets of toolkit_win_internal.h point at it.
 class Win32Toolkit final : public Toolkit {
  public:
   ~Win32Toolkit() override {
     if (HWND h = hwnd_.load()) DestroyWindow(h);
     for (auto& w : widgets_) w->freeBuffer();
-    for (auto& [spec, f] : fonts_) DeleteObject(f);
-    for (auto& [c, b] : brushes_) DeleteObject(b);
-    for (HICON i : icons_) DestroyIcon(i);
+    if (fontsHeld_) gdi::releaseFonts(dpi_);
   }
 
   Error create(WindowSpec spec) override {
@@ -326,6 +197,8 @@ class Win32Toolkit final : public Toolkit {
     if (!h) return Error::of(lastError("не удалось создать главное окно"));
     hwnd_ = h;
     dpi_ = windowDpi(h);
+    gdi::holdFonts(dpi_);
+    fontsHeld_ = true;
     SIZE outer = fitted(h).outer;
     SetWindowPos(h, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     setIcons();
@@ -474,19 +347,8 @@ class Win32Toolkit final : public Toolkit {
   Error addTray(TraySpec spec) override {
     HWND h = hwnd_.load();
     if (!h) return Error::of("нет главного окна для значка");
-    tray_ = std::move(spec);
-    trayIcon_ = makeIcon(tray_.icon, metricFor(SM_CXSMICON, dpi_));
-    if (trayIcon_) icons_.push_back(trayIcon_);
-    if (!addTrayIcon()) return Error::of("не удалось добавить значок в область уведомлений");
-    // The balloon is asked for only now that the icon is in place, visible, with its picture:
-    // the shell shows no balloon for a hidden icon.
-    if (!tray_.balloonTitle.empty() || !tray_.balloonText.empty()) {
-      NOTIFYICONDATAW b = trayData(h);
-      b.uFlags = NIF_INFO;
-      b.dwInfoFlags = NIIF_INFO;
-      copyTo(b.szInfoTitle, std::size(b.szInfoTitle), tray_.balloonTitle);
-      copyTo(b.szInfo, std::size(b.szInfo), tray_.balloonText);
-      notifyIcon(NIM_MODIFY, &b);
+    if (!tray_.add(h, std::move(spec), metricFor(SM_CXSMICON, dpi_))) {
+      return Error::of("не удалось добавить значок в область уведомлений");
     }
     return {};
   }
@@ -508,33 +370,6 @@ class Win32Toolkit final : public Toolkit {
   void* native() override { return hwnd_.load(); }
 
   // --- window procedures' side ---
-
-  // The icon's fixed part: window, identifier, version-4 behaviour.
-  static NOTIFYICONDATAW trayData(HWND h) {
-    NOTIFYICONDATAW nid{};
-    nid.cbSize = sizeof(nid);
-    nid.hWnd = h;
-    nid.uID = kTrayId;
-    return nid;
-  }
-
-  // Adds the icon, visible, with its picture (when there is one), tooltip and callback, in one
-  // call, then asks for version 4's behaviour. At start and after Explorer restarts.
-  bool addTrayIcon() {
-    HWND h = hwnd_.load();
-    if (!h) return false;
-    NOTIFYICONDATAW nid = trayData(h);
-    nid.uFlags = NIF_MESSAGE | NIF_TIP | NIF_SHOWTIP | (trayIcon_ ? NIF_ICON : 0);
-    nid.uCallbackMessage = kTrayMsg;
-    nid.hIcon = trayIcon_;
-    copyTo(nid.szTip, std::size(nid.szTip), tray_.tooltip);
-    if (!notifyIcon(NIM_ADD, &nid)) return false;
-    trayAdded_ = true;
-    gTrayWindow.store(h);
-    nid.uVersion = NOTIFYICON_VERSION_4;
-    notifyIcon(NIM_SETVERSION, &nid);
-    return true;
-  }
 
   // The client and outer sizes for the window's DPI, fitted to its monitor's work area.
   struct Fitted {
@@ -561,11 +396,11 @@ class Win32Toolkit final : public Toolkit {
     HWND h = hwnd_.load();
     if (!h) return;
     int big = metricFor(SM_CXICON, dpi_), small = metricFor(SM_CXSMICON, dpi_);
-    HICON b = spec_.icon.empty() ? exeIcon(big) : makeIcon(spec_.icon, big);
-    HICON sm = spec_.icon.empty() ? exeIcon(small) : makeIcon(spec_.icon, small);
+    HICON b = spec_.icon.empty() ? gdi::exeIcon(big) : gdi::iconFromImage(spec_.icon, big);
+    HICON sm = spec_.icon.empty() ? gdi::exeIcon(small) : gdi::iconFromImage(spec_.icon, small);
     // The icons they replace stay alive until the window goes (a title bar may still draw one).
-    if (b) icons_.push_back(b), SendMessageW(h, WM_SETICON, ICON_BIG, LPARAM(b));
-    if (sm) icons_.push_back(sm), SendMessageW(h, WM_SETICON, ICON_SMALL, LPARAM(sm));
+    if (b) icons_.emplace_back(b), SendMessageW(h, WM_SETICON, ICON_BIG, LPARAM(b));
+    if (sm) icons_.emplace_back(sm), SendMessageW(h, WM_SETICON, ICON_SMALL, LPARAM(sm));
   }
 
   // A text handed over by a second start: only from a window of a process running from our own
@@ -633,31 +468,19 @@ class Win32Toolkit final : public Toolkit {
       case kCloseMsg:
         DestroyWindow(h);
         return 0;
-      case kTrayMsg: {
-        UINT ev = LOWORD(lp);
-        if ((ev == WM_LBUTTONUP || ev == WM_RBUTTONUP) && tray_.onClick) {
-          guard([&] { tray_.onClick(); });
-        }
+      case kTrayMsg:
+        if (const auto* onClick = tray_.clicked(lp)) guard([&] { (*onClick)(); });
         return 0;
-      }
       case WM_COPYDATA:
         return onCopyData(wp, lp);
       case WM_DESTROY:
-        if (trayAdded_) {
-          if (gTrayWindow.exchange(nullptr) == h) removeTrayIcon(h);
-          trayAdded_ = false;
-        }
+        tray_.remove(h);
         ready_.store(false, std::memory_order_release);
         hwnd_ = nullptr;
         if (running_) PostQuitMessage(0);
         return 0;
       default:
-        if (msg == taskbarCreatedMsg() && msg != 0 && trayAdded_) {
-          // Explorer started again and knows no icon of ours: add it again (no balloon).
-          trayAdded_ = false;
-          addTrayIcon();
-          return 0;
-        }
+        if (tray_.restore(h, msg)) return 0;
         break;
     }
     if (LRESULT r; common(h, msg, wp, lp, r)) return r;
@@ -789,25 +612,8 @@ class Win32Toolkit final : public Toolkit {
       SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font(ws.font.value_or(kDefaultFont))),
                    FALSE);
     }
-    if (editor) setMargins(*raw);
-    if (ws.kind == Kind::lineEdit) SetWindowSubclass(h, lineEditProc, 1, DWORD_PTR(raw));
-    if (ws.kind == Kind::textEdit) {
-      SetWindowSubclass(h, textEditProc, 1, DWORD_PTR(raw));
-      darkScrollBar(h);
-    }
-    if (ws.kind == Kind::lineEdit && !ws.cue.empty()) {
-      // TRUE: the hint stays while the empty editor has the focus.
-      SendMessageW(h, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(widen(ws.cue).c_str()));
-    }
+    if (editor) setUpEditor(*raw, dev(kEditMargin));
     return {};
-  }
-
-  void setMargins(const Widget& w) {
-    int m = dev(kEditMargin);
-    SendMessageW(w.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(m, m));
-    // A new font changes the line editor's text height, hence its vertical padding.
-    SetWindowPos(w.hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   static std::string lastError(const std::string& what) {
@@ -846,22 +652,14 @@ class Win32Toolkit final : public Toolkit {
 
   HBRUSH brush(ColorRef c) {
     auto it = brushes_.find(c);
-    if (it != brushes_.end()) return it->second;
+    if (it != brushes_.end()) return it->second.get();
     HBRUSH b = CreateSolidBrush(c);
-    brushes_[c] = b;
+    brushes_.emplace(c, gdi::OwnedBrush(b));
     return b;
   }
 
-  HFONT font(const FontSpec& s) {
-    for (auto& [spec, f] : fonts_) {
-      if (spec == s) return f;
-    }
-    HFONT f = CreateFontW(-MulDiv(s.points, dpi_, 72), 0, 0, 0, s.bold ? FW_BOLD : FW_NORMAL, FALSE,
-                          FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                          CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, widen(s.family).c_str());
-    fonts_.emplace_back(s, f);
-    return f;
-  }
+  // A native control's font: the cache's, as the painters' canvas gets it.
+  HFONT font(const FontSpec& s) const { return gdi::cachedFont(s, dpi_); }
 
   // Messages every one of our parents handles alike: the colours of the native children.
   bool common(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& out) {
@@ -926,7 +724,7 @@ class Win32Toolkit final : public Toolkit {
         return e;
       case WM_KEYDOWN:
         e.type = Event::Type::key;
-        e.key = static_cast<int>(wp);
+        e.key = keyFromVk(static_cast<unsigned>(wp));
         e.shift = GetKeyState(VK_SHIFT) < 0;
         e.ctrl = GetKeyState(VK_CONTROL) < 0;
         return e;
@@ -972,7 +770,7 @@ class Win32Toolkit final : public Toolkit {
     GetClientRect(w.hwnd, &cr);
     int cw = cr.right, ch = cr.bottom;
     if (cw > 0 && ch > 0 && w.spec.paint && !panicked_) {
-      if (!w.bufDc || w.bufW != cw || w.bufH != ch) {
+      if (!w.buf || w.bufW != cw || w.bufH != ch) {
         w.freeBuffer();
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
@@ -982,17 +780,17 @@ class Win32Toolkit final : public Toolkit {
         bi.bmiHeader.biBitCount = 32;
         bi.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        w.bufDc = CreateCompatibleDC(dc);
-        w.buf = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (w.bufDc && w.buf) {
-          w.bufOld = SelectObject(w.bufDc, w.buf);
+        w.buf.emplace(gdi::MemoryDc(CreateCompatibleDC(dc)),
+                      gdi::OwnedBitmap(CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0)));
+        if (w.buf->dc()) {
           w.bufW = cw, w.bufH = ch;
         } else {
           w.freeBuffer();
         }
       }
-      if (w.bufDc) {
-        auto canvas = gdiCanvas(w.bufDc, dpi_);
+      if (w.buf) {
+        HDC bufDc = w.buf->dc();
+        auto canvas = gdiCanvas(bufDc, dpi_);
         PaintRequest req;
         req.w = units(cw), req.h = units(ch);
         int ux = MulDiv(ps.rcPaint.left, 96, dpi_), uy = MulDiv(ps.rcPaint.top, 96, dpi_);
@@ -1003,7 +801,7 @@ class Win32Toolkit final : public Toolkit {
         GdiFlush();
         if (ok) {
           BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-                 ps.rcPaint.bottom - ps.rcPaint.top, w.bufDc, ps.rcPaint.left, ps.rcPaint.top,
+                 ps.rcPaint.bottom - ps.rcPaint.top, bufDc, ps.rcPaint.left, ps.rcPaint.top,
                  SRCCOPY);
         }
       }
@@ -1013,17 +811,21 @@ class Win32Toolkit final : public Toolkit {
 
   void onDpiChanged(int newDpi, const RECT* suggested) {
     if (newDpi <= 0) return;
+    // The new DPI's fonts are held before the controls get them; the old DPI's are let go once
+    // no child uses them.
+    int oldDpi = dpi_;
     dpi_ = newDpi;
-    // Fonts are remade for the new DPI; the old ones go once no child uses them.
-    auto old = std::move(fonts_);
-    fonts_.clear();
+    gdi::holdFonts(dpi_);
     for (auto& w : widgets_) {
       if (!w->hwnd || w->spec.kind == Kind::panel || w->spec.kind == Kind::painted) continue;
       SendMessageW(w->hwnd, WM_SETFONT,
                    reinterpret_cast<WPARAM>(font(w->spec.font.value_or(kDefaultFont))), FALSE);
-      if (w->spec.kind == Kind::lineEdit || w->spec.kind == Kind::textEdit) setMargins(*w);
+      if (w->spec.kind == Kind::lineEdit || w->spec.kind == Kind::textEdit) {
+        setEditorMargins(w->hwnd, dev(kEditMargin));
+      }
     }
-    for (auto& [spec, f] : old) DeleteObject(f);
+    if (fontsHeld_) gdi::releaseFonts(oldDpi);
+    fontsHeld_ = true;
     HWND h = hwnd_.load();
     if (suggested) {
       SetWindowPos(h, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -1058,9 +860,10 @@ class Win32Toolkit final : public Toolkit {
     HWND h = hwnd_.load();
     if (!h || !spec_.key || (m.hwnd != h && !IsChild(h, m.hwnd))) return false;
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
-    int k = static_cast<int>(m.wParam);
-    bool offered = k == VK_TAB || k == VK_RETURN || k == VK_SPACE || k == VK_LEFT || k == VK_UP ||
-                   k == VK_RIGHT || k == VK_DOWN || (ctrl && k >= '0' && k <= '9');
+    Key k = keyFromVk(static_cast<unsigned>(m.wParam));
+    bool offered = k == Key::tab || k == Key::enter || k == Key::space || k == Key::left ||
+                   k == Key::up || k == Key::right || k == Key::down ||
+                   (ctrl && digitOf(k) >= 0);
     if (!offered) return false;
     Event e;
     e.type = Event::Type::key;
@@ -1107,92 +910,17 @@ class Win32Toolkit final : public Toolkit {
   HWND savedFocus_ = nullptr;
   std::vector<std::unique_ptr<Widget>> widgets_;
   std::unordered_map<WidgetId, Widget*> byId_;
-  std::vector<std::pair<FontSpec, HFONT>> fonts_;
-  std::unordered_map<ColorRef, HBRUSH> brushes_;
-  std::vector<HICON> icons_;
-  TraySpec tray_;
-  HICON trayIcon_ = nullptr;
-  bool trayAdded_ = false;
+  bool fontsHeld_ = false;  // this toolkit holds the fonts of dpi_ (gdi::holdFonts)
+  std::unordered_map<ColorRef, gdi::OwnedBrush> brushes_;
+  std::vector<gdi::OwnedIcon> icons_;
+  Tray tray_;
   std::function<void(const std::string&)> handed_;
   std::mutex qmu_;
   std::deque<std::function<void()>> queue_;
   bool wakePending_ = false;
 };
 
-// Multi-line editors keep their text off the top and bottom edges as the margins do off the
-// sides (the editor adds those to the text rectangle itself); it resets that rectangle on every
-// resize, so it is set again after each.
-LRESULT textEditWork(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR ref) {
-  if (msg == WM_NCDESTROY) RemoveWindowSubclass(h, textEditProc, 1);
-  LRESULT r = DefSubclassProc(h, msg, wp, lp);
-  if (msg == WM_SIZE || msg == WM_SETFONT || msg == EM_SETMARGINS) {
-    RECT rc;
-    GetClientRect(h, &rc);
-    int inset = MulDiv(kEditInset, reinterpret_cast<Widget*>(ref)->tk->dpi(), 96);
-    rc.top += inset, rc.bottom -= inset;
-    if (rc.right > rc.left && rc.bottom > rc.top) SendMessageW(h, EM_SETRECTNP, 0, LPARAM(&rc));
-  }
-  return r;
-}
-
-// Single-line editors show their text centred in their height: the rows above and below the
-// text line are made non-client area, painted in the editor's background and answering the
-// mouse as the editor itself.
-LRESULT lineEditWork(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR ref) {
-  auto* w = reinterpret_cast<Widget*>(ref);
-  switch (msg) {
-    case WM_NCCALCSIZE:
-      if (wp) {
-        LRESULT r = DefSubclassProc(h, msg, wp, lp);
-        RECT& rc = reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0];
-        TEXTMETRICW tm{};
-        HDC dc = GetDC(h);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
-        GetTextMetricsW(dc, &tm);
-        SelectObject(dc, old);
-        ReleaseDC(h, dc);
-        int pad = std::max(0, static_cast<int>(rc.bottom - rc.top - tm.tmHeight) / 2);
-        rc.top += pad;
-        rc.bottom -= pad;
-        return r;
-      }
-      break;
-    case WM_NCPAINT: {
-      RECT wr, cr;
-      GetWindowRect(h, &wr);
-      GetClientRect(h, &cr);
-      MapWindowPoints(h, HWND_DESKTOP, reinterpret_cast<POINT*>(&cr), 2);
-      OffsetRect(&cr, -wr.left, -wr.top);
-      OffsetRect(&wr, -wr.left, -wr.top);
-      HDC dc = GetWindowDC(h);
-      ExcludeClipRect(dc, cr.left, cr.top, cr.right, cr.bottom);
-      FillRect(dc, &wr, w->tk->editorBrush(*w));
-      ReleaseDC(h, dc);
-      return 0;
-    }
-    case WM_NCHITTEST: {
-      RECT wr;
-      GetWindowRect(h, &wr);
-      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      if (PtInRect(&wr, pt)) return HTCLIENT;
-      break;
-    }
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(h, lineEditProc, 1);
-      break;
-    default:
-      break;
-  }
-  return DefSubclassProc(h, msg, wp, lp);
-}
-
-LRESULT CALLBACK textEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-  return atBoundary([&] { return textEditWork(h, msg, wp, lp, ref); });
-}
-
-LRESULT CALLBACK lineEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-  return atBoundary([&] { return lineEditWork(h, msg, wp, lp, ref); });
-}
+namespace {
 
 LRESULT mainWork(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
@@ -1244,15 +972,9 @@ LRESULT CALLBACK paintedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+int dpiOf(const Widget& w) { return w.tk->dpi(); }
+HBRUSH editorBrushOf(Widget& w) { return w.tk->editorBrush(w); }
+
 std::unique_ptr<Toolkit> win32Toolkit() { return std::make_unique<Win32Toolkit>(); }
-
-void endProcess(int code) {
-  if (HWND h = gTrayWindow.exchange(nullptr)) removeTrayIcon(h);
-  std::_Exit(code);
-}
-
-namespace testing {
-void setTrayNotify(TrayNotify fn) { gTrayNotify = fn; }
-}  // namespace testing
 
 }  // namespace zentar::tk

@@ -1,5 +1,5 @@
-// Pictures: JPEG and PNG decoding (stb_image), our separable Catmull-Rom scaling, and the two
-// pictures compiled into the program, the banner and the icon.
+// Pictures: JPEG and PNG decoding (stb_image) and the two pictures compiled into the program,
+// the banner and the icon. Scaling (scaleCR) is core's, declared here too through its header.
 //
 // Decoded pictures are in red-green-blue-alpha order; swapRB turns them into the working order.
 #pragma once
@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/image_scale.h"
 #include "core/result.h"
 #include "ui/raster.h"
 
@@ -22,12 +23,6 @@ Result<PictureSize> pictureSize(std::string_view bytes);
 // Decodes a JPEG or PNG (recognised by content) into an RGBA image with bounds (0, 0)-(w, h).
 // Refuses pictures wider or higher than maxSide before anything is decoded.
 Result<Image> decodePicture(std::string_view bytes, int maxSide = 16384);
-
-// The whole of src scaled onto a new w×h image with a Catmull-Rom kernel (edges clamped); the
-// aspect ratio is not kept. Colours are weighed by their alpha (the fourth byte), so transparent
-// pixels lend no colour to their neighbours; the three colour bytes are scaled alike, in any
-// order. An empty source or size gives an empty image.
-Image scaleCR(const Image& src, int w, int h);
 
 // The embedded pictures' bytes.
 std::string_view bannerJpeg();

@@ -49,7 +49,7 @@ Event ev(Event::Type t, int x = 0, int y = 0, int button = 1) {
   return e;
 }
 
-Event keyEv(int key, bool shift = false, bool ctrl = false) {
+Event keyEv(tk::Key key, bool shift = false, bool ctrl = false) {
   Event e;
   e.type = Event::Type::key;
   e.key = key;
@@ -449,12 +449,12 @@ TEST_F(MainWindowTest, TabWalksThePagesButtonsEditorsAndLists) {
     win->setPage(page);
     tk.focus(0);
     for (const std::string& want : order) {
-      EXPECT_TRUE(tk.key(keyEv(kVkTab)));
+      EXPECT_TRUE(tk.key(keyEv(tk::Key::tab)));
       EXPECT_EQ(focusedName(), want) << "page " << page;
     }
-    tk.key(keyEv(kVkTab));
+    tk.key(keyEv(tk::Key::tab));
     EXPECT_EQ(focusedName(), order.front()) << "wraps, page " << page;
-    tk.key(keyEv(kVkTab, true));
+    tk.key(keyEv(tk::Key::tab, true));
     EXPECT_EQ(focusedName(), order.back()) << "Shift+Tab goes back, page " << page;
   }
 }
@@ -467,9 +467,9 @@ TEST_F(MainWindowTest, TheFocusedWidgetShowsARingAndSwitchingPagesDropsHiddenFoc
     return c.target().get(0, 0);
   };
   EXPECT_EQ(corner(), unpack(colBg));
-  tk.key(keyEv(kVkTab));
+  tk.key(keyEv(tk::Key::tab));
   int before = repaints("connectBtn");
-  tk.key(keyEv(kVkTab));
+  tk.key(keyEv(tk::Key::tab));
   ASSERT_EQ(focusedName(), "connectBtn");
   EXPECT_EQ(repaints("connectBtn"), before + 1);
   EXPECT_EQ(corner(), unpack(colAccent));
@@ -478,7 +478,7 @@ TEST_F(MainWindowTest, TheFocusedWidgetShowsARingAndSwitchingPagesDropsHiddenFoc
   release("refreshBtn", 500, 5);
   EXPECT_EQ(focusedName(), "refreshBtn");
   EXPECT_EQ(corner(), unpack(colBg));
-  tk.key(keyEv(kVkTab, true));
+  tk.key(keyEv(tk::Key::tab, true));
   EXPECT_EQ(focusedName(), "connectBtn");
   EXPECT_EQ(corner(), unpack(colAccent));
   win->setPage(1);
@@ -490,22 +490,22 @@ TEST_F(MainWindowTest, EnterOrSpaceClicksTheFocusedButton) {
   int clicks = 0;
   win->button("refreshBtn")->onClick = [&] { ++clicks; };
   tk.focus(id("refreshBtn"));
-  EXPECT_TRUE(tk.key(keyEv(kVkReturn)));
-  EXPECT_TRUE(tk.key(keyEv(kVkSpace)));
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::enter)));
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::space)));
   EXPECT_EQ(clicks, 2);
   EXPECT_FALSE(win->button("refreshBtn")->pressed);
   // In an editor Space and Enter belong to the editor.
   win->setPage(4);
   tk.focus(id("nickEdit"));
-  EXPECT_FALSE(tk.key(keyEv(kVkSpace)));
-  EXPECT_FALSE(tk.key(keyEv(kVkReturn)));
+  EXPECT_FALSE(tk.key(keyEv(tk::Key::space)));
+  EXPECT_FALSE(tk.key(keyEv(tk::Key::enter)));
 }
 
 TEST_F(MainWindowTest, EnterInTheFriendEditorAddsTheFriendAsItsButtonDoes) {
   win->setPage(2);
   tk.setText(id("friendEdit"), "  Полярник ");
   tk.focus(id("friendEdit"));
-  EXPECT_TRUE(tk.key(keyEv(kVkReturn)));
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::enter)));
   EXPECT_EQ(stateCopy().Friends.value_or(std::vector<std::string>{}),
             (std::vector<std::string>{"Полярник"}));
   EXPECT_EQ(tk.text(id("friendEdit")), "") << "emptied for the next one";
@@ -513,10 +513,10 @@ TEST_F(MainWindowTest, EnterInTheFriendEditorAddsTheFriendAsItsButtonDoes) {
   EXPECT_EQ(currentStatus(), "Друг добавлен: Полярник");
   // Enter in another editor still belongs to that editor; Ctrl+Enter adds nothing.
   tk.setText(id("friendEdit"), "ghost_tver");
-  EXPECT_FALSE(tk.key(keyEv(kVkReturn, false, true)));
+  EXPECT_FALSE(tk.key(keyEv(tk::Key::enter, false, true)));
   win->setPage(4);
   tk.focus(id("nickEdit"));
-  EXPECT_FALSE(tk.key(keyEv(kVkReturn)));
+  EXPECT_FALSE(tk.key(keyEv(tk::Key::enter)));
   EXPECT_EQ(stateCopy().Friends->size(), 1u);
 }
 
@@ -569,11 +569,11 @@ TEST_F(MainWindowTest, ClosingWhileTasksPostRunsNothingOffTheUiThreadOrAfterTheC
 
 TEST_F(MainWindowTest, CtrlDigitsSwitchPages) {
   for (int k : {3, 5, 1, 2, 4}) {
-    EXPECT_TRUE(tk.key(keyEv('0' + k, false, true)));
+    EXPECT_TRUE(tk.key(keyEv(tk::keyDigit(k), false, true)));
     EXPECT_EQ(win->page(), k - 1);
     EXPECT_TRUE(tk.visible(id("page" + std::to_string(k - 1))));
   }
-  EXPECT_FALSE(tk.key(keyEv('3'))) << "without Ctrl a digit is typing";
+  EXPECT_FALSE(tk.key(keyEv(tk::Key::digit3))) << "without Ctrl a digit is typing";
   EXPECT_EQ(win->page(), 3);
 }
 
@@ -581,11 +581,11 @@ TEST_F(MainWindowTest, ArrowsMoveTheSelectionOfTheFocusedListIntoView) {
   setCfg(serversJson(15));
   tk.drain();
   tk.focus(id("serverList"));
-  for (int i = 0; i < 20; ++i) EXPECT_TRUE(tk.key(keyEv(kVkDown)));
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(tk.key(keyEv(tk::Key::down)));
   EXPECT_EQ(selServer, 14);
   const int viewH = tk.rect(id("serverList")).h;
   EXPECT_EQ(win->scroll("serverList"), 15 * kServerPitch - viewH) << "the last row in view";
-  for (int i = 0; i < 14; ++i) tk.key(keyEv(kVkUp));
+  for (int i = 0; i < 14; ++i) tk.key(keyEv(tk::Key::up));
   EXPECT_EQ(selServer, 0);
   EXPECT_EQ(win->scroll("serverList"), 0);
   // The mods list shows the description of the row the arrow lands on.
@@ -594,7 +594,7 @@ TEST_F(MainWindowTest, ArrowsMoveTheSelectionOfTheFocusedListIntoView) {
   buildSkinList();
   win->setPage(1);
   tk.focus(id("modList"));
-  tk.key(keyEv(kVkDown));
+  tk.key(keyEv(tk::Key::down));
   EXPECT_EQ(selMod, 1);
   EXPECT_EQ(tk.text(id("modDesc")), "два\nстроки");
   EXPECT_EQ(tk.rawText(id("modDesc")), "два\r\nстроки") << "the editor breaks the line";
@@ -602,14 +602,14 @@ TEST_F(MainWindowTest, ArrowsMoveTheSelectionOfTheFocusedListIntoView) {
 
 TEST_F(MainWindowTest, SaveProfileTrimsTheEditorsIntoTheProfile) {
   const std::string game = joinPath(dir.path(), "CS 1.6");
-  tk.key(keyEv('5', false, true));
+  tk.key(keyEv(tk::Key::digit5, false, true));
   tk.setText(id("folderEdit"), "  " + game + " \t");
   tk.setText(id("nickEdit"), " Игрок 1 ");
   tk.setText(id("paramsEdit"), "");
   tk.focus(id("paramsEdit"));
-  tk.key(keyEv(kVkTab));
+  tk.key(keyEv(tk::Key::tab));
   ASSERT_EQ(focusedName(), "saveProfileBtn");
-  tk.key(keyEv(kVkReturn));
+  tk.key(keyEv(tk::Key::enter));
   State s = stateCopy();
   EXPECT_EQ(s.CsPath, game);
   EXPECT_EQ(s.Nick, "Игрок 1");

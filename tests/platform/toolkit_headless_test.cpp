@@ -212,7 +212,7 @@ TEST(ToolkitHeadless, KeysGoToTheHookFirstThenToTheFocusedWidget) {
   Small s;
   Event k;
   k.type = Event::Type::key;
-  k.key = 40;
+  k.key = Key::down;
   EXPECT_FALSE(s.tk.key(k));
   EXPECT_TRUE(s.keys.empty()) << "nothing is focused";
   s.tk.focus(4);

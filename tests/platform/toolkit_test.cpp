@@ -53,5 +53,22 @@ TEST(ToolkitFit, AnInitialSizeAboveTheMinimumIsCutToTheWorkAreaNotBelowTheMinimu
   EXPECT_EQ(fitToWorkArea(1000, 680, 1000, 680, 20, 50, 10, 10), (WindowFit{1, 1, 1, 1}));
 }
 
+// Digits and letters are keys in a row: a digit's key and back, a letter's key in either case.
+TEST(ToolkitKeys, DigitsAndLettersMapBothWays) {
+  for (int n = 0; n <= 9; ++n) {
+    EXPECT_NE(keyDigit(n), Key::none) << n;
+    EXPECT_EQ(digitOf(keyDigit(n)), n);
+  }
+  EXPECT_EQ(keyDigit(3), Key::digit3);
+  for (int bad : {-1, 10, int{'1'}}) EXPECT_EQ(keyDigit(bad), Key::none) << bad;
+  for (Key k : {Key::none, Key::other, Key::tab, Key::f10, Key::a, Key::z}) {
+    EXPECT_EQ(digitOf(k), -1) << static_cast<int>(k);
+  }
+  EXPECT_EQ(keyLetter('a'), Key::a);
+  EXPECT_EQ(keyLetter('Q'), Key::q);
+  EXPECT_EQ(keyLetter('z'), Key::z);
+  for (char bad : {'@', '[', '`', '{', '0'}) EXPECT_EQ(keyLetter(bad), Key::none) << bad;
+}
+
 }  // namespace
 }  // namespace zentar::tk

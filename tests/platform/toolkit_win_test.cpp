@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gdi_win.h"
+#include "platform/shell.h"
 #include "platform/toolkit.h"
 #include "platform/toolkit_win_internal.h"
 #include "platform/utf16_win.h"
@@ -510,18 +512,19 @@ TEST(ToolkitWin, TranslatesInputAndFollowsADpiChange) {
     using T = Event::Type;
     struct Want {
       T type;
-      int x, y, button, wheel, key;
+      int x, y, button, wheel;
+      Key key;
       bool shift, ctrl;
     };
     const std::array<Want, 8> want{{
-        {T::press, 30, 45, 1, 0, 0, false, false},
-        {T::move, 40, 20, 0, 0, 0, true, false},
-        {T::release, 41, 21, 1, 0, 0, false, false},
-        {T::press, 2, 3, 2, 0, 0, false, true},
-        {T::release, 60, 70, 3, 0, 0, false, false},
-        {T::wheel, 20, 10, 0, -120, 0, false, false},
-        {T::key, 0, 0, 0, 0, VK_DOWN, false, false},
-        {T::leave, 0, 0, 0, 0, 0, false, false},
+        {T::press, 30, 45, 1, 0, Key::none, false, false},
+        {T::move, 40, 20, 0, 0, Key::none, true, false},
+        {T::release, 41, 21, 1, 0, Key::none, false, false},
+        {T::press, 2, 3, 2, 0, Key::none, false, true},
+        {T::release, 60, 70, 3, 0, Key::none, false, false},
+        {T::wheel, 20, 10, 0, -120, Key::none, false, false},
+        {T::key, 0, 0, 0, 0, Key::down, false, false},
+        {T::leave, 0, 0, 0, 0, Key::none, false, false},
     }};
     ASSERT_EQ(t.events.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -575,6 +578,46 @@ TEST(ToolkitWin, TranslatesInputAndFollowsADpiChange) {
   EXPECT_TRUE(t.panics.empty());
 }
 
+// Virtual-key codes become the toolkit's keys in one place; a key without a name is "other".
+TEST(Win32Keys, VirtualKeysBecomeTheToolkitsKeys) {
+  const std::array<std::pair<unsigned, Key>, 24> cases{{
+      {VK_TAB, Key::tab},       {VK_RETURN, Key::enter},  {VK_SPACE, Key::space},
+      {VK_ESCAPE, Key::escape}, {VK_BACK, Key::backspace}, {VK_DELETE, Key::del},
+      {VK_LEFT, Key::left},     {VK_UP, Key::up},          {VK_RIGHT, Key::right},
+      {VK_DOWN, Key::down},     {VK_HOME, Key::home},      {VK_END, Key::end},
+      {VK_PRIOR, Key::pageUp},  {VK_NEXT, Key::pageDown},  {VK_APPS, Key::apps},
+      {VK_F10, Key::f10},       {'0', Key::digit0},        {'5', Key::digit5},
+      {'9', Key::digit9},       {'A', Key::a},             {'Z', Key::z},
+      {VK_NUMPAD1, Key::other}, {VK_F1, Key::other},       {VK_SHIFT, Key::other},
+  }};
+  for (auto [vk, key] : cases) EXPECT_EQ(keyFromVk(vk), key) << "virtual key " << vk;
+  for (unsigned vk = 'A'; vk <= 'Z'; ++vk) {
+    EXPECT_EQ(keyFromVk(vk), keyLetter(static_cast<char>(vk))) << "letter " << char(vk);
+  }
+}
+
+// The native controls' fonts are the font cache's, as the painters' are: one per DPI. After a
+// move to another DPI the old DPI's fonts go, once this window (their last holder) has let go.
+TEST(ToolkitWin, NativeControlsTakeTheCachedFontsOfTheirDpi) {
+  TestWindow t;
+  ASSERT_FALSE(t.tk->create(t.spec()));
+  const FontSpec plain{"Segoe UI", 10, false};
+  int dpi = t.tk->dpi();
+  auto fontOf = [](HWND h) { return reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)); };
+  HFONT before = fontOf(t.child(kLabel));
+  EXPECT_EQ(before, gdi::cachedFont(plain, dpi));
+  EXPECT_EQ(fontOf(t.child(kLine)), before);
+  int next = dpi == 144 ? 120 : 144;
+  RECT wr{};
+  GetWindowRect(t.main(), &wr);
+  SendMessageW(t.main(), WM_DPICHANGED, MAKEWPARAM(next, next), LPARAM(&wr));
+  HFONT after = fontOf(t.child(kLabel));
+  EXPECT_EQ(after, gdi::cachedFont(plain, next));
+  EXPECT_EQ(fontOf(t.child(kNews)), after);
+  EXPECT_EQ(GetObjectType(before), 0u) << "the old DPI's font is gone";
+  EXPECT_EQ(GetObjectType(after), static_cast<DWORD>(OBJ_FONT));
+}
+
 TEST(ToolkitWin, OffersWindowKeysBeforeTheFocusedWidget) {
   TestWindow t;
   std::vector<Event> offered;
@@ -582,7 +625,7 @@ TEST(ToolkitWin, OffersWindowKeysBeforeTheFocusedWidget) {
   // The window takes Enter, Tab and Ctrl+2; the arrows it leaves to the focused widget.
   s.key = [&](const Event& e) {
     offered.push_back(e);
-    return e.key == VK_RETURN || e.key == VK_TAB || (e.ctrl && e.key == '2');
+    return e.key == Key::enter || e.key == Key::tab || (e.ctrl && e.key == Key::digit2);
   };
   ASSERT_FALSE(t.tk->create(std::move(s)));
   t.tk->show();
@@ -614,19 +657,19 @@ TEST(ToolkitWin, OffersWindowKeysBeforeTheFocusedWidget) {
   SetKeyboardState(saved);
   EXPECT_FALSE(IsWindow(t.main()));
   ASSERT_EQ(offered.size(), 4u);
-  EXPECT_EQ(offered[0].key, VK_RETURN);
-  EXPECT_EQ(offered[1].key, VK_DOWN);
-  EXPECT_EQ(offered[2].key, VK_TAB);
-  EXPECT_EQ(offered[3].key, '2');
+  EXPECT_EQ(offered[0].key, Key::enter);
+  EXPECT_EQ(offered[1].key, Key::down);
+  EXPECT_EQ(offered[2].key, Key::tab);
+  EXPECT_EQ(offered[3].key, Key::digit2);
   EXPECT_TRUE(offered[3].ctrl);
   EXPECT_FALSE(offered[0].ctrl);
   for (const Event& e : offered) EXPECT_EQ(e.type, Event::Type::key);
   // The widget got what the window did not take: 'A' (never offered) and the down arrow.
-  std::vector<int> got;
+  std::vector<Key> got;
   for (const Event& e : t.events) {
     if (e.type == Event::Type::key) got.push_back(e.key);
   }
-  EXPECT_EQ(got, (std::vector<int>{'A', VK_DOWN}));
+  EXPECT_EQ(got, (std::vector<Key>{Key::a, Key::down}));
 }
 
 TEST(ToolkitWin, TrayIconClicksReachTheHandler) {
