@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/toolkit.h"
@@ -67,5 +68,49 @@ struct ComponentEnv {
 
 // The accessible text of a list: its rows one a line, the selected one marked with "> ".
 std::string listLines(const std::vector<std::string>& rows, int selected);
+
+// What makes one list of rows of one pitch: the snapshot's rows and selection it shows, its
+// accessible line for a row, its painter and what a press does.
+template <class Row>
+struct RowListSpec {
+  unsigned needs = 0;
+  tk::Cursor cursor = tk::Cursor::arrow;
+  int pitch = 1;
+  std::vector<Row> Shown::*rows = nullptr;
+  int Shown::*selected = nullptr;
+  std::string (*line)(const Row&) = nullptr;
+  void (*paint)(Canvas&, const PaintCtx&, const Shown&, Image& kept) = nullptr;
+  void (*click)(int y, int scroll) = nullptr;  // a press at y, the list scrolled by `scroll`
+};
+
+// A list component: the row under the cursor, the rows and selection, the accessible lines and
+// the press, the same for every list; the painter keeps its image between paints.
+template <class Row>
+class RowList final : public Component {
+ public:
+  explicit RowList(const RowListSpec<Row>& spec) : spec_(spec) {}
+  unsigned needs() const override { return spec_.needs; }
+  tk::Cursor cursor() const override { return spec_.cursor; }
+  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
+    spec_.paint(c, ctx, s, img_);
+  }
+  int hit(const PaintCtx& ctx, const Shown& s) const override {
+    const int row = (ctx.cursor->y + ctx.scroll) / spec_.pitch;
+    return row < rows(s) ? row : -1;
+  }
+  std::string accessible(const Shown& s) const override {
+    std::vector<std::string> lines;
+    for (const Row& r : s.*spec_.rows) lines.push_back(spec_.line(r));
+    return listLines(lines, s.*spec_.selected);
+  }
+  int pitch() const override { return spec_.pitch; }
+  int rows(const Shown& s) const override { return static_cast<int>((s.*spec_.rows).size()); }
+  int selected(const Shown& s) const override { return s.*spec_.selected; }
+  void press(const Press& p) override { spec_.click(p.y, p.scroll); }
+
+ private:
+  RowListSpec<Row> spec_;
+  Image img_;
+};
 
 }  // namespace zentar

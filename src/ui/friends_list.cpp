@@ -58,35 +58,14 @@ void paintFriends(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
   }
 }
 
-class FriendList final : public Component {
- public:
-  unsigned needs() const override { return kShowFriends; }
-  tk::Cursor cursor() const override { return tk::Cursor::hand; }
-  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
-    paintFriends(c, ctx, s, img_);
-  }
-  int hit(const PaintCtx& ctx, const Shown& s) const override {
-    const int row = (ctx.cursor->y + ctx.scroll) / kFriendPitch;
-    return row < rows(s) ? row : -1;
-  }
-  std::string accessible(const Shown& s) const override {
-    std::vector<std::string> lines;
-    for (const FriendRow& r : s.friends) lines.push_back(r.row);
-    return listLines(lines, s.selFriend);
-  }
-  int pitch() const override { return kFriendPitch; }
-  int rows(const Shown& s) const override { return static_cast<int>(s.friends.size()); }
-  int selected(const Shown& s) const override { return s.selFriend; }
-  void press(const Press& p) override { friendClick(p.y, p.scroll); }
-
- private:
-  Image img_;  // kept between paints
-};
+std::string friendLine(const FriendRow& r) { return r.row; }
 
 }  // namespace
 
 std::unique_ptr<Component> makeFriendList(const ComponentEnv&) {
-  return std::make_unique<FriendList>();
+  return std::make_unique<RowList<FriendRow>>(
+      RowListSpec<FriendRow>{kShowFriends, tk::Cursor::hand, kFriendPitch, &Shown::friends,
+                             &Shown::selFriend, friendLine, paintFriends, friendClick});
 }
 
 void friendsPaint(Canvas& c, const PaintCtx& ctx) {

@@ -122,34 +122,15 @@ void paintPacks(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
   }
 }
 
-class ModList final : public Component {
- public:
-  unsigned needs() const override { return kShowPacks; }
-  tk::Cursor cursor() const override { return tk::Cursor::hand; }
-  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
-    paintPacks(c, ctx, s, img_);
-  }
-  int hit(const PaintCtx& ctx, const Shown& s) const override {
-    const int row = (ctx.cursor->y + ctx.scroll) / kModPitch;
-    return row < rows(s) ? row : -1;
-  }
-  std::string accessible(const Shown& s) const override {
-    std::vector<std::string> lines;
-    for (const PackRow& r : s.packs) lines.push_back(r.text);
-    return listLines(lines, s.selMod);
-  }
-  int pitch() const override { return kModPitch; }
-  int rows(const Shown& s) const override { return static_cast<int>(s.packs.size()); }
-  int selected(const Shown& s) const override { return s.selMod; }
-  void press(const Press& p) override { modClick(p.y, p.scroll); }
-
- private:
-  Image img_;  // kept between paints
-};
+std::string packLine(const PackRow& r) { return r.text; }
 
 }  // namespace
 
-std::unique_ptr<Component> makeModList(const ComponentEnv&) { return std::make_unique<ModList>(); }
+std::unique_ptr<Component> makeModList(const ComponentEnv&) {
+  return std::make_unique<RowList<PackRow>>(
+      RowListSpec<PackRow>{kShowPacks, tk::Cursor::hand, kModPitch, &Shown::packs, &Shown::selMod,
+                           packLine, paintPacks, modClick});
+}
 
 void skinsPaint(Canvas& c, const PaintCtx& ctx) {
   thread_local Image img;

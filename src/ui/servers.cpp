@@ -85,38 +85,18 @@ void paintServers(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
   }
 }
 
-class ServerList final : public Component {
- public:
-  unsigned needs() const override { return kShowServers; }
-  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
-    paintServers(c, ctx, s, img_);
-  }
-  int hit(const PaintCtx& ctx, const Shown& s) const override {
-    const int row = (ctx.cursor->y + ctx.scroll) / kServerPitch;
-    return row < rows(s) ? row : -1;
-  }
-  std::string accessible(const Shown& s) const override {
-    std::vector<std::string> lines;
-    for (const rowT& r : s.servers) {
-      std::string line = r.name + " — " + r.line2;
-      if (!r.ping.empty()) line += " — " + r.ping;
-      lines.push_back(line);
-    }
-    return listLines(lines, s.selServer);
-  }
-  int pitch() const override { return kServerPitch; }
-  int rows(const Shown& s) const override { return static_cast<int>(s.servers.size()); }
-  int selected(const Shown& s) const override { return s.selServer; }
-  void press(const Press& p) override { serverClick(p.y, p.scroll); }
-
- private:
-  Image img_;  // kept between paints
-};
+std::string serverLine(const rowT& r) {
+  std::string line = r.name + " — " + r.line2;
+  if (!r.ping.empty()) line += " — " + r.ping;
+  return line;
+}
 
 }  // namespace
 
 std::unique_ptr<Component> makeServerList(const ComponentEnv&) {
-  return std::make_unique<ServerList>();
+  return std::make_unique<RowList<rowT>>(
+      RowListSpec<rowT>{kShowServers, tk::Cursor::arrow, kServerPitch, &Shown::servers,
+                        &Shown::selServer, serverLine, paintServers, serverClick});
 }
 
 void serversPaint(Canvas& c, const PaintCtx& ctx) {
