@@ -4,7 +4,8 @@
 # Wine, in build/demo beside a launcher.cfg pointing at the service. With a display it opens
 # there and the demo ends when the window is closed. Without one it runs on a virtual display:
 # it waits for the first status refresh, saves a picture of the window to build/demo/window.png
-# and closes the launcher as a player would.
+# and one of the mods page with the packs' covers to build/demo/mods.png, and closes the launcher
+# as a player would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,9 +26,15 @@ stop_servers() {
   done
 }
 trap stop_servers EXIT
-start_server build/linux/tools/zentar-web --site tools/demo/site
+# The site is a copy of tools/demo/site: once the service has its port, the packs get covers at
+# absolute addresses with that port (the launcher loads a cover from its address as it stands).
+site=$demo/site
+rm -rf "$site" "$demo/cache"
+cp -r tools/demo/site "$site"
+start_server build/linux/tools/zentar-web --site "$site"
 web=$server_pid port=$server_port
 [ -n "$port" ] || { echo "Демо-сервис не запустился"; exit 1; }
+build/linux/tools/zentar-demo-site "$site" "http://127.0.0.1:$port"
 # The demo site's game servers (127.0.0.1:27015-27019), answered by the simulator. The port file
 # is written only once every server holds its port, so an empty one means a port was taken.
 start_server build/linux/tools/zentar-gamesim --servers tools/gamesim/demo.json --control
@@ -38,6 +45,9 @@ printf '{"api_base": "http://127.0.0.1:%s/"}' "$port" >"$demo/launcher.cfg"
 # A profile with friends (two of them play on the demo servers), so the friends check has answers.
 [ -f "$demo/launcher_state.json" ] || printf '{"nick":"Игрок","friends":["Полярник","ghost_tver","Гость"]}' >"$demo/launcher_state.json"
 
+echo
+echo "== zentar-cli check-config http://127.0.0.1:$port (обложки скачиваются и проверяются)"
+"$demo/zentar-cli" check-config "http://127.0.0.1:$port"
 echo
 echo "== zentar-cli start cs16://127.0.0.1:27015"
 "$demo/zentar-cli" start cs16://127.0.0.1:27015
@@ -89,6 +99,12 @@ sleep 1
 eval "$(xdotool getwindowgeometry --shell "$xid")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$demo/window.png"
 echo "Снимок окна: $demo/window.png"
+# The mods page (Ctrl+2), its covers loaded from the demo service by now: the cover loader starts
+# with the lists, before the first refresh that was waited for above.
+xdotool windowfocus --sync "$xid" key ctrl+2
+sleep 1
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$demo/mods.png"
+echo "Снимок страницы модов: $demo/mods.png"
 # Closed as a player closes it: a click on the title bar, then Alt+F4.
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 10)) click 1
 xdotool windowfocus --sync "$xid" key alt+F4

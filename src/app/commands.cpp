@@ -64,7 +64,7 @@ void checkFriendsCommand() {
 Error checkFriends() {
   auto resp = friendsOnline();
   if (!resp) {
-    setStatus("Ошибка проверки: " + resp.error().text());
+    setErrorStatus("Ошибка проверки: " + resp.error().text());
     return resp.error();
   }
   // Moved out of the reply, never copied: a copy walks the whole tree.

@@ -46,7 +46,7 @@ void connectCommand() {
   setStatus("Запускаю CS 1.6 → " + addr);
   startTask([addr] {
     if (Error err = play(addr)) {
-      setStatus("Ошибка: " + err.text());
+      setErrorStatus("Ошибка: " + err.text());
     } else {
       setStatus("CS запущена → " + addr);
     }
@@ -58,7 +58,7 @@ void browseCommand() {
   auto chosen = folderDialog()("Выберите папку CS 1.6");
   if (!chosen) return;
   if (!validCS(*chosen)) {
-    setStatus("В выбранной папке нет hl.exe/cstrike");
+    setErrorStatus("В выбранной папке нет hl.exe/cstrike");
     return;
   }
   useFolder(cleanPath(*chosen));
@@ -89,7 +89,7 @@ void registerCommandWith(const RegRun& run) {
   // window keeps answering meanwhile.
   startTask([run] {
     if (Error err = registerProtocol(run)) {
-      setStatus("Ошибка: " + err.text());
+      setErrorStatus("Ошибка: " + err.text());
       return;
     }
     setStatus("Протокол cs16:// зарегистрирован");

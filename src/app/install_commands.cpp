@@ -51,7 +51,7 @@ void installCommand() {
   // progress and the button as they are.
   auto claim = claimGameWrite(GameWriter::pack);
   if (!claim) {
-    setStatus("Ошибка пака: " + claim.error().text());
+    setErrorStatus("Ошибка пака: " + claim.error().text());
     return;
   }
   setInstallDisabled(true);
@@ -60,7 +60,7 @@ void installCommand() {
   auto held = std::make_shared<GameWrite>(std::move(*claim));
   startTask([id, held] {
     if (Error err = installPack(id, showInstalled, std::move(*held))) {
-      setStatus("Ошибка пака: " + err.text());
+      setErrorStatus("Ошибка пака: " + err.text());
     } else {
       setStatus("Пак установлен — перезапустите CS");
     }
@@ -71,7 +71,7 @@ void installCommand() {
 void updateClientCommand() {
   auto claim = claimGameWrite(GameWriter::client);
   if (!claim) {
-    setStatus("Клиент: " + claim.error().text());
+    setErrorStatus("Клиент: " + claim.error().text());
     return;
   }
   progressSet(0);
@@ -80,7 +80,12 @@ void updateClientCommand() {
   startTask([held] {
     auto version = updateClient(std::move(*held));
     if (!version) {
-      setStatus("Клиент: " + version.error().text());
+      // Being up to date is an answer, not a failure: the log has the update's own line for it.
+      if (clientUpToDate(version.error())) {
+        setStatus("Клиент: " + version.error().text());
+      } else {
+        setErrorStatus("Клиент: " + version.error().text());
+      }
     } else {
       setStatus("Клиент обновлён до " + *version);
     }

@@ -47,7 +47,7 @@ void selfUpdateCommandWith(SelfUpdateWorld world, std::function<void()> end) {
       return start(script);
     };
     if (Error err = selfUpdate(w)) {
-      setStatus("Лаунчер: " + err.text());
+      setErrorStatus("Лаунчер: " + err.text());
       return;
     }
     setStatus("Обновление скачано — перезапуск…");

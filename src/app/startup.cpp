@@ -45,7 +45,7 @@ void startSpine(const std::vector<std::string>& args, bool exeDirKnown) {
   statePath = joinPath(exeDir, "launcher_state.json");
   loadState();
   buildFriends();  // the profile's friends show from the start, with or without the service
-  if (!folderWritable(exeDir)) setStatus(kExeDirReadOnly);
+  if (!folderWritable(exeDir)) setErrorStatus(kExeDirReadOnly);
   autoConnect = linkArg(args);
   applyLocalOverride();
 }
@@ -88,7 +88,8 @@ void startupTask(const StartupWorld& h) {
   tidyAfterEarlierRuns();
   auto doc = h.client ? fetchCfg(*h.client) : fetchCfg();
   if (!doc) {
-    setStatus("Нет связи с сервером — оффлайн-режим");
+    // The log says why; the status line only that the launcher works offline.
+    setErrorStatus("Нет связи с сервером — оффлайн-режим", doc.error().text());
     if (h.retryWhileOffline) {
       {
         std::lock_guard lock(offlineMu);

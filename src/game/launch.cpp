@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/values/state.h"
+#include "app/values/trace.h"
 #include "core/format.h"
 #include "core/unicode.h"
 #include "game/folder.h"
@@ -142,12 +143,30 @@ Result<std::string> connectAddress(std::string_view address) {
 
 Error play(const std::string& address) {
   auto addr = connectAddress(address);
-  if (!addr) return addr.error();
+  if (!addr) {
+    tracef("Игра не запущена: %v", addr.error().text());
+    return addr.error();
+  }
   auto dir = csDir();
-  if (!dir) return dir.error();
+  if (!dir) {
+    tracef("Игра не запущена (сервер %v): %v", *addr, dir.error().text());
+    return dir.error();
+  }
   State s = stateCopy();
   auto proc = startProcess(joinClean(*dir, "hl.exe"), gameArgs(s.Nick, s.Params, *addr), *dir);
-  if (!proc) return Error::of(format("запуск не удался: %v", proc.error().text()));
+  if (!proc) {
+    Error err = Error::of(format("запуск не удался: %v", proc.error().text()));
+    tracef("Игра не запущена (сервер %v): %v", *addr, err.text());
+    return err;
+  }
+  // The server and the nickname the player is known by there; the launch parameters and the
+  // folder stay out of the log.
+  const std::string nick = trimSpace(s.Nick);
+  if (nick.empty()) {
+    tracef("Игра запущена: сервер %v, без ника", *addr);
+  } else {
+    tracef("Игра запущена: сервер %v, ник «%v»", *addr, nick);
+  }
   {
     std::lock_guard lock(gamesMu);
     ++games;

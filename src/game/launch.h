@@ -35,6 +35,9 @@ Result<std::string> connectAddress(std::string_view address);
 // folder as its working folder. A start failure is "запуск не удался: " and the system's text.
 // Each started game gets its own waiting thread, which ends with the game; nothing happens
 // when the game ends. Any thread.
+// Each call leaves one line in the trace log: "Игра запущена: сервер ADDRESS, ник «NICK»" (or
+// ", без ника"), or "Игра не запущена (сервер ADDRESS): " + the error; an address that is not
+// plain is not written, only "Игра не запущена: " + the error. Never the launch parameters.
 Error play(const std::string& address);
 
 // Games started by play that have not ended yet.

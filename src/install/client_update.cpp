@@ -1,7 +1,10 @@
 #include "install/client_update.h"
 
+#include <optional>
+
 #include "app/values/state.h"
 #include "app/values/status.h"
+#include "app/values/trace.h"
 #include "config/config.h"
 #include "core/format.h"
 #include "game/folder.h"
@@ -16,7 +19,10 @@ namespace zentar {
 
 namespace {
 
-Result<std::string> run() {
+constexpr std::string_view kUpToDate = "у вас уже последняя версия (";
+
+// `current` gets the version when the update ends because it is installed already.
+Result<std::string> run(std::optional<std::string>& current) {
   auto doc = fetchCfg();
   if (!doc) return doc.error();
   auto game = csDir();
@@ -29,8 +35,10 @@ Result<std::string> run() {
   const std::string version = jsonText(client, "version");
   if (url.empty())
     return Error::of("сборка клиента ещё не выложена — обновление настроено, но файлов нет");
-  if (version == stateCopy().ClientVersion)
-    return Error::of(format("у вас уже последняя версия (%s)", version));
+  if (version == stateCopy().ClientVersion) {
+    current = version;
+    return Error::of(std::string(kUpToDate) + version + ")");
+  }
 
   const std::string tmp = clientTempPath();
   if (Error e = dlTo(resolveUrl(url), tmp, [](std::int64_t got, std::int64_t total) {
@@ -54,13 +62,28 @@ std::string clientTempPath() { return uniqueTempPath("zentar_client", ".zip"); }
 
 bool clientUpdateRunning() { return gameWriter() == GameWriter::client; }
 
+bool clientUpToDate(const Error& err) {
+  return err.failed() && err.text().compare(0, kUpToDate.size(), kUpToDate) == 0;
+}
+
 Result<std::string> updateClient(GameWrite held) {
-  if (!held.held()) {
-    auto claim = claimGameWrite(GameWriter::client);
-    if (!claim) return claim.error();
-    held = std::move(*claim);
+  std::optional<std::string> current;
+  auto version = [&]() -> Result<std::string> {
+    if (!held.held()) {
+      auto claim = claimGameWrite(GameWriter::client);
+      if (!claim) return claim.error();
+      held = std::move(*claim);
+    }
+    return run(current);
+  }();
+  if (version) {
+    tracef("Клиент обновлён до версии %v", *version);
+  } else if (current) {
+    tracef("Клиент: обновление не нужно, установлена последняя версия %v", *current);
+  } else {
+    tracef("Клиент не обновлён: %v", version.error().text());
   }
-  return run();
+  return version;
 }
 
 }  // namespace zentar

@@ -26,7 +26,15 @@ std::string clientTempPath();
 // unchanged, and kClientNotRecorded with the version + the save's error when the files are in place
 // but the profile could not be saved. The download is removed on every way out. Background threads
 // only.
+//
+// Each call leaves one line in the trace log:
+// "Клиент обновлён до версии X", "Клиент: обновление не нужно, установлена последняя версия X" or
+// "Клиент не обновлён: " + the error.
 Result<std::string> updateClient(GameWrite held = {});
+
+// Whether updateClient's error says the installed client is already the published one (an answer
+// for the status line, not a failure).
+bool clientUpToDate(const Error& err);
 
 // The failure of an update whose files are in place but whose profile could not record it.
 inline constexpr const char* kClientNotRecorded =

@@ -58,7 +58,7 @@ int removeLeftovers(const std::string& dir, std::chrono::seconds age) {
 
 void tidyAfterEarlierRuns() {
   const std::string dir = tempDir();
-  if (auto why = swapFailure(dir)) setStatus("Лаунчер: обновление не установлено — " + *why);
+  if (auto why = swapFailure(dir)) setErrorStatus("Лаунчер: обновление не установлено — " + *why);
   (void)removeLeftovers(dir);  // how many does not matter here
 }
 

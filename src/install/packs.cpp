@@ -4,6 +4,7 @@
 
 #include "app/values/state.h"
 #include "app/values/status.h"
+#include "app/values/trace.h"
 #include "app/values/view.h"
 #include "config/config.h"
 #include "game/folder.h"
@@ -42,21 +43,8 @@ std::string gameDest(const std::string& game) {
   return isDir(cstrike) ? cstrike : game;
 }
 
-}  // namespace
-
-std::string packTempPath(const std::string& id) {
-  std::string safe = id;
-  for (char& c : safe)
-    if (badNameChar(static_cast<unsigned char>(c))) c = '_';
-  return uniqueTempPath("zentar_pack_" + safe, ".zip");
-}
-
-Error installPack(const std::string& id, std::function<void()> installed, GameWrite held) {
-  if (!held.held()) {
-    auto claim = claimGameWrite(GameWriter::pack);
-    if (!claim) return claim.error();
-    held = std::move(*claim);
-  }
+// The install itself, with the game folder claimed by the caller.
+Error installClaimed(const std::string& id, const std::function<void()>& installed) {
   auto doc = fetchCfg();
   if (!doc) return doc.error();
   auto game = csDir();
@@ -86,10 +74,38 @@ Error installPack(const std::string& id, std::function<void()> installed, GameWr
       s.Installed->push_back(id);
   });
   progressSet(100);
-  if (installed) uiSync(std::move(installed));
+  if (installed) uiSync(installed);
   // The files are in place and the list shows the pack, but the next start will not know it.
   if (saved) return Error::of(kPackNotRecorded + saved.text());
   return {};
+}
+
+}  // namespace
+
+std::string packTempPath(const std::string& id) {
+  std::string safe = id;
+  for (char& c : safe)
+    if (badNameChar(static_cast<unsigned char>(c))) c = '_';
+  return uniqueTempPath("zentar_pack_" + safe, ".zip");
+}
+
+Error installPack(const std::string& id, std::function<void()> installed, GameWrite held) {
+  // The line is written while the game folder is still held: a launcher update waiting for this
+  // install ends the process as soon as it is released.
+  const Error err = [&] {
+    if (!held.held()) {
+      auto claim = claimGameWrite(GameWriter::pack);
+      if (!claim) return claim.error();
+      held = std::move(*claim);
+    }
+    return installClaimed(id, installed);
+  }();
+  if (err) {
+    tracef("Пак «%v» не установлен: %v", id, err.text());
+  } else {
+    tracef("Пак «%v» установлен", id);
+  }
+  return err;
 }
 
 }  // namespace zentar

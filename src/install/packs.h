@@ -31,6 +31,9 @@ inline constexpr const char* kPackNotRecorded = "пак установлен, н
 // profile records the pack: `held` when the caller claimed it already (the install command
 // does so on the UI thread), else its own; when another writer holds it, the call fails at
 // once with gameWriteBusy() of that writer.
+//
+// Each call leaves one line in the trace log: "Пак «id» установлен" or "Пак «id» не установлен: "
+// + the error.
 Error installPack(const std::string& id, std::function<void()> installed = {}, GameWrite held = {});
 
 }  // namespace zentar

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "app/values/status.h"
+#include "app/values/trace.h"
 #include "config/config.h"
 #include "install/download.h"
 #include "platform/cmd_script.h"
@@ -42,6 +43,8 @@ Error checkAuthentic(const SelfUpdateWorld& w, const std::string& url, const std
 
 std::atomic<bool> running{false};
 
+Error update(const SelfUpdateWorld& w);
+
 }  // namespace
 
 SelfUpdateWorld defaultSelfUpdateWorld() {
@@ -60,6 +63,19 @@ SelfUpdateWorld defaultSelfUpdateWorld() {
 Error selfUpdate() { return selfUpdate(defaultSelfUpdateWorld()); }
 
 Error selfUpdate(const SelfUpdateWorld& w) {
+  // Written before the caller ends the process for the swap, so the line is there either way.
+  const Error err = update(w);
+  if (err) {
+    tracef("Лаунчер не обновлён: %v", err.text());
+  } else {
+    tracef("Лаунчер: новая версия скачана, подпись верна — перезапуск для замены");
+  }
+  return err;
+}
+
+namespace {
+
+Error update(const SelfUpdateWorld& w) {
   if (running.exchange(true)) return Error::of("обновление лаунчера уже идёт");
   struct Done {
     ~Done() { running = false; }
@@ -94,6 +110,8 @@ Error selfUpdate(const SelfUpdateWorld& w) {
     return Error::of("сценарий обновления не запущен: " + err.text());
   return {};
 }
+
+}  // namespace
 
 std::string swapScript(const std::string& newPath, const std::string& self) {
   auto quoted = [](const std::string& path) {

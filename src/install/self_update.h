@@ -39,6 +39,8 @@ SelfUpdateWorld defaultSelfUpdateWorld();
 // lines; the caller shows the outcome and, on success, ends this process at once: the script
 // can only replace an executable that no longer runs. A second call while one runs fails at
 // once (both would write the same two files). Background threads only.
+// Each call leaves one line in the trace log: "Лаунчер: новая версия скачана, подпись верна —
+// перезапуск для замены" or "Лаунчер не обновлён: " + the error.
 Error selfUpdate();
 Error selfUpdate(const SelfUpdateWorld& world);
 

@@ -121,6 +121,12 @@ TEST_F(Startup, OfflineWhenTheServiceIsUnreachable) {
   EXPECT_TRUE(played.empty());
   EXPECT_TRUE(friendRows.empty());  // lists stay empty offline
   EXPECT_EQ(view.text(Widget::newsView), "");
+  // The player's log says why, which the status line leaves out.
+  const std::string log = readTestFile(dir.file("launcher.log"));
+  const std::string line = " Строка состояния: Нет связи с сервером — оффлайн-режим (";
+  const std::size_t at = log.find(line);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log.find(")\n", at + line.size() + 1), std::string::npos) << log;
 }
 
 TEST_F(Startup, OnlineFillsListsRefreshesAndConnects) {

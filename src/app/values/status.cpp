@@ -1,5 +1,6 @@
 #include "app/values/status.h"
 
+#include "app/values/trace.h"
 #include "app/values/view.h"
 
 namespace zentar {
@@ -14,6 +15,15 @@ void setStatus(const std::string& text) {
     statusText = text;
   }
   uiSync([] { repaint(Widget::bottomBar); });
+}
+
+void setErrorStatus(const std::string& text, std::string_view why) {
+  setStatus(text);
+  if (why.empty()) {
+    tracef("Строка состояния: %v", text);
+  } else {
+    tracef("Строка состояния: %v (%v)", text, why);
+  }
 }
 
 void progressSet(double percent) {

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace zentar {
 
@@ -17,6 +18,12 @@ extern double progress;
 
 // Sets the status text and asks for a repaint of the bottom bar. Any thread; returns at once.
 void setStatus(const std::string& text);
+// Sets an error as the status text, as setStatus does, and records it in the trace log as one
+// line, "Строка состояния: " + text, with `why` after it in brackets when given (a reason the
+// status line keeps short, such as why the configuration could not be fetched). The commands
+// report their failures through this, so the log a player sends holds every error they saw;
+// the other status texts are not recorded. Any thread; returns at once.
+void setErrorStatus(const std::string& text, std::string_view why = {});
 // Sets the progress from a percentage (clamped to 0..100) and asks for a repaint of the
 // progress bar. Any thread; returns at once.
 void progressSet(double percent);

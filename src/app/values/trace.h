@@ -1,4 +1,6 @@
-// The trace log "launcher.log": one time-stamped line per start-up milestone.
+// The trace log "launcher.log": one time-stamped line per start-up milestone, and the log a player
+// sends for help: every error the status line showed, every pack install, client update and
+// launcher update with its outcome, every game start with its server's address.
 #pragma once
 
 #include <string>
@@ -13,6 +15,8 @@ namespace zentar {
 // escaped, so one call is always exactly one line and no value can forge another.
 // The log lives in exeDir, or in "ZENTAR" under the user cache folder when exeDir is not
 // writable. A line that cannot be written anywhere is dropped; the next line tries again.
+// Any thread: lines from background tasks never interleave, each is one write under one lock.
+// The file is never cut or rotated; its lines are few (a handful per command).
 void traceLine(std::string_view message);
 
 template <class... A>
