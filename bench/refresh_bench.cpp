@@ -296,9 +296,8 @@ Theirs runQstat(const std::string& program, const std::vector<int>& ports, bool 
   Theirs q;
   if (program.empty()) return q;
   const std::string list = writeList(ports, "A2S ");
-  Child c = runChild({program, "-f", list, "-raw", ",", "-nh", "-maxsim",
-                      std::to_string(ports.size())},
-                     sample);
+  Child c = runChild(
+      {program, "-f", list, "-raw", ",", "-nh", "-maxsim", std::to_string(ports.size())}, sample);
   unlink(list.c_str());
   q.ran = c.ran;
   q.wall = c.wall;
@@ -354,10 +353,10 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(zentar::kA2sDeadline).count());
   std::printf("%7s %6s | %-17s | %-50s | %-40s | %s\n", "", "", "ours: first refresh",
               "ours: next refreshes (median)", "qstat", "wall");
-  std::printf(
-      "%7s %6s | %8s %8s | %8s %8s %7s %5s %5s %8s %6s | %8s %8s %5s %6s %6s | %s\n", "servers",
-      "silent", "wall s", "over ms", "wall s", "slowest", "over ms", "thr", "sock", "cpu/srv",
-      "mem MB", "wall s", "cpu/srv", "thr", "sock", "mem MB", "qstat/ours");
+  std::printf("%7s %6s | %8s %8s | %8s %8s %7s %5s %5s %8s %6s | %8s %8s %5s %6s %6s | %s\n",
+              "servers", "silent", "wall s", "over ms", "wall s", "slowest", "over ms", "thr",
+              "sock", "cpu/srv", "mem MB", "wall s", "cpu/srv", "thr", "sock", "mem MB",
+              "qstat/ours");
   for (int n : sizes) {
     std::vector<int> ports, latePorts;
     pid_t sim = startSimulators(n, 0, ports);

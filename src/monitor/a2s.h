@@ -29,7 +29,9 @@ inline constexpr std::size_t kA2sReplyMax = 4096;
 // What a test or a benchmark may steer; the defaults are the launcher's.
 struct A2sOptions {
   std::chrono::nanoseconds deadline = kA2sDeadline;
-  std::function<std::chrono::steady_clock::time_point()> now;  // empty: the steady clock
+  // Empty: the steady clock. a2sInfoAll also calls it on its lookup thread when names are
+  // listed, so a clock given here must be safe to call from two threads.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 // The A2S_INFO request: 25 bytes, or 29 with the 4 challenge bytes appended as the server sent

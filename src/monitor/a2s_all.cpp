@@ -25,8 +25,8 @@ constexpr std::chrono::milliseconds kLookupPoll{5};
 
 struct Query {
   UdpEndpoint to;
-  std::string challenge;  // empty on the first round trip
-  int trip = 0;           // 0: the first request; 1: the challenged one
+  std::string challenge;       // empty on the first round trip
+  int trip = 0;                // 0: the first request; 1: the challenged one
   std::uint32_t exchange = 0;  // counts sends, so a deadline of an earlier exchange is ignored
   std::size_t socket = 0;      // where the current exchange was sent from
   bool armed = false;          // the current exchange's deadline is set

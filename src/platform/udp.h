@@ -87,8 +87,7 @@ class UdpSocket {
 
  private:
   std::uintptr_t handle_ = ~std::uintptr_t{0};
-  friend Error udpWait(std::span<UdpWaitItem> items,
-                       std::chrono::steady_clock::time_point until);
+  friend Error udpWait(std::span<UdpWaitItem> items, std::chrono::steady_clock::time_point until);
 };
 
 // One socket of a wait: what is asked and, on return, what it is ready for.

@@ -279,7 +279,8 @@ bool UdpSocket::valid() const { return handle_ != ~std::uintptr_t{0}; }
 Result<UdpSocket> UdpSocket::open(bool v6) {
   if (int err = startWinsock()) return Error::of("не удалось запустить Winsock: " + wsaText(err));
   SOCKET s = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (s == INVALID_SOCKET) return Error::of("не удалось открыть UDP-сокет: " + wsaText(WSAGetLastError()));
+  if (s == INVALID_SOCKET)
+    return Error::of("не удалось открыть UDP-сокет: " + wsaText(WSAGetLastError()));
   UdpSocket out;
   out.handle_ = static_cast<std::uintptr_t>(s);
   u_long nonBlocking = 1;

@@ -90,8 +90,7 @@ std::vector<Got> askAll(const std::vector<std::string>& addresses, const A2sOpti
       },
       opts);
   EXPECT_EQ(otherThread, 0u);
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_EQ(got[i].calls, 1) << addresses[i];
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].calls, 1) << addresses[i];
   return got;
 }
 
@@ -166,7 +165,7 @@ TEST(A2sInfoAll, AddressesNamesClosedPortsAndRepeats) {
   const std::string port = a.substr(a.rfind(':') + 1);
   struct Case {
     std::string address;
-    int players;       // -1: fails
+    int players;        // -1: fails
     const char* error;  // the failure's text; nullptr: the time-out text
   };
   const std::vector<Case> cases = {
@@ -174,8 +173,7 @@ TEST(A2sInfoAll, AddressesNamesClosedPortsAndRepeats) {
       {"127.0.0.1", -1, "неверный адрес сервера «127.0.0.1»: нет порта"},
       {c, 8, nullptr},
       {"localhost:" + port, 7, nullptr},
-      {"127.0.0.1:65536",
-       -1,
+      {"127.0.0.1:65536", -1,
        "неверный адрес сервера «127.0.0.1:65536»: порт должен быть числом от 0 до 65535"},
       {closed, -1, nullptr},
       {a, 7, nullptr},

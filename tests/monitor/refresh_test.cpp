@@ -208,17 +208,17 @@ TEST_F(Refresh, LaunchersRefreshOfManyServers) {
 TEST_F(Refresh, RecordsStoredInTheOrderTheyCame) {
   Json doc = serversDoc({"a:1", "b:1", "a:1"});
   refreshStatuses(&doc, ServerQueries([](const std::vector<std::string>& ips, const A2sDone& done) {
-                    ASSERT_EQ(ips, (std::vector<std::string>{"a:1", "b:1", "a:1"}));
-                    done(2, ServerInfo{3, 10, 1});
-                    done(1, ServerInfo{2, 10, 1});
-                    done(0, ServerInfo{1, 10, 1});
-                  }));
+    ASSERT_EQ(ips, (std::vector<std::string>{"a:1", "b:1", "a:1"}));
+    done(2, ServerInfo{3, 10, 1});
+    done(1, ServerInfo{2, 10, 1});
+    done(0, ServerInfo{1, 10, 1});
+  }));
   EXPECT_EQ(seen()["a:1"].players, 1);
   EXPECT_EQ(seen()["b:1"].players, 2);
   // Queries that never answer count as servers that did not answer.
   refreshStatuses(&doc, ServerQueries([](const std::vector<std::string>&, const A2sDone& done) {
-                    done(1, ServerInfo{5, 10, 1});
-                  }));
+    done(1, ServerInfo{5, 10, 1});
+  }));
   EXPECT_FALSE(seen()["a:1"].online);
   EXPECT_EQ(seen()["b:1"].players, 5);
   EXPECT_EQ(listRepaints(), 2);
