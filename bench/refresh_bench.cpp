@@ -1,17 +1,18 @@
-// The status refresh over 1, 50 and 500 simulated servers on loopback, one in ten of them
-// silent, side by side with qstat over the same servers.
+// The status refresh over 1, 50, 500 and 5,000 simulated servers on loopback, one in ten of them
+// silent, side by side with qstat over the same servers. Both sides run as child processes.
 //
-// For each size: the wall time of a refresh against the slowest single query in it (the refresh
-// can never be faster than that; the goal is to stay within 50 ms of it), for the first refresh
-// (which creates the query threads) and the later ones (which reuse them), the CPU time per
-// server, and the peak of extra threads and sockets during a refresh (measured in a second
-// run whose servers answer 300 ms late, so that a sampler reading /proc every millisecond sees
-// every query in flight at once). qstat runs as a
-// child over the same servers with its default retry schedule; its wall time, CPU per server
-// and peak sockets are measured the same way from /proc. The simulator runs in a forked child,
-// so neither side's figures include it.
+// For each size: the wall time of a refresh against its slowest single query (the refresh can
+// never be faster than that: a silent server costs the whole deadline), for the first refresh
+// and the later ones, the CPU time per server, the peak threads and sockets of the process
+// during a refresh (measured in a second run whose servers answer 300 ms late, so that a sampler
+// reading /proc every millisecond sees every query in flight at once), and the process's peak
+// memory (its maximum resident set, VmHWM, from wait4). Our side is this program started again
+// with --ours: the launcher's refresh (one event loop) over the list, with the slowest query
+// taken from each server's ping, or the deadline for a server that did not answer. qstat runs
+// over the same servers with its default retry schedule. The simulators run in forked children,
+// so neither side's figures include them.
 //
-// Usage: zentar-bench-refresh [SIZES...]   (default 1 50 500)
+// Usage: zentar-bench-refresh [SIZES...]   (default 1 50 500 5000)
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,13 +26,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/values/status.h"
 #include "gamesim/gamesim.h"
+#include "monitor/a2s.h"
 #include "monitor/refresh.h"
 
 extern char** environ;
@@ -138,105 +142,79 @@ pid_t startSimulators(int count, int delayMs, std::vector<int>& ports) {
   return pid;
 }
 
-// One refresh: its wall time, its slowest query, when its last query began and its CPU time.
+// One refresh: its wall time, its slowest query and its CPU time.
 struct Run {
-  double wall = 0, slowest = 0, lastStart = 0, cpu = 0;
+  double wall = 0, slowest = 0, cpu = 0;
   int answered = 0;
   double over() const { return wall - slowest; }
 };
 
-Run timedRefresh(const Json& doc) {
-  std::mutex m;
-  Run run;
-  Clock::time_point t0;
-  auto timed = [&](const std::string& address) {
-    auto start = Clock::now();
-    auto r = zentar::a2sInfo(address);
-    double took = seconds(Clock::now() - start);
-    std::lock_guard lock(m);
-    run.slowest = std::max(run.slowest, took);
-    run.lastStart = std::max(run.lastStart, seconds(start - t0));
-    return r;
-  };
-  rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
-  t0 = Clock::now();
-  zentar::refreshStatuses(&doc, timed);
-  run.wall = seconds(Clock::now() - t0);
-  getrusage(RUSAGE_SELF, &after);
-  run.cpu = cpuSeconds(after) - cpuSeconds(before);
-  std::lock_guard lock(zentar::mu);
-  for (const auto& [ip, st] : zentar::statuses) run.answered += st.online;
-  zentar::statuses.clear();
-  return run;
-}
-
-struct Ours {
-  Run first, next;          // the first refresh of this size, and the median of the three after it
-  double cpuPerServer = 0;  // over the three later refreshes
-  Counts peak;              // query threads in the process, extra sockets
-};
-
-Json serversDoc(const std::vector<int>& ports) {
+Json serversDoc(const std::vector<std::string>& ips) {
   Json list = Json::array();
-  for (int p : ports) list.push_back({{"ip", "127.0.0.1:" + std::to_string(p)}});
+  for (const auto& ip : ips) list.push_back({{"ip", ip}});
   return {{"servers", list}};
 }
 
-// `ports` answer at once (times and CPU); `latePorts` answer late, so that every query's thread
-// and socket are alive together long enough for the sampler to see them.
-Ours measureOurs(const std::vector<int>& ports, const std::vector<int>& latePorts) {
-  Json doc = serversDoc(ports);
-  Ours o;
-  o.first = timedRefresh(doc);
-  std::vector<Run> later;
-  double cpu = 0;
-  for (int i = 0; i < 3; ++i) {
-    later.push_back(timedRefresh(doc));
-    cpu += later.back().cpu;
+// The child: `runs` refreshes of the addresses in `listPath` through the launcher's refresh,
+// one line per refresh on standard output: wall, slowest, cpu, answered.
+int oursChild(const char* listPath, int runs) {
+  std::vector<std::string> ips;
+  std::ifstream list(listPath);
+  for (std::string line; std::getline(list, line);)
+    if (!line.empty()) ips.push_back(line);
+  const Json doc = serversDoc(ips);
+  const double deadline = std::chrono::duration<double>(zentar::kA2sDeadline).count();
+  for (int r = 0; r < runs; ++r) {
+    Run run;
+    auto queries = [&](const std::vector<std::string>& addresses, const zentar::A2sDone& done) {
+      zentar::a2sInfoAll(addresses, [&](std::size_t i, zentar::Result<zentar::ServerInfo> info) {
+        run.slowest = std::max(run.slowest, info ? info->ping / 1000.0 : deadline);
+        done(i, std::move(info));
+      });
+    };
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto t0 = Clock::now();
+    zentar::refreshStatuses(&doc, zentar::ServerQueries(queries));
+    run.wall = seconds(Clock::now() - t0);
+    getrusage(RUSAGE_SELF, &after);
+    run.cpu = cpuSeconds(after) - cpuSeconds(before);
+    {
+      std::lock_guard lock(zentar::mu);
+      for (const auto& [ip, st] : zentar::statuses) run.answered += st.online;
+      zentar::statuses.clear();
+    }
+    std::printf("%.6f %.6f %.6f %d\n", run.wall, run.slowest, run.cpu, run.answered);
   }
-  std::sort(later.begin(), later.end(),
-            [](const Run& a, const Run& b) { return a.over() < b.over(); });
-  o.next = later[1];
-  o.cpuPerServer = cpu / 3 / ports.size();
-
-  Json late = serversDoc(latePorts);
-  Counts base = countsOf("self");
-  PeakSampler sampler("self");
-  zentar::refreshStatuses(&late, [](const std::string& a) { return zentar::a2sInfo(a); });
-  Counts peak = sampler.stop();
-  o.peak.threads = peak.threads - 2;  // all but the main thread and the sampler
-  o.peak.sockets = peak.sockets - base.sockets;
-  std::lock_guard lock(zentar::mu);
-  zentar::statuses.clear();
-  return o;
+  return 0;
 }
 
-struct Theirs {
+std::string writeList(const std::vector<int>& ports, const char* prefix) {
+  std::string path = std::string("/tmp/zentar-bench-") + prefix + "-XXXXXX";
+  int fd = mkstemp(path.data());
+  if (fd < 0) std::exit(1);
+  std::string lines;
+  for (int p : ports) lines += std::string(prefix) + "127.0.0.1:" + std::to_string(p) + "\n";
+  if (write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) std::exit(1);
+  close(fd);
+  return path;
+}
+
+// One child: its standard output, wall time, CPU, peak resident set (KiB) and, when `sample`,
+// its peak threads and sockets.
+struct Child {
   bool ran = false;
-  double wall = 0, cpuPerServer = 0;
+  std::string out;
+  double wall = 0, cpu = 0;
+  long maxRssKb = 0;
   Counts peak;
-  int answered = 0;
 };
 
-// One qstat run over `ports`; the peaks are sampled from outside, so for them the servers
-// should answer late.
-Theirs runQstat(const std::string& program, const std::vector<int>& ports) {
-  Theirs q;
-  if (program.empty()) return q;
-  char listPath[] = "/tmp/zentar-bench-qstat-XXXXXX";
-  int fd = mkstemp(listPath);
-  char outPath[] = "/tmp/zentar-bench-qstat-out-XXXXXX";
+Child runChild(std::vector<std::string> args, bool sample) {
+  Child c;
+  char outPath[] = "/tmp/zentar-bench-out-XXXXXX";
   int outFd = mkstemp(outPath);
-  if (fd < 0 || outFd < 0) return q;
-  {
-    std::string lines;
-    for (int p : ports) lines += "A2S 127.0.0.1:" + std::to_string(p) + "\n";
-    if (write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) return q;
-    close(fd);
-  }
-  std::vector<std::string> args = {program, "-f",  listPath,  "-raw",
-                                   ",",     "-nh", "-maxsim", std::to_string(ports.size())};
+  if (outFd < 0) return c;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -245,32 +223,100 @@ Theirs runQstat(const std::string& program, const std::vector<int>& ports) {
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   pid_t pid;
   auto t0 = Clock::now();
-  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) return q;
-  PeakSampler sampler(std::to_string(pid));
+  if (posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    close(outFd);
+    unlink(outPath);
+    return c;
+  }
+  std::optional<PeakSampler> sampler;
+  if (sample) sampler.emplace(std::to_string(pid));
   int status = 0;
   rusage ru{};
   wait4(pid, &status, 0, &ru);
-  q.wall = seconds(Clock::now() - t0);
-  q.peak = sampler.stop();
+  c.wall = seconds(Clock::now() - t0);
+  if (sampler) c.peak = sampler->stop();
   posix_spawn_file_actions_destroy(&actions);
   close(outFd);
-  q.cpuPerServer = cpuSeconds(ru) / ports.size();
+  c.cpu = cpuSeconds(ru);
+  c.maxRssKb = ru.ru_maxrss;
   std::ifstream out(outPath);
+  std::stringstream text;
+  text << out.rdbuf();
+  c.out = text.str();
+  unlink(outPath);
+  c.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return c;
+}
+
+struct Ours {
+  bool ran = false;
+  Run first, next;          // the first refresh of this size, and the median of the three after it
+  double cpuPerServer = 0;  // over the three later refreshes
+  Counts peak;              // threads of the whole process, its sockets
+  long maxRssKb = 0;
+};
+
+Ours measureOurs(const std::vector<int>& ports, const std::vector<int>& latePorts) {
+  Ours o;
+  const std::string list = writeList(ports, ""), lateList = writeList(latePorts, "");
+  Child c = runChild({"/proc/self/exe", "--ours", list, "4"}, false);
+  std::vector<Run> runs;
+  std::istringstream lines(c.out);
+  for (Run r; lines >> r.wall >> r.slowest >> r.cpu >> r.answered;) runs.push_back(r);
+  if (c.ran && runs.size() == 4) {
+    o.ran = true;
+    o.first = runs[0];
+    std::vector<Run> later(runs.begin() + 1, runs.end());
+    double cpu = 0;
+    for (const Run& r : later) cpu += r.cpu;
+    std::sort(later.begin(), later.end(),
+              [](const Run& a, const Run& b) { return a.over() < b.over(); });
+    o.next = later[1];
+    o.cpuPerServer = cpu / 3 / ports.size();
+    o.maxRssKb = c.maxRssKb;
+  }
+  o.peak = runChild({"/proc/self/exe", "--ours", lateList, "1"}, true).peak;
+  unlink(list.c_str());
+  unlink(lateList.c_str());
+  return o;
+}
+
+struct Theirs {
+  bool ran = false;
+  double wall = 0, cpuPerServer = 0;
+  Counts peak;
+  int answered = 0;
+  long maxRssKb = 0;
+};
+
+// One qstat run over `ports`; the peaks are sampled from outside, so for them the servers
+// should answer late.
+Theirs runQstat(const std::string& program, const std::vector<int>& ports, bool sample) {
+  Theirs q;
+  if (program.empty()) return q;
+  const std::string list = writeList(ports, "A2S ");
+  Child c = runChild(
+      {program, "-f", list, "-raw", ",", "-nh", "-maxsim", std::to_string(ports.size())}, sample);
+  unlink(list.c_str());
+  q.ran = c.ran;
+  q.wall = c.wall;
+  q.peak = c.peak;
+  q.maxRssKb = c.maxRssKb;
+  q.cpuPerServer = c.cpu / ports.size();
+  std::istringstream out(c.out);
   for (std::string line; std::getline(out, line);) {
     if (line.rfind("A2S,", 0) == 0 && line.find(",TIMEOUT") == std::string::npos &&
         line.find(",DOWN") == std::string::npos)
       ++q.answered;
   }
-  unlink(listPath);
-  unlink(outPath);
-  q.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return q;
 }
 
 Theirs measureQstat(const std::string& program, const std::vector<int>& ports,
                     const std::vector<int>& latePorts) {
-  Theirs q = runQstat(program, ports);
-  q.peak = runQstat(program, latePorts).peak;
+  Theirs q = runQstat(program, ports, false);
+  q.peak = runQstat(program, latePorts, true).peak;
   return q;
 }
 
@@ -285,24 +331,32 @@ std::string findQstat() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--ours") return oursChild(argv[2], std::atoi(argv[3]));
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {1, 50, 500};
+  if (sizes.empty()) sizes = {1, 50, 500, 5000};
   signal(SIGPIPE, SIG_IGN);
+  // The simulators hold one socket per server, and qstat one per server in flight: the soft
+  // limit of open files goes up to the hard one for them (our side needs a few dozen).
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   const std::string qstat = findQstat();
   if (qstat.empty()) std::printf("qstat is not installed: only our side is measured\n");
 
   std::printf(
       "Status refresh on loopback, every 10th server silent (deadline %.1f s; qstat: its defaults, "
-      "-maxsim = servers).\nover = wall - slowest query; last = when the last query began; thr = "
-      "query "
-      "threads, sock = sockets at the peak\n\n",
+      "-maxsim = servers).\nover = wall - slowest query; thr = threads of the process, sock = "
+      "sockets at the peak; mem = peak resident set (VmHWM)\n\n",
       std::chrono::duration<double>(zentar::kA2sDeadline).count());
-  std::printf("%7s %6s | %-17s | %-32s | %5s %5s %8s | %-31s | %s\n", "", "", "first refresh",
-              "next refreshes (median)", "", "", "", "qstat", "wall");
-  std::printf("%7s %6s | %8s %8s | %8s %8s %7s %7s | %5s %5s %8s | %8s %8s %5s %6s | %s\n",
-              "servers", "silent", "wall s", "over ms", "wall s", "slowest", "over ms", "last ms",
-              "thr", "sock", "cpu/srv", "wall s", "cpu/srv", "thr", "sock", "qstat/ours");
+  std::printf("%7s %6s | %-17s | %-50s | %-40s | %s\n", "", "", "ours: first refresh",
+              "ours: next refreshes (median)", "qstat", "wall");
+  std::printf("%7s %6s | %8s %8s | %8s %8s %7s %5s %5s %8s %6s | %8s %8s %5s %6s %6s | %s\n",
+              "servers", "silent", "wall s", "over ms", "wall s", "slowest", "over ms", "thr",
+              "sock", "cpu/srv", "mem MB", "wall s", "cpu/srv", "thr", "sock", "mem MB",
+              "qstat/ours");
   for (int n : sizes) {
     std::vector<int> ports, latePorts;
     pid_t sim = startSimulators(n, 0, ports);
@@ -310,15 +364,19 @@ int main(int argc, char** argv) {
     const int silent = n >= 10 ? n / 10 : 0;
     Ours o = measureOurs(ports, latePorts);
     Theirs q = measureQstat(qstat, ports, latePorts);
-    std::printf("%7d %6d | %8.3f %8.1f | %8.3f %8.3f %7.1f %7.1f | %5d %5d %6.0fus |", n, silent,
-                o.first.wall, o.first.over() * 1000, o.next.wall, o.next.slowest,
-                o.next.over() * 1000, o.next.lastStart * 1000, o.peak.threads, o.peak.sockets,
-                o.cpuPerServer * 1e6);
-    if (q.ran) {
-      std::printf(" %8.3f %6.0fus %5d %6d | %.2f\n", q.wall, q.cpuPerServer * 1e6, q.peak.threads,
-                  q.peak.sockets, q.wall / o.next.wall);
+    if (o.ran) {
+      std::printf("%7d %6d | %8.3f %8.1f | %8.3f %8.3f %7.1f %5d %5d %6.0fus %6.1f |", n, silent,
+                  o.first.wall, o.first.over() * 1000, o.next.wall, o.next.slowest,
+                  o.next.over() * 1000, o.peak.threads, o.peak.sockets, o.cpuPerServer * 1e6,
+                  o.maxRssKb / 1024.0);
     } else {
-      std::printf(" %8s %8s %5s %6s |\n", "-", "-", "-", "-");
+      std::printf("%7d %6d | our side failed%*s|", n, silent, 62, "");
+    }
+    if (q.ran) {
+      std::printf(" %8.3f %6.0fus %5d %6d %6.1f | %.2f\n", q.wall, q.cpuPerServer * 1e6,
+                  q.peak.threads, q.peak.sockets, q.maxRssKb / 1024.0, q.wall / o.next.wall);
+    } else {
+      std::printf(" %8s %8s %5s %6s %6s |\n", "-", "-", "-", "-", "-");
     }
     if (o.next.answered != n - silent || (q.ran && q.answered != n - silent)) {
       std::printf("        answered: ours %d, qstat %d, expected %d\n", o.next.answered, q.answered,

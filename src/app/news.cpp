@@ -5,18 +5,48 @@
 
 namespace zentar {
 
+namespace {
+
+void appendItem(std::string& out, const Json& item) {
+  out += '[';
+  out += jsonText(&item, "date");
+  out += "] ";
+  out += jsonText(&item, "title");
+  out += '\n';
+  out += jsonText(&item, "text");
+  out += "\n\n";
+}
+
+}  // namespace
+
 std::string newsText(const Json* doc) {
   std::string out;
   const Json* news = jsonArray(doc, "news");
   if (!news) return out;
+  for (const Json& item : *news) appendItem(out, item);
+  return out;
+}
+
+std::string capEditorText(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  static constexpr std::string_view kEllipsis = "…";
+  if (max < kEllipsis.size()) return {};
+  std::size_t cut = max - kEllipsis.size();
+  // Step back over continuation bytes (10xxxxxx) to the first byte of the cut character.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  std::string out(text.substr(0, cut));
+  out += kEllipsis;
+  return out;
+}
+
+std::string newsEditorText(const Json* doc, std::size_t max) {
+  // Built item by item, so a list of any length costs no more than the cap and one item.
+  std::string out;
+  const Json* news = jsonArray(doc, "news");
+  if (!news) return out;
   for (const Json& item : *news) {
-    out += '[';
-    out += jsonText(&item, "date");
-    out += "] ";
-    out += jsonText(&item, "title");
-    out += '\n';
-    out += jsonText(&item, "text");
-    out += "\n\n";
+    appendItem(out, item);
+    if (out.size() > max) return capEditorText(out, max);
   }
   return out;
 }
@@ -25,7 +55,7 @@ void buildNews() {
   const Json* doc = cfg();
   View* v = view();
   if (!doc || !v) return;
-  v->setText(Widget::newsView, newsText(doc));
+  v->setText(Widget::newsView, newsEditorText(doc));
 }
 
 }  // namespace zentar

@@ -44,6 +44,11 @@ Result<std::string> a2sQuery(const std::string& address, std::string_view reques
   return udpExchange(address, request, opts.deadline, kA2sReplyMax);
 }
 
+std::optional<std::string_view> a2sChallenge(std::string_view reply) {
+  if (reply.size() < 9 || byteAt(reply, 4) != kChallengeType) return std::nullopt;
+  return reply.substr(5, 4);
+}
+
 Result<ServerInfo> parseInfo(std::string_view reply) {
   // Any datagram may arrive on the port; only an information reply is read as one.
   if (reply.size() < 5 || reply.substr(0, 4) != kSingleHeader) return shortPacket();
@@ -66,9 +71,9 @@ Result<ServerInfo> a2sInfo(const std::string& address, const A2sOptions& opts) {
   const auto t0 = now();
   auto reply = a2sQuery(address, a2sRequest(), opts);
   if (!reply) return reply.error();
-  if (reply->size() >= 9 && byteAt(*reply, 4) == kChallengeType) {
+  if (auto challenge = a2sChallenge(*reply)) {
     // Answered once: a second challenge is walked like any reply and comes out short.
-    reply = a2sQuery(address, a2sRequest(std::string_view(*reply).substr(5, 4)), opts);
+    reply = a2sQuery(address, a2sRequest(*challenge), opts);
     if (!reply) return reply.error();
   }
   const std::int64_t ping =

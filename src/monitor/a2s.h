@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -27,7 +29,9 @@ inline constexpr std::size_t kA2sReplyMax = 4096;
 // What a test or a benchmark may steer; the defaults are the launcher's.
 struct A2sOptions {
   std::chrono::nanoseconds deadline = kA2sDeadline;
-  std::function<std::chrono::steady_clock::time_point()> now;  // empty: the steady clock
+  // Empty: the steady clock. a2sInfoAll also calls it on its lookup thread when names are
+  // listed, so a clock given here must be safe to call from two threads.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 // The A2S_INFO request: 25 bytes, or 29 with the 4 challenge bytes appended as the server sent
@@ -38,6 +42,10 @@ std::string a2sRequest(std::string_view challenge = {});
 // (at most kA2sReplyMax bytes), or the platform's error. One socket per call; nothing retried.
 Result<std::string> a2sQuery(const std::string& address, std::string_view request,
                              const A2sOptions& opts = {});
+
+// The challenge of a reply that asks for one (type 'A' and at least 4 challenge bytes), or
+// nothing for any other reply.
+std::optional<std::string_view> a2sChallenge(std::string_view reply);
 
 // Takes the player counts out of an information reply; the ping stays 0. Only a single-packet
 // reply (header FF FF FF FF) of a known type counts: 0x49 in the Source layout, or 0x6D, the
@@ -50,5 +58,26 @@ Result<ServerInfo> parseInfo(std::string_view reply);
 // Blocks for at most one deadline, or two when a challenge is answered, plus the name lookup.
 // Touches no shared state: any number may run at once.
 Result<ServerInfo> a2sInfo(const std::string& address, const A2sOptions& opts = {});
+
+// One finished query of a2sInfoAll: the position of its address in the list, and its result.
+using A2sDone = std::function<void(std::size_t index, Result<ServerInfo> info)>;
+
+// a2sInfo for every address of `addresses` at once, from one event loop on the calling thread:
+// the same requests, challenge round trip, deadlines (each exchange's own, from its send), cut to
+// kA2sReplyMax, ping and results, with every query in flight together. `done` runs on the calling
+// thread once per address, in the order the queries finish. Numerals are resolved in the loop;
+// names are looked up one after another on one helper thread, so the loop never waits on the
+// resolver (each such query's ping and deadline start with its own lookup, as in a2sInfo). The
+// queries share a small pool of sockets (a2sSocketCount) and tell answers apart by their source.
+void a2sInfoAll(const std::vector<std::string>& addresses, const A2sDone& done,
+                const A2sOptions& opts = {});
+
+// The sockets a2sInfoAll uses for `count` queries of one address family, per round trip (the
+// first request, the challenged one): one per kA2sPerSocket queries, at most kA2sSocketsMax.
+// Each socket's receive queue then holds every answer its queries can send at once, while the
+// descriptors stay few whatever the number of servers.
+inline constexpr std::size_t kA2sPerSocket = 64;
+inline constexpr std::size_t kA2sSocketsMax = 32;
+std::size_t a2sSocketCount(std::size_t count);
 
 }  // namespace zentar

@@ -1,6 +1,5 @@
 #include "monitor/refresh.h"
 
-#include <deque>
 #include <memory>
 #include <system_error>
 
@@ -12,63 +11,6 @@
 namespace zentar {
 
 std::map<std::string, ServerStatus> statuses;
-
-namespace {
-
-// The threads that run query tasks, kept between refreshes. Creating and tearing down one thread
-// per server costs more than the queries themselves once there are hundreds of servers (most of
-// a refresh's time beyond its slowest server went there), so a task takes an idle worker and only
-// adds a thread when none is free. A worker idle for a minute ends; the status loop's refresh
-// every 20 seconds keeps one per server alive.
-class QueryWorkers {
- public:
-  // Runs `job` on a worker at once; throws std::system_error when no thread can be added.
-  void run(std::function<void()> job) {
-    {
-      std::lock_guard lock(m_);
-      if (idle_ > jobs_.size()) {
-        jobs_.push_back(std::move(job));
-        cv_.notify_one();
-        return;
-      }
-    }
-    std::thread([this, job = std::move(job)] {
-      runGuarded(job);
-      work();
-    }).detach();
-  }
-
- private:
-  static constexpr std::chrono::seconds kIdleLife{60};
-
-  void work() {
-    std::unique_lock lock(m_);
-    for (;;) {
-      ++idle_;
-      bool got = cv_.wait_for(lock, kIdleLife, [this] { return !jobs_.empty(); });
-      --idle_;
-      if (!got) return;
-      auto job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      runGuarded(job);
-      lock.lock();
-    }
-  }
-
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;
-  std::size_t idle_ = 0;
-};
-
-// Never destroyed: detached workers wait on it until the process ends.
-QueryWorkers& queryWorkers() {
-  static auto* w = new QueryWorkers;
-  return *w;
-}
-
-}  // namespace
 
 ResQueue::ResQueue(std::size_t room) { items_.reserve(room); }
 
@@ -104,30 +46,34 @@ void queryTask(const std::string& address, ResQueue& queue, const ServerQuery& q
   queue.put(res{address, std::move(st)});
 }
 
-void refreshStatuses(const Json* doc, const ServerQuery& query) {
-  if (!doc) return;
-  const Json* servers = jsonArray(doc, "servers");
-  const std::size_t room = servers ? servers->size() : 0;
-  // Shared with the tasks, which may still be leaving queue.put when the refresh has its answers.
-  auto queue = std::make_shared<ResQueue>(room);
-  auto ask = std::make_shared<const ServerQuery>(query);
-  std::size_t started = 0;
-  if (servers) {
+namespace {
+
+// The addresses a refresh asks, in the configuration's order; entries without one are skipped.
+std::vector<std::string> addressesOf(const Json* doc) {
+  std::vector<std::string> ips;
+  if (const Json* servers = jsonArray(doc, "servers")) {
+    ips.reserve(servers->size());
     for (const Json& s : *servers) {
       std::string ip = jsonText(&s, "ip");
-      if (ip.empty()) continue;
-      ++started;
-      try {
-        queryWorkers().run([ip, queue, ask] { queryTask(ip, *queue, *ask); });
-      } catch (const std::system_error&) {
-        // No thread to spare: the server could not be asked, which is what offline means here.
-        queue->put(res{ip, ServerStatus{}});
-      }
+      if (!ip.empty()) ips.push_back(std::move(ip));
     }
   }
-  std::vector<res> answers;
-  answers.reserve(started);
-  for (std::size_t i = 0; i < started; ++i) answers.push_back(queue->take());
+  return ips;
+}
+
+ServerStatus statusOf(const Result<ServerInfo>& info) {
+  ServerStatus st;
+  if (info) {
+    st.online = true;
+    st.players = info->players;
+    st.max = info->max;
+    st.ping = info->ping;
+  }
+  return st;
+}
+
+// Stores one refresh's answers together and asks for the repaints.
+void store(std::vector<res>& answers) {
   {
     std::lock_guard lock(mu);
     for (auto& a : answers) statuses[a.ip] = std::move(a.info);
@@ -137,6 +83,53 @@ void refreshStatuses(const Json* doc, const ServerQuery& query) {
     repaint(Widget::serverList);
     repaint(Widget::bannerView);
   });
+}
+
+}  // namespace
+
+void refreshStatuses(const Json* doc, const ServerQueries& queries) {
+  if (!doc) return;
+  const std::vector<std::string> ips = addressesOf(doc);
+  std::vector<res> answers;
+  answers.reserve(ips.size());
+  if (!ips.empty()) {
+    std::vector<bool> delivered(ips.size());
+    try {
+      queries(ips, [&](std::size_t i, Result<ServerInfo> info) {
+        if (i >= ips.size() || delivered[i]) return;
+        delivered[i] = true;
+        answers.push_back(res{ips[i], statusOf(info)});
+      });
+    } catch (const std::exception&) {
+      // Out of memory or threads: the servers not yet answered count as not answering.
+    }
+    for (std::size_t i = 0; i < ips.size(); ++i) {
+      if (!delivered[i]) answers.push_back(res{ips[i], ServerStatus{}});
+    }
+  }
+  store(answers);
+}
+
+void refreshStatuses(const Json* doc, const ServerQuery& query) {
+  if (!doc) return;
+  const std::vector<std::string> ips = addressesOf(doc);
+  // Shared with the threads, which may still be leaving queue.put when the refresh has its answers.
+  auto queue = std::make_shared<ResQueue>(ips.size());
+  std::vector<std::jthread> threads;
+  threads.reserve(ips.size());
+  for (const std::string& ip : ips) {
+    try {
+      threads.emplace_back([&ip, queue, &query] { queryTask(ip, *queue, query); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the server could not be asked, which is what offline means here.
+      queue->put(res{ip, ServerStatus{}});
+    }
+  }
+  std::vector<res> answers;
+  answers.reserve(ips.size());
+  for (std::size_t i = 0; i < ips.size(); ++i) answers.push_back(queue->take());
+  threads.clear();  // every thread has put its answer; wait for them to end
+  store(answers);
 }
 
 namespace {
@@ -159,7 +152,8 @@ void refreshStatuses() {
     retry = configRetry();
   }
   if (retry) retry();
-  refreshStatuses(cfg(), [](const std::string& address) { return a2sInfo(address); });
+  refreshStatuses(cfg(), ServerQueries([](const std::vector<std::string>& addresses,
+                                          const A2sDone& done) { a2sInfoAll(addresses, done); }));
 }
 
 void statusesLoop(std::stop_token stop, std::function<void()> refresh, LoopSleep sleep) {

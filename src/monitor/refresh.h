@@ -1,4 +1,4 @@
-// The status refresh: every configured server queried in parallel, the answers kept in
+// The status refresh: every configured server queried at once, the answers kept in
 // `statuses` for the banner and the server list, at start, every 20 seconds and on demand.
 #pragma once
 
@@ -54,22 +54,33 @@ class ResQueue {
   std::size_t next_ = 0;
 };
 
-// The query behind one server's record; the launcher's is a2sInfo with its defaults.
+// The query behind one server's record, for a caller that steers each query itself (tests). Each
+// such query blocks its own thread.
 using ServerQuery = std::function<Result<ServerInfo>(const std::string& address)>;
+
+// The queries behind one refresh: every address asked, each answer handed to `done` as it comes.
+// The launcher's is a2sInfoAll with its defaults: one event loop, whatever the number of servers.
+using ServerQueries =
+    std::function<void(const std::vector<std::string>& addresses, const A2sDone& done)>;
 
 // One server's query: a2sInfo, its record (online only on success), the message into the queue.
 void queryTask(const std::string& address, ResQueue& queue, const ServerQuery& query);
 
 // One refresh of every server of the configuration document `doc`; nothing at all when `doc`
-// is nullptr. Each address (an entry listed twice is asked twice) gets its own query task, all
-// at once, on reused worker threads. The answers are collected without holding `mu` (a silent
-// server must not freeze every paint and status change for its whole time-out) and then stored
-// under `mu` in one step, so they become visible together; then the server list and the banner are
-// repainted through the UI queue. Blocks until every query it started has delivered. Background
-// threads only; refreshes may overlap, and the one that stores last wins.
+// is nullptr. Each address (an entry listed twice is asked twice) is queried, all at once,
+// through `queries` on the calling thread. The answers are collected without holding `mu` (a
+// silent server must not freeze every paint and status change for its whole time-out) and then
+// stored under `mu` in one step, in the order they came, so they become visible together; then
+// the server list and the banner are repainted through the UI queue. Returns when every query
+// it started has delivered. Background threads only; refreshes may overlap, and the one that
+// stores last wins.
+void refreshStatuses(const Json* doc, const ServerQueries& queries);
+// The same with steered queries: each runs on a thread of its own, all at once, and every
+// thread has ended when the refresh returns.
 void refreshStatuses(const Json* doc, const ServerQuery& query);
 // The launcher's refresh: the configuration retry below if one is set, then a refresh of the
-// published configuration with a2sInfo.
+// published configuration with a2sInfoAll (one thread for all servers, and one more while names
+// are looked up).
 void refreshStatuses();
 
 // What the launcher's refresh does first, on its own thread: set by the shell while the launcher

@@ -10,7 +10,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -113,6 +117,204 @@ Result<std::string> udpExchange(const std::string& address, std::string_view dat
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED)
       continue;
     return Error::of("не удалось получить ответ от " + address + ": " + sysText(errno));
+  }
+}
+
+}  // namespace zentar
+
+namespace zentar {
+
+namespace {
+
+int resolveTo(const HostPort& hp, int flags, UdpEndpoint& out, std::string& why) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_flags = AI_NUMERICSERV | flags;
+  addrinfo* list = nullptr;
+  std::string port = std::to_string(hp.port);
+  int rc = getaddrinfo(hp.host.empty() ? nullptr : hp.host.c_str(), port.c_str(), &hints, &list);
+  if (rc != 0) {
+    why = rc == EAI_SYSTEM ? sysText(errno) : gai_strerror(rc);
+    return rc;
+  }
+  const addrinfo* pick = list;
+  for (const addrinfo* a = list; a; a = a->ai_next) {
+    if (a->ai_family == AF_INET) {
+      pick = a;
+      break;
+    }
+  }
+  out = UdpEndpoint{};
+  if (pick->ai_family == AF_INET6) {
+    const auto* in = reinterpret_cast<const sockaddr_in6*>(pick->ai_addr);
+    out.v6 = true;
+    std::memcpy(out.ip.data(), &in->sin6_addr, 16);
+    out.port = ntohs(in->sin6_port);
+    out.scope = in->sin6_scope_id;
+  } else {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(pick->ai_addr);
+    std::memcpy(out.ip.data(), &in->sin_addr, 4);
+    out.port = ntohs(in->sin_port);
+  }
+  freeaddrinfo(list);
+  return 0;
+}
+
+UdpEndpoint endpointOf(const sockaddr_storage& ss) {
+  UdpEndpoint e;
+  if (ss.ss_family == AF_INET6) {
+    const auto* in = reinterpret_cast<const sockaddr_in6*>(&ss);
+    e.v6 = true;
+    std::memcpy(e.ip.data(), &in->sin6_addr, 16);
+    e.port = ntohs(in->sin6_port);
+    e.scope = in->sin6_scope_id;
+  } else if (ss.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&ss);
+    std::memcpy(e.ip.data(), &in->sin_addr, 4);
+    e.port = ntohs(in->sin_port);
+  }
+  return e;
+}
+
+socklen_t sockaddrOf(const UdpEndpoint& e, sockaddr_storage& ss) {
+  ss = sockaddr_storage{};
+  if (e.v6) {
+    auto* in = reinterpret_cast<sockaddr_in6*>(&ss);
+    in->sin6_family = AF_INET6;
+    std::memcpy(&in->sin6_addr, e.ip.data(), 16);
+    in->sin6_port = htons(e.port);
+    in->sin6_scope_id = e.scope;
+    return sizeof(sockaddr_in6);
+  }
+  auto* in = reinterpret_cast<sockaddr_in*>(&ss);
+  in->sin_family = AF_INET;
+  std::memcpy(&in->sin_addr, e.ip.data(), 4);
+  in->sin_port = htons(e.port);
+  return sizeof(sockaddr_in);
+}
+
+// The largest UDP payload: receiving into this much never cuts a datagram, so the cut to the
+// caller's size is ours and the same on both systems.
+constexpr std::size_t kDatagramMax = 65536;
+
+// Asked of every shared socket: a burst of answers from hundreds of servers arriving together
+// must not overflow the queue before the loop reads it (the system may grant less).
+constexpr int kReceiveBuffer = 1 << 20;
+
+}  // namespace
+
+Result<UdpEndpoint> udpResolve(const std::string& address) {
+  auto hp = splitHostPort(address);
+  if (!hp) return hp.error();
+  UdpEndpoint e;
+  std::string why;
+  if (resolveTo(*hp, 0, e, why) != 0)
+    return Error::of("не удалось найти сервер " + hp->host + ": " + why);
+  return e;
+}
+
+bool udpNeedsLookup(const std::string& address) {
+  auto hp = splitHostPort(address);
+  if (!hp || hp->host.empty()) return false;
+  UdpEndpoint e;
+  std::string why;
+  return resolveTo(*hp, AI_NUMERICHOST, e, why) != 0;
+}
+
+UdpSocket::~UdpSocket() {
+  if (valid()) ::close(static_cast<int>(handle_));
+}
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = ~std::uintptr_t{0};
+}
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+  if (this != &other) {
+    if (valid()) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = ~std::uintptr_t{0};
+  }
+  return *this;
+}
+
+bool UdpSocket::valid() const { return handle_ != ~std::uintptr_t{0}; }
+
+Result<UdpSocket> UdpSocket::open(bool v6) {
+  const int family = v6 ? AF_INET6 : AF_INET;
+  int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Error::of("не удалось открыть UDP-сокет: " + sysText(errno));
+  UdpSocket s;
+  s.handle_ = static_cast<std::uintptr_t>(fd);
+  int size = kReceiveBuffer;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);  // a smaller grant is no fault
+  // Bound at once to a free port of every address, so it can be waited on before its first send.
+  UdpEndpoint any;
+  any.v6 = v6;
+  sockaddr_storage ss;
+  socklen_t len = sockaddrOf(any, ss);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0)
+    return Error::of("не удалось открыть UDP-сокет: " + sysText(errno));
+  return s;
+}
+
+UdpSocket::Sent UdpSocket::sendTo(const UdpEndpoint& to, std::string_view datagram,
+                                  std::string& error) {
+  sockaddr_storage ss;
+  socklen_t len = sockaddrOf(to, ss);
+  for (;;) {
+    ssize_t n = ::sendto(static_cast<int>(handle_), datagram.data(), datagram.size(),
+                         MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&ss), len);
+    if (n >= 0) return Sent::ok;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return Sent::later;
+    error = sysText(errno);
+    return Sent::failed;
+  }
+}
+
+Result<bool> UdpSocket::receive(UdpEndpoint& from, std::string& datagram, std::size_t maxReply) {
+  datagram.resize(kDatagramMax);
+  for (;;) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    ssize_t n = ::recvfrom(static_cast<int>(handle_), datagram.data(), datagram.size(),
+                           MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&ss), &len);
+    if (n >= 0) {
+      datagram.resize(std::min(static_cast<std::size_t>(n), maxReply));
+      from = endpointOf(ss);
+      return true;
+    }
+    // An unconnected socket gets no port-unreachable reports on Linux; the check stays for the
+    // systems that queue them anyway.
+    if (errno == EINTR || errno == ECONNREFUSED) continue;
+    datagram.clear();
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    return Error::of(sysText(errno));
+  }
+}
+
+Error udpWait(std::span<UdpWaitItem> items, Clock::time_point until) {
+  std::vector<pollfd> fds;
+  fds.reserve(items.size());
+  for (const auto& it : items) {
+    short events = POLLIN;
+    if (it.wantWrite) events |= POLLOUT;
+    fds.push_back(pollfd{static_cast<int>(it.socket->handle_), events, 0});
+  }
+  for (;;) {
+    int ready = ::poll(fds.data(), fds.size(), msLeft(until));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return Error::of(sysText(errno));
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      // An error condition is reported as readable: the receive that follows says what it is.
+      items[i].readable = fds[i].revents & (POLLIN | POLLERR);
+      items[i].writable = fds[i].revents & POLLOUT;
+    }
+    return {};
   }
 }
 

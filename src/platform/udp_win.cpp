@@ -8,6 +8,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -144,6 +146,217 @@ Result<std::string> udpExchange(const std::string& address, std::string_view dat
     if (err == WSAECONNRESET || err == WSAEWOULDBLOCK || err == WSAEINTR) continue;
     return Error::of("не удалось получить ответ от " + address + ": " + wsaText(err));
   }
+}
+
+}  // namespace zentar
+
+namespace zentar {
+
+namespace {
+
+int resolveTo(const HostPort& hp, int flags, UdpEndpoint& out) {
+  ADDRINFOW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_protocol = IPPROTO_UDP;
+  hints.ai_flags = AI_NUMERICSERV | flags;
+  ADDRINFOW* list = nullptr;
+  std::wstring host = widen(hp.host);
+  std::wstring port = std::to_wstring(hp.port);
+  if (int rc = GetAddrInfoW(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &list))
+    return rc;
+  const ADDRINFOW* pick = list;
+  for (const ADDRINFOW* a = list; a; a = a->ai_next) {
+    if (a->ai_family == AF_INET) {
+      pick = a;
+      break;
+    }
+  }
+  out = UdpEndpoint{};
+  if (pick->ai_family == AF_INET6) {
+    const auto* in = reinterpret_cast<const sockaddr_in6*>(pick->ai_addr);
+    out.v6 = true;
+    std::memcpy(out.ip.data(), &in->sin6_addr, 16);
+    out.port = ntohs(in->sin6_port);
+    out.scope = in->sin6_scope_id;
+  } else {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(pick->ai_addr);
+    std::memcpy(out.ip.data(), &in->sin_addr, 4);
+    out.port = ntohs(in->sin_port);
+  }
+  FreeAddrInfoW(list);
+  return 0;
+}
+
+UdpEndpoint endpointOf(const sockaddr_storage& ss) {
+  UdpEndpoint e;
+  if (ss.ss_family == AF_INET6) {
+    const auto* in = reinterpret_cast<const sockaddr_in6*>(&ss);
+    e.v6 = true;
+    std::memcpy(e.ip.data(), &in->sin6_addr, 16);
+    e.port = ntohs(in->sin6_port);
+    e.scope = in->sin6_scope_id;
+  } else if (ss.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&ss);
+    std::memcpy(e.ip.data(), &in->sin_addr, 4);
+    e.port = ntohs(in->sin_port);
+  }
+  return e;
+}
+
+int sockaddrOf(const UdpEndpoint& e, sockaddr_storage& ss) {
+  ss = sockaddr_storage{};
+  if (e.v6) {
+    auto* in = reinterpret_cast<sockaddr_in6*>(&ss);
+    in->sin6_family = AF_INET6;
+    std::memcpy(&in->sin6_addr, e.ip.data(), 16);
+    in->sin6_port = htons(e.port);
+    in->sin6_scope_id = e.scope;
+    return sizeof(sockaddr_in6);
+  }
+  auto* in = reinterpret_cast<sockaddr_in*>(&ss);
+  in->sin_family = AF_INET;
+  std::memcpy(&in->sin_addr, e.ip.data(), 4);
+  in->sin_port = htons(e.port);
+  return sizeof(sockaddr_in);
+}
+
+// The largest UDP payload: receiving into this much never cuts a datagram (no WSAEMSGSIZE), so
+// the cut to the caller's size is ours and the same on both systems.
+constexpr std::size_t kDatagramMax = 65536;
+
+// Asked of every shared socket: a burst of answers from hundreds of servers arriving together
+// must not overflow the queue before the loop reads it.
+constexpr int kReceiveBuffer = 1 << 20;
+
+SOCKET sock(std::uintptr_t h) { return static_cast<SOCKET>(h); }
+
+int msUntil(Clock::time_point until) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+  if (left < 0) return 0;
+  return left > 60'000 ? 60'000 : static_cast<int>(left);
+}
+
+}  // namespace
+
+Result<UdpEndpoint> udpResolve(const std::string& address) {
+  auto hp = splitHostPort(address);
+  if (!hp) return hp.error();
+  if (int err = startWinsock()) return Error::of("не удалось запустить Winsock: " + wsaText(err));
+  UdpEndpoint e;
+  if (int rc = resolveTo(*hp, 0, e))
+    return Error::of("не удалось найти сервер " + hp->host + ": " + wsaText(rc));
+  return e;
+}
+
+bool udpNeedsLookup(const std::string& address) {
+  auto hp = splitHostPort(address);
+  if (!hp || hp->host.empty() || startWinsock() != 0) return false;
+  UdpEndpoint e;
+  return resolveTo(*hp, AI_NUMERICHOST, e) != 0;
+}
+
+UdpSocket::~UdpSocket() {
+  if (valid()) closesocket(sock(handle_));
+}
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = ~std::uintptr_t{0};
+}
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+  if (this != &other) {
+    if (valid()) closesocket(sock(handle_));
+    handle_ = other.handle_;
+    other.handle_ = ~std::uintptr_t{0};
+  }
+  return *this;
+}
+
+// INVALID_SOCKET is ~0 as well, so a failed socket() is never valid.
+bool UdpSocket::valid() const { return handle_ != ~std::uintptr_t{0}; }
+
+Result<UdpSocket> UdpSocket::open(bool v6) {
+  if (int err = startWinsock()) return Error::of("не удалось запустить Winsock: " + wsaText(err));
+  SOCKET s = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET)
+    return Error::of("не удалось открыть UDP-сокет: " + wsaText(WSAGetLastError()));
+  UdpSocket out;
+  out.handle_ = static_cast<std::uintptr_t>(s);
+  u_long nonBlocking = 1;
+  if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0)
+    return Error::of("не удалось открыть UDP-сокет: " + wsaText(WSAGetLastError()));
+  // Unconnected sockets get WSAECONNRESET on a later recvfrom for a port reported closed unless
+  // this is switched off; receive also skips that error where the switch is not honoured.
+  BOOL report = FALSE;
+  DWORD ignored = 0;
+  WSAIoctl(s, kSioUdpConnReset, &report, sizeof report, nullptr, 0, &ignored, nullptr, nullptr);
+  int size = kReceiveBuffer;
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+  // recvfrom on a socket that is not bound fails with WSAEINVAL: bind to a free port at once.
+  UdpEndpoint any;
+  any.v6 = v6;
+  sockaddr_storage ss;
+  int len = sockaddrOf(any, ss);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&ss), len) != 0)
+    return Error::of("не удалось открыть UDP-сокет: " + wsaText(WSAGetLastError()));
+  return out;
+}
+
+UdpSocket::Sent UdpSocket::sendTo(const UdpEndpoint& to, std::string_view datagram,
+                                  std::string& error) {
+  sockaddr_storage ss;
+  int len = sockaddrOf(to, ss);
+  if (::sendto(sock(handle_), datagram.data(), static_cast<int>(datagram.size()), 0,
+               reinterpret_cast<sockaddr*>(&ss), len) != SOCKET_ERROR)
+    return Sent::ok;
+  int err = WSAGetLastError();
+  if (err == WSAEWOULDBLOCK || err == WSAENOBUFS) return Sent::later;
+  error = wsaText(err);
+  return Sent::failed;
+}
+
+Result<bool> UdpSocket::receive(UdpEndpoint& from, std::string& datagram, std::size_t maxReply) {
+  datagram.resize(kDatagramMax);
+  for (;;) {
+    sockaddr_storage ss{};
+    int len = sizeof ss;
+    int n = ::recvfrom(sock(handle_), datagram.data(), static_cast<int>(datagram.size()), 0,
+                       reinterpret_cast<sockaddr*>(&ss), &len);
+    if (n != SOCKET_ERROR) {
+      datagram.resize(std::min(static_cast<std::size_t>(n), maxReply));
+      from = endpointOf(ss);
+      return true;
+    }
+    int err = WSAGetLastError();
+    if (err == WSAECONNRESET || err == WSAEINTR) continue;
+    datagram.clear();
+    if (err == WSAEWOULDBLOCK) return false;
+    return Error::of(wsaText(err));
+  }
+}
+
+Error udpWait(std::span<UdpWaitItem> items, Clock::time_point until) {
+  if (items.empty()) {
+    // WSAPoll needs at least one valid socket; with none, the wait is a plain sleep.
+    Sleep(static_cast<DWORD>(msUntil(until)));
+    return {};
+  }
+  std::vector<WSAPOLLFD> fds;
+  fds.reserve(items.size());
+  for (const auto& it : items) {
+    SHORT events = POLLRDNORM;
+    if (it.wantWrite) events |= POLLWRNORM;
+    fds.push_back(WSAPOLLFD{sock(it.socket->handle_), events, 0});
+  }
+  int ready = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), msUntil(until));
+  if (ready == SOCKET_ERROR) return Error::of(wsaText(WSAGetLastError()));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    // An error condition is reported as readable: the receive that follows says what it is.
+    items[i].readable = fds[i].revents & (POLLRDNORM | POLLERR);
+    items[i].writable = fds[i].revents & POLLWRNORM;
+  }
+  return {};
 }
 
 }  // namespace zentar

@@ -166,6 +166,64 @@ TEST_F(Refresh, LaunchersRefreshReadsThePublishedConfiguration) {
   EXPECT_EQ(st.max, 16);
 }
 
+// The launcher's own refresh of a configuration of 300 servers through the event loop: answering,
+// challenging, slow and silent ones side by side; each record is what its server said.
+TEST_F(Refresh, LaunchersRefreshOfManyServers) {
+  constexpr int kServers = 300;
+  std::vector<std::string> ips;
+  std::vector<SimServer> servers;
+  for (int i = 0; i < kServers; ++i) {
+    SimServer s;
+    s.players = i % 33;
+    s.max = 32;
+    s.challenge = i % 3 == 1;
+    s.goldsrc = i % 4 == 2;
+    s.delayMs = i % 5 == 3 ? 100 : 0;
+    s.silent = i % 10 == 9;
+    ips.push_back(simStart(s));
+    ASSERT_FALSE(ips.back().empty());
+    servers.push_back(s);
+  }
+  publishCfg(serversDoc(ips));
+  refreshStatuses();
+  auto got = seen();
+  ASSERT_EQ(got.size(), ips.size());
+  for (int i = 0; i < kServers; ++i) {
+    const ServerStatus& st = got[ips[i]];
+    EXPECT_EQ(st.online, !servers[i].silent) << ips[i];
+    if (servers[i].silent) {
+      EXPECT_FALSE(st.players || st.max || st.ping) << ips[i];
+      continue;
+    }
+    EXPECT_EQ(st.players, servers[i].players) << ips[i];
+    EXPECT_EQ(st.max, 32) << ips[i];
+    EXPECT_TRUE(st.ping) << ips[i];
+    EXPECT_EQ(simRequests(ips[i]).size(), servers[i].challenge ? 2u : 1u) << ips[i];
+  }
+  EXPECT_EQ(listRepaints(), 1);
+}
+
+// The records come in the order the queries finish, as each was stored when it came: an address
+// listed twice keeps the answer that came last.
+TEST_F(Refresh, RecordsStoredInTheOrderTheyCame) {
+  Json doc = serversDoc({"a:1", "b:1", "a:1"});
+  refreshStatuses(&doc, ServerQueries([](const std::vector<std::string>& ips, const A2sDone& done) {
+    ASSERT_EQ(ips, (std::vector<std::string>{"a:1", "b:1", "a:1"}));
+    done(2, ServerInfo{3, 10, 1});
+    done(1, ServerInfo{2, 10, 1});
+    done(0, ServerInfo{1, 10, 1});
+  }));
+  EXPECT_EQ(seen()["a:1"].players, 1);
+  EXPECT_EQ(seen()["b:1"].players, 2);
+  // Queries that never answer count as servers that did not answer.
+  refreshStatuses(&doc, ServerQueries([](const std::vector<std::string>&, const A2sDone& done) {
+    done(1, ServerInfo{5, 10, 1});
+  }));
+  EXPECT_FALSE(seen()["a:1"].online);
+  EXPECT_EQ(seen()["b:1"].players, 5);
+  EXPECT_EQ(listRepaints(), 2);
+}
+
 // While one server keeps a refresh waiting, `mu` stays free (painters and the status line go
 // on) and none of the refresh's answers is visible yet; then all of them appear in one step.
 TEST_F(Refresh, CollectsWithoutTheLockAndStoresTogether) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +146,76 @@ TEST(UdpExchange, BadAddressFailsBeforeAnySocket) {
     ASSERT_FALSE(got.ok()) << addr;
     EXPECT_EQ(got.error().text(), text);
   }
+}
+
+TEST(UdpResolve, NumeralsNamesAndBadAddresses) {
+  struct Case {
+    const char* address;
+    bool needsLookup;
+    bool resolves;
+    std::uint16_t port;
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.1:27015", false, true, 27015}, {"[::1]:27016", false, true, 27016},
+      {":27017", false, true, 27017},          {"localhost:27018", true, true, 27018},
+      {"127.0.0.1", false, false, 0},          {"127.0.0.1:65536", false, false, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(udpNeedsLookup(c.address), c.needsLookup) << c.address;
+    auto got = udpResolve(c.address);
+    EXPECT_EQ(got.ok(), c.resolves) << c.address;
+    if (got.ok()) {
+      EXPECT_EQ(got->port, c.port) << c.address;
+    }
+  }
+  // The same peer, however it is written, is the same endpoint.
+  auto a = udpResolve("127.0.0.1:27015"), b = udpResolve("localhost:27015");
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(*a, *b);
+}
+
+// A shared socket: datagrams to two servers, each answer told apart by its source, the wait
+// waking for them and ending at its deadline when nothing more comes.
+TEST(UdpSocket, SharedSocketTellsAnswersApartBySource) {
+  SimServer one;
+  one.raw = std::string("one");
+  SimServer two;
+  two.raw = std::string("two");
+  const std::string a = testing::simStart(one), b = testing::simStart(two);
+  auto toA = udpResolve(a), toB = udpResolve(b);
+  ASSERT_TRUE(toA.ok() && toB.ok());
+  auto sock = UdpSocket::open(false);
+  ASSERT_TRUE(sock.ok()) << sock.error().text();
+  std::string why;
+  ASSERT_EQ(sock->sendTo(*toA, kInfoRequest, why), UdpSocket::Sent::ok) << why;
+  ASSERT_EQ(sock->sendTo(*toB, kInfoRequest, why), UdpSocket::Sent::ok) << why;
+  std::map<std::string, std::string> got;  // answer -> its source's port
+  std::string datagram;
+  while (got.size() < 2) {
+    UdpWaitItem item{&*sock};
+    Error err = udpWait(std::span(&item, 1), Clock::now() + 5s);
+    ASSERT_FALSE(err.failed()) << err.text();
+    if (!item.readable) break;
+    UdpEndpoint from;
+    for (;;) {
+      auto r = sock->receive(from, datagram, 4096);
+      ASSERT_TRUE(r.ok()) << r.error().text();
+      if (!*r) break;
+      got[datagram] = std::to_string(from.port);
+      EXPECT_EQ(from, datagram == "one" ? *toA : *toB);
+    }
+  }
+  EXPECT_EQ(got["one"], a.substr(a.rfind(':') + 1));
+  EXPECT_EQ(got["two"], b.substr(b.rfind(':') + 1));
+  // Nothing more is coming: the wait ends at its deadline with nothing ready.
+  UdpWaitItem item{&*sock};
+  Error err = udpWait(std::span(&item, 1), Clock::now() + 50ms);
+  EXPECT_FALSE(err.failed());
+  EXPECT_FALSE(item.readable);
+  UdpEndpoint from;
+  auto r = sock->receive(from, datagram, 4096);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(*r);
 }
 
 }  // namespace
