@@ -27,18 +27,6 @@ std::string newsText(const Json* doc) {
   return out;
 }
 
-std::string capEditorText(std::string_view text, std::size_t max) {
-  if (text.size() <= max) return std::string(text);
-  static constexpr std::string_view kEllipsis = "…";
-  if (max < kEllipsis.size()) return {};
-  std::size_t cut = max - kEllipsis.size();
-  // Step back over continuation bytes (10xxxxxx) to the first byte of the cut character.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  std::string out(text.substr(0, cut));
-  out += kEllipsis;
-  return out;
-}
-
 std::string newsEditorText(const Json* doc, std::size_t max) {
   // Built item by item, so a list of any length costs no more than the cap and one item.
   std::string out;

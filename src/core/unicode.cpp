@@ -191,4 +191,16 @@ bool startsWithNoCaseAscii(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+std::string capEditorText(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  static constexpr std::string_view kEllipsis = "…";
+  if (max < kEllipsis.size()) return {};
+  std::size_t cut = max - kEllipsis.size();
+  // Step back over continuation bytes (10xxxxxx) to the first byte of the cut character.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  std::string out(text.substr(0, cut));
+  out += kEllipsis;
+  return out;
+}
+
 }  // namespace zentar

@@ -55,4 +55,13 @@ bool startsWithNoCaseAscii(std::string_view s, std::string_view prefix);
 // Splits s at runs of white-space runes; never yields an empty field.
 std::vector<std::string> splitSpace(std::string_view s);
 
+// The most text a read-only multi-line editor is given. The native edit control lays out its
+// whole text on every change and paint; with about 1 MB (50 news items of 18 KB) the window
+// stopped answering for more than half a minute under Wine, while 100 KB was still fine.
+inline constexpr std::size_t kEditorTextMax = 64 * 1024;
+
+// `text` as an editor gets it: whole when it has at most `max` bytes; otherwise cut on a UTF-8
+// character boundary and ended with "…", the whole at most `max` bytes.
+std::string capEditorText(std::string_view text, std::size_t max = kEditorTextMax);
+
 }  // namespace zentar

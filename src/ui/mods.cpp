@@ -7,6 +7,7 @@
 #include "app/values/state.h"
 #include "app/values/view.h"
 #include "config/config.h"
+#include "core/unicode.h"
 #include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
@@ -38,7 +39,8 @@ std::string skinDesc(int i) {
 void skinShowDesc(int i) {
   View* v = view();
   if (!v) return;
-  std::string text = skinDesc(i);
+  // A description of any length is cut to what the editor lays out without stalling.
+  std::string text = capEditorText(skinDesc(i));
   if (v->text(Widget::modDesc) != text) v->setText(Widget::modDesc, text);
 }
 

@@ -19,16 +19,6 @@
 namespace zentar {
 namespace {
 
-std::string lower(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    Rune r = decodeRune(s, i);
-    appendRune(out, toLowerRune(r.cp));
-    i += r.len;
-  }
-  return out;
-}
-
 rowT server(const char* name, const char* ip, ServerKind kind) {
   rowT r;
   r.name = name;
@@ -108,7 +98,7 @@ TEST_F(Components, AccessibleTextNamesWhatThePainterDrew) {
       if (c.shown == &empty && call.color == colMuted && c.widget != std::string("bottomPaint")) {
         continue;
       }
-      EXPECT_NE(lower(said).find(lower(call.str)), std::string::npos)
+      EXPECT_NE(toLowerUtf8(said).find(toLowerUtf8(call.str)), std::string::npos)
           << "drawn but not heard: " << call.str;
     }
   }

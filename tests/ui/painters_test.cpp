@@ -13,6 +13,7 @@
 #include "app/values/state.h"
 #include "app/values/status.h"
 #include "config/friends.h"
+#include "core/unicode.h"
 #include "monitor/refresh.h"
 #include "ui/bars.h"
 #include "ui/button.h"
@@ -593,6 +594,18 @@ TEST_F(Painters, ModsListEmpty) {
   expectText(t[0], "Список паков пуст (нет связи с сервером?)", kFontName, colMuted,
              {0, 0, 600, 240}, kDtCenter | kDtVCenter);
   EXPECT_EQ(skinDesc(0), "");
+}
+
+// A pack's description of any size reaches its editor cut to what the editor lays out without
+// stalling the window, ended with "…".
+TEST_F(Painters, LongDescriptionsAreCutForTheEditor) {
+  const std::string desc(1024 * 1024, 'x');
+  setCfg(R"({"skins":[{"id":"a","name":"Пак","desc":")" + desc + R"("}]})");
+  buildSkinList();
+  skinShowDesc(0);
+  const std::string shown = view.text(Widget::modDesc);
+  EXPECT_EQ(shown.size(), kEditorTextMax);
+  EXPECT_EQ(shown.substr(shown.size() - 3), "…");
 }
 
 TEST_F(Painters, FriendsList) {
