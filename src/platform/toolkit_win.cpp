@@ -338,6 +338,10 @@ class Win32Toolkit final : public Toolkit {
       int y = wa.top + std::max(0L, (wa.bottom - wa.top - wh) / 2);
       SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       ShowWindow(h, SW_SHOW);
+      // The first frame is painted now, the window and every child: what the caller does next
+      // (the notification icon, posted functions) waits for it rather than the other way round,
+      // since a paint is the last thing a message loop gets to.
+      RedrawWindow(h, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     } else {
       ShowWindow(h, IsIconic(h) ? SW_RESTORE : SW_SHOW);
     }
