@@ -247,6 +247,33 @@ void measure(const Case& c, int run) {
               " " + utf8(label) + "\":" + num(median(t));
     }
     line += ",\"widgetRepaintMs\":{" + each + "}";
+    // A hover repaint of the server list (the painted child that shows the ready text): the
+    // mouse moves from its first row to its second and back, each move sent and the paint it
+    // asked for waited for.
+    for (HWND k : kids.painted) {
+      wchar_t buf[512];
+      DWORD_PTR got = 0;
+      if (!SendMessageTimeoutW(k, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buf),
+                               SMTO_ABORTIFHUNG, 2000, &got) ||
+          c.ready.empty() || std::wstring(buf, got).find(c.ready) == std::wstring::npos) {
+        continue;
+      }
+      HDC screen = GetDC(nullptr);
+      const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+      if (screen) ReleaseDC(nullptr, screen);
+      std::vector<double> t;
+      for (int i = 0; i < 20; ++i) {
+        int y = MulDiv(i % 2 ? 66 : 22, dpi, 96);
+        double a = now();
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(k, WM_MOUSEMOVE, 0, MAKELPARAM(MulDiv(200, dpi, 96), y),
+                            SMTO_ABORTIFHUNG, 2000, &r);
+        RedrawWindow(k, nullptr, nullptr, RDW_UPDATENOW);
+        t.push_back(now() - a);
+      }
+      line += ",\"hoverRepaintMs\":" + num(median(t));
+      break;
+    }
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
   }
   DWORD code = 259;

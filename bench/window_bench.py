@@ -85,6 +85,22 @@ def main():
     slow = sorted(((statistics.median(v), k) for k, v in per.items()), reverse=True)
     print('    by painted widget (control id, what it shows): %s'
           % '; '.join('%s %.2f ms' % (k, v) for v, k in slow))
+    # The same painters headless (zentar-bench-raster, processor time of one frame of every
+    # painted widget at scale 1), when the Linux build has it: the GDI path's overhead is the rest.
+    raster = ROOT / 'build' / 'linux' / 'bench' / 'zentar-bench-raster'
+    headless = float('nan')
+    if raster.exists():
+        r = subprocess.run([str(raster)], capture_output=True, text=True, timeout=600)
+        for l in r.stdout.splitlines():
+            f = l.split('|')
+            if len(f) > 2 and f[0].strip() == '1.0':
+                headless = float(f[1].split()[0])
+                break
+    full = med('zentar', 'repaintMs')
+    print('  full repaint through GDI %.2f ms, the painters headless %.2f ms: ratio %.1fx' % (
+        full, headless, full / headless))
+    print('  hover repaint of the server list (move to the next row, paint waited for): %.2f ms' %
+          med('zentar', 'hoverRepaintMs'))
     codes = sorted({r['exit'] for rs in by.values() for r in rs})
     print('  exit codes after WM_CLOSE: %s' % codes)
     return 0 if by.get('zentar') and by.get('barewin') else 1

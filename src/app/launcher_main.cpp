@@ -76,18 +76,30 @@ int launcher(const std::vector<std::string>& args) {
     (void)tk::handToRunning(args.size() >= 2 ? args[1] : std::string());
     return 0;
   }
+  // The banner's picture is decoded and scaled beside the steps before the window (the profile,
+  // the toolkit); the window's creation takes it, whichever it is, picture or error.
+  static Result<Image> banner = Error::of("");
+  std::exception_ptr bannerFault;
+  std::jthread bannerJob([&bannerFault] {
+    try {
+      banner = prepareBanner();
+    } catch (...) {
+      bannerFault = std::current_exception();  // thrown again on this thread, as before
+    }
+  });
   exeDir = findExeDir();
   // From here on a structured exception on this thread ends the launcher with a trace line.
   tk::armFaultCatcher(panicExit);
   startSpine(args, true);
 
-  static const Result<Image> banner = prepareBanner();
   // The toolkit and the window live until the process ends, never destroyed: background tasks
   // still running at the exit reach them (a repaint, a posted function).
   tk::Toolkit& ui = *tk::win32Toolkit().release();
   MainWindowHooks hooks;
   hooks.panic = panicExit;
   hooks.chooseFolder = tk::chooseFolder;
+  bannerJob.join();
+  if (bannerFault) std::rethrow_exception(bannerFault);
   hooks.banner = banner ? &*banner : nullptr;
   MainWindow& win = *new MainWindow(ui, std::move(hooks));
   if (Error err = win.create()) {
@@ -102,6 +114,11 @@ int launcher(const std::vector<std::string>& args) {
   armFaultSeam(win);
   win.fillEditors();
 
+  // The first frame is painted by show(); the notification icon (a round trip to the shell) and
+  // the start-up work come after it.
+  ui.show();
+  tracef("shown");
+
   tk::TraySpec tray;
   tray.tooltip = "ЗЕНТАР — CS 1.6 лаунчер";
   tray.balloonTitle = "ЗЕНТАР";
@@ -110,9 +127,6 @@ int launcher(const std::vector<std::string>& args) {
   tray.onClick = [&ui] { uiSync([&ui] { ui.show(); }); };
   // Without the icon the launcher goes on as it is.
   (void)ui.addTray(std::move(tray));
-
-  ui.show();
-  tracef("shown");
 
   static const StartupWorld world = launcherStartupWorld();
   ui.onHanded([&ui](const std::string& text) { onHanded(ui, world, text); });

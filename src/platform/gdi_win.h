@@ -67,12 +67,14 @@ inline void freeBrush(HBRUSH h) { DeleteObject(h); }
 inline void freePen(HPEN h) { DeleteObject(h); }
 inline void freeIcon(HICON h) { DestroyIcon(h); }
 inline void freeDc(HDC h) { DeleteDC(h); }
+inline void freeRegion(HRGN h) { DeleteObject(h); }
 
 using OwnedFont = Owned<HFONT, freeFont>;
 using OwnedBitmap = Owned<HBITMAP, freeBitmap>;
 using OwnedBrush = Owned<HBRUSH, freeBrush>;
 using OwnedPen = Owned<HPEN, freePen>;
 using OwnedIcon = Owned<HICON, freeIcon>;
+using OwnedRegion = Owned<HRGN, freeRegion>;
 using MemoryDc = Owned<HDC, freeDc>;  // CreateCompatibleDC's; not for a window's context
 
 // A window's device context (GetDC, or GetWindowDC with the frame), released at the end. A null

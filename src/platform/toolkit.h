@@ -162,7 +162,8 @@ class Toolkit {
   // Client size in units.
   virtual int clientW() = 0;
   virtual int clientH() = 0;
-  // Shows the window (first time: centred on the work area) and brings it to the foreground.
+  // Shows the window (first time: centred on the work area, and painted before this returns) and
+  // brings it to the foreground.
   virtual void show() = 0;
   // The notification-area icon; an error when it cannot be made (the window goes on without).
   virtual Error addTray(TraySpec spec) = 0;

@@ -338,6 +338,10 @@ class Win32Toolkit final : public Toolkit {
       int y = wa.top + std::max(0L, (wa.bottom - wa.top - wh) / 2);
       SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       ShowWindow(h, SW_SHOW);
+      // The first frame is painted now, the window and every child: what the caller does next
+      // (the notification icon, posted functions) waits for it rather than the other way round,
+      // since a paint is the last thing a message loop gets to.
+      RedrawWindow(h, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     } else {
       ShowWindow(h, IsIconic(h) ? SW_RESTORE : SW_SHOW);
     }
@@ -770,7 +774,7 @@ class Win32Toolkit final : public Toolkit {
     GetClientRect(w.hwnd, &cr);
     int cw = cr.right, ch = cr.bottom;
     if (cw > 0 && ch > 0 && w.spec.paint && !panicked_) {
-      if (!w.buf || w.bufW != cw || w.bufH != ch) {
+      if (!w.buf || w.bufW != cw || w.bufH != ch || w.bufDpi != dpi_) {
         w.freeBuffer();
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
@@ -783,21 +787,23 @@ class Win32Toolkit final : public Toolkit {
         w.buf.emplace(gdi::MemoryDc(CreateCompatibleDC(dc)),
                       gdi::OwnedBitmap(CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0)));
         if (w.buf->dc()) {
-          w.bufW = cw, w.bufH = ch;
+          w.bufW = cw, w.bufH = ch, w.bufDpi = dpi_;
+          TopDownDib dib{bits, cw, ch};
+          w.canvas = gdiCanvas(w.buf->dc(), dpi_, &dib);
         } else {
           w.freeBuffer();
         }
       }
       if (w.buf) {
         HDC bufDc = w.buf->dc();
-        auto canvas = gdiCanvas(bufDc, dpi_);
+        Canvas& canvas = *w.canvas;
         PaintRequest req;
         req.w = units(cw), req.h = units(ch);
         int ux = MulDiv(ps.rcPaint.left, 96, dpi_), uy = MulDiv(ps.rcPaint.top, 96, dpi_);
         int ur = (ps.rcPaint.right * 96 + dpi_ - 1) / dpi_;
         int ub = (ps.rcPaint.bottom * 96 + dpi_ - 1) / dpi_;
         req.update = {ux, uy, ur - ux, ub - uy};
-        bool ok = guard([&] { w.spec.paint(*canvas, req); });
+        bool ok = guard([&] { w.spec.paint(canvas, req); });
         GdiFlush();
         if (ok) {
           BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,

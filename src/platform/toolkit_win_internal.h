@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -49,13 +50,16 @@ struct Widget {
   Rect placed;  // the last rectangle given to place(), units
   bool hasPlace = false;
   bool tracking = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
-  // The painted widget's back buffer, kept while its size stays the same.
+  // The painted widget's back buffer (a device-size DIB section) and the canvas over it, kept
+  // while its size and DPI stay the same: a steady repaint makes and frees no GDI object.
   std::optional<gdi::BitmapDc> buf;
-  int bufW = 0, bufH = 0;
+  std::unique_ptr<Canvas> canvas;
+  int bufW = 0, bufH = 0, bufDpi = 0;
 
   void freeBuffer() {
+    canvas.reset();
     buf.reset();
-    bufW = bufH = 0;
+    bufW = bufH = bufDpi = 0;
   }
 };
 

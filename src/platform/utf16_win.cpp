@@ -7,11 +7,16 @@
 namespace zentar {
 
 std::wstring widen(std::string_view s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  std::wstring out;
+  widenInto(s, out);
   return out;
+}
+
+void widenInto(std::string_view s, std::wstring& out) {
+  int n = s.empty() ? 0
+                    : MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
 }
 
 std::string narrow(std::wstring_view s) {

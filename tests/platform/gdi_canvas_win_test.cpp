@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,7 @@ class MemoryDc {
     DeleteDC(dc_);
   }
   bool ok() const { return dc_ && bmp_ && bits_; }
+  TopDownDib dib() const { return {bits_, w_, h_}; }
   HDC dc() const { return dc_; }
   // The pixel as a colour value 0x00BBGGRR.
   ColorRef at(int x, int y) const {
@@ -99,6 +101,61 @@ TEST(GdiCanvas, ImagesBlendByTheirAlpha) {
   // blit draws at the origin.
   EXPECT_FALSE(blit(*c, img));
   EXPECT_EQ(m.at(0, 0), hexColor(0x4CCF6A));
+}
+
+// A painted widget's back buffer is a DIB section, and the canvas blends images into its bits
+// itself; any other context goes through GdiAlphaBlend. A clip region as large as the bitmap
+// changes no pixel but sends the canvas GDI's way, so the two ways are drawn over the same
+// background and compared byte for byte: every alpha over varied backgrounds, and images lying
+// partly off each edge of the bitmap.
+TEST(GdiCanvas, ImagesBlendedIntoTheBufferMatchGdiAlphaBlend) {
+  constexpr int kW = 96, kH = 64;
+  auto paint = [](MemoryDc& m) {
+    // Varied background bytes, alpha included, written straight into the bits.
+    auto* bits = static_cast<std::uint8_t*>(m.dib().bits);
+    for (int i = 0; i < kW * kH * 4; ++i) bits[i] = static_cast<std::uint8_t>(i * 37 + i / 97);
+  };
+  // 256 alphas with varied colours, 16 × 16.
+  Image img(16, 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      std::uint8_t* p = img.at(x, y);
+      const int a = y * 16 + x;
+      p[0] = static_cast<std::uint8_t>(a * 7), p[1] = static_cast<std::uint8_t>(255 - a);
+      p[2] = static_cast<std::uint8_t>(a * 13 + 5), p[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  struct Place {
+    int x, y;
+  };
+  constexpr std::array<Place, 6> places{{{3, 4}, {-7, 20}, {40, -9}, {88, 30}, {60, 55}, {-20, -20}}};
+  // way: 0 into the bits, 1 GdiAlphaBlend (no bitmap named), 2 GdiAlphaBlend (a clip region).
+  auto draw = [&](int way) {
+    auto m = std::make_unique<MemoryDc>(kW, kH, kBg);
+    EXPECT_TRUE(m->ok());
+    paint(*m);
+    HRGN all = CreateRectRgn(0, 0, kW, kH);
+    if (way == 2) SelectClipRgn(m->dc(), all);
+    DeleteObject(all);
+    TopDownDib dib = m->dib();
+    auto c = gdiCanvas(m->dc(), 96, way == 1 ? nullptr : &dib);
+    for (auto [x, y] : places) EXPECT_FALSE(c->image(img, x, y));
+    GdiFlush();
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kW) * kH * 4);
+    std::memcpy(out.data(), dib.bits, out.size());
+    return out;
+  };
+  std::vector<std::uint8_t> direct = draw(0), gdi = draw(1);
+  EXPECT_TRUE(draw(2) == gdi);
+  ASSERT_EQ(direct.size(), gdi.size());
+  int differ = 0;
+  for (std::size_t i = 0; i < direct.size(); ++i) {
+    if (direct[i] != gdi[i] && differ++ < 5) {
+      ADD_FAILURE() << "byte " << i % 4 << " of pixel (" << (i / 4) % kW << ", " << (i / 4) / kW
+                    << "): " << int(direct[i]) << " blended here, " << int(gdi[i]) << " by GDI";
+    }
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(GdiCanvas, CosmeticLineIsOneDevicePixelAndExcludesItsEnd) {
