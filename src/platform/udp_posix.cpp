@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/udp.h"
+#include "platform/udp_addr.h"
 
 namespace zentar {
 
@@ -138,60 +139,9 @@ int resolveTo(const HostPort& hp, int flags, UdpEndpoint& out, std::string& why)
     why = rc == EAI_SYSTEM ? sysText(errno) : gai_strerror(rc);
     return rc;
   }
-  const addrinfo* pick = list;
-  for (const addrinfo* a = list; a; a = a->ai_next) {
-    if (a->ai_family == AF_INET) {
-      pick = a;
-      break;
-    }
-  }
-  out = UdpEndpoint{};
-  if (pick->ai_family == AF_INET6) {
-    const auto* in = reinterpret_cast<const sockaddr_in6*>(pick->ai_addr);
-    out.v6 = true;
-    std::memcpy(out.ip.data(), &in->sin6_addr, 16);
-    out.port = ntohs(in->sin6_port);
-    out.scope = in->sin6_scope_id;
-  } else {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(pick->ai_addr);
-    std::memcpy(out.ip.data(), &in->sin_addr, 4);
-    out.port = ntohs(in->sin_port);
-  }
+  out = udpaddr::pick(list);
   freeaddrinfo(list);
   return 0;
-}
-
-UdpEndpoint endpointOf(const sockaddr_storage& ss) {
-  UdpEndpoint e;
-  if (ss.ss_family == AF_INET6) {
-    const auto* in = reinterpret_cast<const sockaddr_in6*>(&ss);
-    e.v6 = true;
-    std::memcpy(e.ip.data(), &in->sin6_addr, 16);
-    e.port = ntohs(in->sin6_port);
-    e.scope = in->sin6_scope_id;
-  } else if (ss.ss_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&ss);
-    std::memcpy(e.ip.data(), &in->sin_addr, 4);
-    e.port = ntohs(in->sin_port);
-  }
-  return e;
-}
-
-socklen_t sockaddrOf(const UdpEndpoint& e, sockaddr_storage& ss) {
-  ss = sockaddr_storage{};
-  if (e.v6) {
-    auto* in = reinterpret_cast<sockaddr_in6*>(&ss);
-    in->sin6_family = AF_INET6;
-    std::memcpy(&in->sin6_addr, e.ip.data(), 16);
-    in->sin6_port = htons(e.port);
-    in->sin6_scope_id = e.scope;
-    return sizeof(sockaddr_in6);
-  }
-  auto* in = reinterpret_cast<sockaddr_in*>(&ss);
-  in->sin_family = AF_INET;
-  std::memcpy(&in->sin_addr, e.ip.data(), 4);
-  in->sin_port = htons(e.port);
-  return sizeof(sockaddr_in);
 }
 
 // The largest UDP payload: receiving into this much never cuts a datagram, so the cut to the
@@ -253,7 +203,7 @@ Result<UdpSocket> UdpSocket::open(bool v6) {
   UdpEndpoint any;
   any.v6 = v6;
   sockaddr_storage ss;
-  socklen_t len = sockaddrOf(any, ss);
+  socklen_t len = static_cast<socklen_t>(udpaddr::sockaddrOf(any, ss));
   if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0)
     return Error::of("не удалось открыть UDP-сокет: " + sysText(errno));
   return s;
@@ -262,7 +212,7 @@ Result<UdpSocket> UdpSocket::open(bool v6) {
 UdpSocket::Sent UdpSocket::sendTo(const UdpEndpoint& to, std::string_view datagram,
                                   std::string& error) {
   sockaddr_storage ss;
-  socklen_t len = sockaddrOf(to, ss);
+  socklen_t len = static_cast<socklen_t>(udpaddr::sockaddrOf(to, ss));
   for (;;) {
     ssize_t n = ::sendto(static_cast<int>(handle_), datagram.data(), datagram.size(),
                          MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&ss), len);
@@ -283,7 +233,7 @@ Result<bool> UdpSocket::receive(UdpEndpoint& from, std::string& datagram, std::s
                            MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&ss), &len);
     if (n >= 0) {
       datagram.resize(std::min(static_cast<std::size_t>(n), maxReply));
-      from = endpointOf(ss);
+      from = udpaddr::endpointOf(ss);
       return true;
     }
     // An unconnected socket gets no port-unreachable reports on Linux; the check stays for the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/udp.h"
+#include "platform/udp_addr.h"
 #include "platform/utf16_win.h"
 
 namespace zentar {
@@ -165,60 +166,9 @@ int resolveTo(const HostPort& hp, int flags, UdpEndpoint& out) {
   std::wstring port = std::to_wstring(hp.port);
   if (int rc = GetAddrInfoW(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &list))
     return rc;
-  const ADDRINFOW* pick = list;
-  for (const ADDRINFOW* a = list; a; a = a->ai_next) {
-    if (a->ai_family == AF_INET) {
-      pick = a;
-      break;
-    }
-  }
-  out = UdpEndpoint{};
-  if (pick->ai_family == AF_INET6) {
-    const auto* in = reinterpret_cast<const sockaddr_in6*>(pick->ai_addr);
-    out.v6 = true;
-    std::memcpy(out.ip.data(), &in->sin6_addr, 16);
-    out.port = ntohs(in->sin6_port);
-    out.scope = in->sin6_scope_id;
-  } else {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(pick->ai_addr);
-    std::memcpy(out.ip.data(), &in->sin_addr, 4);
-    out.port = ntohs(in->sin_port);
-  }
+  out = udpaddr::pick(list);
   FreeAddrInfoW(list);
   return 0;
-}
-
-UdpEndpoint endpointOf(const sockaddr_storage& ss) {
-  UdpEndpoint e;
-  if (ss.ss_family == AF_INET6) {
-    const auto* in = reinterpret_cast<const sockaddr_in6*>(&ss);
-    e.v6 = true;
-    std::memcpy(e.ip.data(), &in->sin6_addr, 16);
-    e.port = ntohs(in->sin6_port);
-    e.scope = in->sin6_scope_id;
-  } else if (ss.ss_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&ss);
-    std::memcpy(e.ip.data(), &in->sin_addr, 4);
-    e.port = ntohs(in->sin_port);
-  }
-  return e;
-}
-
-int sockaddrOf(const UdpEndpoint& e, sockaddr_storage& ss) {
-  ss = sockaddr_storage{};
-  if (e.v6) {
-    auto* in = reinterpret_cast<sockaddr_in6*>(&ss);
-    in->sin6_family = AF_INET6;
-    std::memcpy(&in->sin6_addr, e.ip.data(), 16);
-    in->sin6_port = htons(e.port);
-    in->sin6_scope_id = e.scope;
-    return sizeof(sockaddr_in6);
-  }
-  auto* in = reinterpret_cast<sockaddr_in*>(&ss);
-  in->sin_family = AF_INET;
-  std::memcpy(&in->sin_addr, e.ip.data(), 4);
-  in->sin_port = htons(e.port);
-  return sizeof(sockaddr_in);
 }
 
 // The largest UDP payload: receiving into this much never cuts a datagram (no WSAEMSGSIZE), so
@@ -297,7 +247,7 @@ Result<UdpSocket> UdpSocket::open(bool v6) {
   UdpEndpoint any;
   any.v6 = v6;
   sockaddr_storage ss;
-  int len = sockaddrOf(any, ss);
+  int len = udpaddr::sockaddrOf(any, ss);
   if (::bind(s, reinterpret_cast<sockaddr*>(&ss), len) != 0)
     return Error::of("не удалось открыть UDP-сокет: " + wsaText(WSAGetLastError()));
   return out;
@@ -306,7 +256,7 @@ Result<UdpSocket> UdpSocket::open(bool v6) {
 UdpSocket::Sent UdpSocket::sendTo(const UdpEndpoint& to, std::string_view datagram,
                                   std::string& error) {
   sockaddr_storage ss;
-  int len = sockaddrOf(to, ss);
+  int len = udpaddr::sockaddrOf(to, ss);
   if (::sendto(sock(handle_), datagram.data(), static_cast<int>(datagram.size()), 0,
                reinterpret_cast<sockaddr*>(&ss), len) != SOCKET_ERROR)
     return Sent::ok;
@@ -325,7 +275,7 @@ Result<bool> UdpSocket::receive(UdpEndpoint& from, std::string& datagram, std::s
                        reinterpret_cast<sockaddr*>(&ss), &len);
     if (n != SOCKET_ERROR) {
       datagram.resize(std::min(static_cast<std::size_t>(n), maxReply));
-      from = endpointOf(ss);
+      from = udpaddr::endpointOf(ss);
       return true;
     }
     int err = WSAGetLastError();
