@@ -20,6 +20,7 @@ Shown takeShown(unsigned parts) {
   s.selServer = selServer;
   s.selMod = selMod;
   s.selFriend = selFriend;
+  if (parts == 0) return s;  // a button reads nothing that mu guards
   std::lock_guard lock(mu);
   if (parts & kShowServers) s.servers = serverRows(cfg(), statuses);
   if (parts & kShowBanner) s.bannerStatus = bannerStatus(cfg(), statuses);

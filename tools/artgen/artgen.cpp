@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "art/rgb.h"
 #include "platform/file.h"
 #include "ui/fonts.h"
 #include "ui/headless_canvas.h"
@@ -32,15 +33,9 @@ constexpr float kPi = 3.14159265f;
 // ---------------------------------------------------------------------------------------------
 // A floating-point RGB canvas, composed in linear-ish light and written out once.
 
-struct Rgb {
-  float r = 0, g = 0, b = 0;
-};
-Rgb hex(std::uint32_t c) {
-  return {((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f};
-}
-Rgb mix(Rgb a, Rgb b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
+using art::hex;
+using art::mix;
+using art::Rgb;
 
 struct Pic {
   int w, h;

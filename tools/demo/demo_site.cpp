@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "art/rgb.h"
+
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -22,16 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr int kW = 320, kH = 176;
 
-struct Rgb {
-  float r = 0, g = 0, b = 0;
-};
-
-Rgb hex(std::uint32_t c) {
-  return {((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f};
-}
-Rgb mix(Rgb a, Rgb b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
+using art::hex;
+using art::mix;
+using art::Rgb;
 Rgb add(Rgb a, Rgb b, float k) { return {a.r + b.r * k, a.g + b.g * k, a.b + b.b * k}; }
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 float smooth(float e0, float e1, float x) {
