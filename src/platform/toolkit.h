@@ -78,10 +78,18 @@ constexpr Key keyLetter(char c) {
 // One input event for a widget (or, for keys, the window). Positions are units relative to the
 // widget's top-left corner.
 struct Event {
-  enum class Type { press, release, move, leave, wheel, key };
+  // menu: the context menu is asked for, by the right button's release over the widget (x, y
+  // where it was released) or from the keyboard on the focused widget, Shift+F10 or the menu key
+  // (`keyboard` set; x, y are −1).
+  enum class Type { press, release, move, leave, wheel, key, menu };
   Type type = Type::move;
   int x = 0, y = 0;
   int button = 0;  // press, release: 1 left, 2 right, 3 middle
+  // press: 2 when it is the second press of a double click (the same button, within the
+  // system's double-click time and distance of the first), else 1. Both presses arrive as
+  // presses, so a fast second click on a button still counts as a click.
+  int clicks = 1;
+  bool keyboard = false;  // menu: asked for from the keyboard
   int wheel = 0;   // wheel: +120 per notch away from the user
   Key key = Key::none;  // key: which one
   bool shift = false, ctrl = false;
@@ -133,6 +141,24 @@ struct WindowSpec {
   std::function<void(const std::string&)> panic;
 };
 
+// One line of a context menu; an empty text is a separator.
+struct MenuItem {
+  std::string text;
+  bool enabled = true;
+};
+
+// The floating card: a painted window over the main one (one at a time), placed in the window's
+// client coordinates and free to reach past its edges. It never takes the activation or the
+// focus; its text is its accessible name. `input` hears the mouse over it (move, leave, wheel).
+struct CardSpec {
+  std::string text;
+  std::function<void(Canvas&, const PaintRequest&)> paint;
+  std::function<void(const Event&)> input;
+};
+
+// The card's identifier for repaint, setText and text.
+inline constexpr WidgetId kCardId = -1;
+
 class Toolkit {
  public:
   virtual ~Toolkit() = default;
@@ -172,6 +198,22 @@ class Toolkit {
   // The native window handle (an HWND on Windows), for darkTitle and dialogs' owner
   // (platform/shell.h).
   virtual void* native() = 0;
+  // Shows a native context menu at (x, y) (units, relative to widget `id`) and waits for the choice:
+  // the index of the item chosen, or −1 when the menu was dismissed. Other callbacks (posted
+  // functions, paints) may run while it is open. UI thread.
+  virtual int popupMenu(WidgetId id, int x, int y, const std::vector<MenuItem>& items) = 0;
+  // Puts a text on the system clipboard, replacing what it held. UI thread.
+  virtual Error setClipboard(const std::string& utf8) = 0;
+  // Shows the card at r (units, relative to the window's client area), or moves it there and
+  // takes the new spec when it is shown already; paints it before returning. UI thread.
+  virtual void showCard(Rect r, CardSpec spec) = 0;
+  virtual void hideCard() = 0;
+  virtual bool cardShown() = 0;
+  // Runs fn once on the UI thread after about `ms` milliseconds; returns a handle for cancel.
+  // UI thread.
+  virtual int after(int ms, std::function<void()> fn) = 0;
+  // Forgets a pending `after`; nothing happens for a handle that ran or is unknown. UI thread.
+  virtual void cancel(int handle) = 0;
   // Receives, on the UI thread, each text another start of the program from the same folder
   // hands over (handToRunning). What arrives is outside input: the receiver checks it.
   virtual void onHanded(std::function<void(const std::string&)> fn) = 0;
