@@ -431,6 +431,7 @@ void MainWindow::input(Item& it, const tk::Event& e) {
       it.comp->release(pressAt(it, e.x, e.y));
       return;
     case tk::Event::Type::key:
+    case tk::Event::Type::menu:
       return;
   }
 }

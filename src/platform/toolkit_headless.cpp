@@ -86,11 +86,16 @@ bool HeadlessToolkit::visible(WidgetId id) {
 }
 
 void HeadlessToolkit::setText(WidgetId id, const std::string& utf8) {
+  if (id == kCardId) {
+    if (card_) card_->text = utf8;
+    return;
+  }
   if (W* w = find(id)) w->text = isEditor(w->spec.kind) ? toEditorText(utf8) : utf8;
 }
 
 std::string HeadlessToolkit::text(WidgetId id) {
   if (id == 0) return spec_.title;
+  if (id == kCardId) return card_ ? card_->text : std::string();
   W* w = find(id);
   if (!w) return {};
   return isEditor(w->spec.kind) ? fromEditorText(w->text) : w->text;
@@ -208,12 +213,34 @@ void HeadlessToolkit::inject(WidgetId id, const Event& e) {
   if (!w) return;
   // A press moves the focus to a widget that takes it, before the widget hears of the press.
   if (e.type == Event::Type::press && w->spec.focusable) focused_ = id;
+  // A right button released over a widget asks for its context menu, as on Windows.
+  const bool menu = e.type == Event::Type::release && e.button == 2;
   if (!w->spec.input) return;
   auto input = w->spec.input;
   guard([&] { input(e); });
+  if (menu) {
+    Event m;
+    m.type = Event::Type::menu;
+    m.x = e.x;
+    m.y = e.y;
+    guard([&] { input(m); });
+  }
 }
 
 bool HeadlessToolkit::key(const Event& e) {
+  // Shift+F10 and the menu key ask the focused widget for its context menu.
+  if (e.type == Event::Type::key &&
+      (e.key == Key::apps || (e.key == Key::f10 && e.shift && !e.ctrl))) {
+    if (W* w = find(focused_); w && w->spec.kind == Kind::painted && w->spec.input) {
+      Event m;
+      m.type = Event::Type::menu;
+      m.x = m.y = -1;
+      m.keyboard = true;
+      auto input = w->spec.input;
+      guard([&] { input(m); });
+    }
+    return true;
+  }
   bool handled = false;
   if (spec_.key) guard([&] { handled = spec_.key(e); });
   if (handled) return true;
@@ -245,6 +272,74 @@ Error HeadlessToolkit::paint(WidgetId id, Canvas& c) {
   auto painter = w->spec.paint;
   guard([&] { painter(c, req); });
   return {};
+}
+
+int HeadlessToolkit::popupMenu(WidgetId id, int x, int y, const std::vector<MenuItem>& items) {
+  menus_.push_back(Menu{id, x, y, items});
+  if (!answer_) return -1;
+  const int k = answer_(menus_.back());
+  // A separator or a disabled item cannot be chosen.
+  if (k < 0 || k >= static_cast<int>(items.size())) return -1;
+  const MenuItem& m = items[static_cast<std::size_t>(k)];
+  return m.text.empty() || !m.enabled ? -1 : k;
+}
+
+void HeadlessToolkit::answerMenus(std::function<int(const Menu&)> answer) {
+  answer_ = std::move(answer);
+}
+
+Error HeadlessToolkit::setClipboard(const std::string& utf8) {
+  clipboard_ = utf8;
+  return {};
+}
+
+void HeadlessToolkit::showCard(Rect r, CardSpec spec) {
+  std::string text = spec.text;
+  card_ = Card{r, std::move(spec), std::move(text)};
+}
+
+void HeadlessToolkit::hideCard() { card_.reset(); }
+
+Error HeadlessToolkit::paintCard(Canvas& c) {
+  if (!card_ || !card_->spec.paint) return Error::of("карточка не показана");
+  PaintRequest req{card_->r.w, card_->r.h, {0, 0, card_->r.w, card_->r.h}};
+  auto painter = card_->spec.paint;
+  guard([&] { painter(c, req); });
+  return {};
+}
+
+void HeadlessToolkit::injectCard(const Event& e) {
+  if (!card_ || !card_->spec.input) return;
+  auto input = card_->spec.input;
+  guard([&] { input(e); });
+}
+
+int HeadlessToolkit::after(int ms, std::function<void()> fn) {
+  const int handle = nextTimer_++;
+  timers_.push_back(Timer{clock_ + std::max(ms, 0), handle, std::move(fn)});
+  return handle;
+}
+
+void HeadlessToolkit::cancel(int handle) {
+  std::erase_if(timers_, [&](const Timer& t) { return t.handle == handle; });
+}
+
+int HeadlessToolkit::elapse(int ms) {
+  const long long until = clock_ + std::max(ms, 0);
+  int ran = 0;
+  for (;;) {
+    auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+      return a.due != b.due ? a.due < b.due : a.handle < b.handle;
+    });
+    if (next == timers_.end() || next->due > until) break;
+    clock_ = next->due;
+    std::function<void()> fn = std::move(next->fn);
+    timers_.erase(next);
+    guard(fn);
+    ++ran;
+  }
+  clock_ = until;
+  return ran;
 }
 
 const WidgetSpec* HeadlessToolkit::spec(WidgetId id) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "platform/toolkit.h"
 
@@ -46,8 +47,40 @@ class HeadlessToolkit final : public Toolkit {
   void run() override;
   void* native() override { return nullptr; }
   void onHanded(std::function<void(const std::string&)> fn) override;
+  // Asks the answerer set by answerMenus (none: every menu is dismissed, −1).
+  int popupMenu(WidgetId id, int x, int y, const std::vector<MenuItem>& items) override;
+  Error setClipboard(const std::string& utf8) override;
+  void showCard(Rect r, CardSpec spec) override;
+  void hideCard() override;
+  bool cardShown() override { return card_.has_value(); }
+  // Pending functions wait on the toolkit's own clock, which only elapse() moves.
+  int after(int ms, std::function<void()> fn) override;
+  void cancel(int handle) override;
 
   // ---- the test side ----
+  // A context menu as shown: the widget, where, its items.
+  struct Menu {
+    WidgetId id = 0;
+    int x = 0, y = 0;
+    std::vector<MenuItem> items;
+  };
+  // Who chooses in the menus from now on: given the menu, the index chosen or −1.
+  void answerMenus(std::function<int(const Menu&)> answer);
+  // The menus shown so far, oldest first.
+  const std::vector<Menu>& menus() const { return menus_; }
+  // What the clipboard holds.
+  const std::string& clipboard() const { return clipboard_; }
+  // The card's rectangle as last shown (units, the window's client coordinates).
+  Rect cardRect() const { return card_ ? card_->r : Rect{}; }
+  // Calls the card's painter at its size; an error when no card is shown.
+  Error paintCard(Canvas& c);
+  // The mouse over the card: an event for its input handler.
+  void injectCard(const Event& e);
+  // Moves the clock by `ms` and runs, in order of their time, the functions of `after` that are
+  // then due (and those they start that are due by then). Returns how many ran.
+  int elapse(int ms);
+  // Functions of `after` still waiting.
+  int pending() const { return static_cast<int>(timers_.size()); }
   // Runs the queued functions here, in order, including those they queue themselves. Returns how
   // many ran.
   int drain();
@@ -106,6 +139,23 @@ class HeadlessToolkit final : public Toolkit {
   WidgetId focused_ = 0;
   std::optional<TraySpec> tray_;
   std::function<void(const std::string&)> handed_;
+  std::function<int(const Menu&)> answer_;
+  std::vector<Menu> menus_;
+  std::string clipboard_;
+  struct Card {
+    Rect r;
+    CardSpec spec;
+    std::string text;
+  };
+  std::optional<Card> card_;
+  struct Timer {
+    long long due = 0;
+    int handle = 0;
+    std::function<void()> fn;
+  };
+  std::vector<Timer> timers_;
+  long long clock_ = 0;
+  int nextTimer_ = 1;
 
   std::mutex m_;  // guards what other threads reach: the queue, the counters, the closing flag
   std::condition_variable cv_;

@@ -321,6 +321,14 @@ class Win32Toolkit final : public Toolkit {
   }
 
   void onHanded(std::function<void(const std::string&)> fn) override { handed_ = std::move(fn); }
+  // Not built yet: menus are dismissed, the clipboard refuses, no card shows, timers never run.
+  int popupMenu(WidgetId, int, int, const std::vector<MenuItem>&) override { return -1; }
+  Error setClipboard(const std::string&) override { return Error::of("буфер обмена недоступен"); }
+  void showCard(Rect, CardSpec) override {}
+  void hideCard() override {}
+  bool cardShown() override { return false; }
+  int after(int, std::function<void()>) override { return 0; }
+  void cancel(int) override {}
 
   void show() override {
     HWND h = hwnd_.load();
