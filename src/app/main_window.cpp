@@ -9,6 +9,8 @@
 #include "app/values/selection.h"
 #include "app/values/state.h"
 #include "app/values/status.h"
+#include "app/values/tasks.h"
+#include "app/values/view.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "monitor/refresh.h"
@@ -92,11 +94,11 @@ tk::Kind kindOf(NodeKind k) {
 // The focus ring's width, units: thin enough to leave the widget's look alone.
 constexpr int kRing = 2;
 
-void drawRing(Canvas& c, int w, int h) {
-  (void)c.fillRect({0, 0, w, kRing}, colAccent);
-  (void)c.fillRect({0, h - kRing, w, kRing}, colAccent);
-  (void)c.fillRect({0, 0, kRing, h}, colAccent);
-  (void)c.fillRect({w - kRing, 0, kRing, h}, colAccent);
+void drawRing(Canvas& c, int w, int h, ColorRef col) {
+  (void)c.fillRect({0, 0, w, kRing}, col);
+  (void)c.fillRect({0, h - kRing, w, kRing}, col);
+  (void)c.fillRect({0, 0, kRing, h}, col);
+  (void)c.fillRect({w - kRing, 0, kRing, h}, col);
 }
 
 }  // namespace
@@ -126,12 +128,17 @@ MainWindow::MainWindow(tk::Toolkit& tk, MainWindowHooks hooks) : tk_(tk), hooks_
   }
   friendEdit_ = widgetId("friendEdit");
   navBar_ = widgetId("navBar");
+  serverList_ = widgetId("serverList");
+  modList_ = widgetId("modList");
+  friendList_ = widgetId("friendList");
+  card_ = makeServerCard();
   for (int i = 0; i < 5; ++i)
     pageIds_[static_cast<std::size_t>(i)] = widgetId("page" + std::to_string(i));
   addFriend_ = button("addFriendBtn");
 }
 
 MainWindow::~MainWindow() {
+  if (created_) closeCard();
   if (view() == this) setView(nullptr);
   if (created_ && !hooks_.keepHooks) {
     folderDialog() = {};
@@ -205,7 +212,7 @@ tk::WindowSpec MainWindow::buildSpec() {
     w.visible = n.kind != NodeKind::page || n.page == page_;
     if (n.kind == NodeKind::label || n.kind == NodeKind::button) w.text = n.text;
     if (w.kind == tk::Kind::painted && it.comp) {
-      w.focusable = it.btn || it.list;
+      w.focusable = it.btn || it.list || it.id == navBar_;
       w.cursor = it.comp->cursor();
       Item* p = &it;
       w.paint = [this, p](Canvas& c, const tk::PaintRequest& r) { paint(*p, c, r); };
@@ -282,6 +289,7 @@ void MainWindow::layout(int w, int h) {
 void MainWindow::setPage(int index) {
   if (index < 0 || index > 4) return;
   page_ = index;
+  closeCard();
   for (int i = 0; i < 5; ++i) tk_.setVisible(pageIds_[static_cast<std::size_t>(i)], i == index);
   layout(tk_.clientW(), tk_.clientH());
   // A hidden page hears nothing of the mouse: its hover must not come back with it.
@@ -360,7 +368,8 @@ void MainWindow::paint(Item& it, Canvas& c, const tk::PaintRequest& r) {
   ctx.update = r.update;
   it.comp->paint(c, ctx, s);
   if (keyboardCues_ && tk_.focused() == it.id && r.w > 2 * kRing && r.h > 2 * kRing) {
-    drawRing(c, r.w, r.h);
+    // On an orange button an orange ring would not show: the light text colour there.
+    drawRing(c, r.w, r.h, it.btn && it.btn->primary ? colText : colAccent);
   }
 }
 
@@ -380,6 +389,7 @@ void MainWindow::track(Item& it, std::optional<Point> cursor) {
   int now = hoverOf(it);
   if (now == it.hover) return;
   it.hover = now;
+  if (it.id == serverList_) cardHover(now);
   repaintId(it.id);
 }
 
@@ -407,6 +417,8 @@ void MainWindow::input(Item& it, const tk::Event& e) {
       return;
     case tk::Event::Type::wheel: {
       if (!it.list) return;
+      // The rows move under the card: it no longer stands next to its row.
+      if (it.id == serverList_) closeCard();
       const Shown s = shownFor(it, kShowAll);
       int before = listScroll(it, s);
       it.scroll = before - wheelMove(it, e.wheel, tk_.rect(it.id).h);
@@ -424,6 +436,11 @@ void MainWindow::input(Item& it, const tk::Event& e) {
       if (it.install) it.btn->disabled = installBtnDisabled.load();
       it.comp->press(pressAt(it, e.x, e.y));
       if (it.list) namesChanged();
+      // A double click on a server row connects to it, as in every server browser.
+      if (it.id == serverList_ && e.button == 1 && e.clicks == 2 && it.hover >= 0 &&
+          it.hover == selServer) {
+        connectRow(it.hover);
+      }
       return;
     case tk::Event::Type::release:
       track(it, at);
@@ -431,12 +448,15 @@ void MainWindow::input(Item& it, const tk::Event& e) {
       it.comp->release(pressAt(it, e.x, e.y));
       return;
     case tk::Event::Type::key:
+      return;
     case tk::Event::Type::menu:
+      if (it.list) contextMenu(it, e);
       return;
   }
 }
 std::vector<WidgetId> MainWindow::focusOrder() const {
-  std::vector<WidgetId> order;
+  // The tabs first, as the window shows them above the page.
+  std::vector<WidgetId> order{navBar_};
   for (const Item& it : items_) {
     if (!it.node || it.page != page_) continue;
     NodeKind k = it.node->kind;
@@ -481,16 +501,31 @@ void MainWindow::moveSelection(Item& it, int delta) {
   it.hover = hoverOf(it);
   repaintId(it.id);
   namesChanged();
+  // A card opened from the keyboard follows the selection.
+  if (it.id == serverList_ && cardRow_ >= 0 && cardRow_ != selServer) openCard(selServer);
 }
 
 bool MainWindow::key(const tk::Event& e) {
   if (e.type != tk::Event::Type::key) return false;
-  if (!keyboardCues_ && (e.key == tk::Key::tab || e.key == tk::Key::up || e.key == tk::Key::down)) {
+  if (!keyboardCues_ && (e.key == tk::Key::tab || e.key == tk::Key::up || e.key == tk::Key::down ||
+                         e.key == tk::Key::left || e.key == tk::Key::right ||
+                         e.key == tk::Key::home || e.key == tk::Key::end ||
+                         e.key == tk::Key::pageUp || e.key == tk::Key::pageDown)) {
     keyboardCues_ = true;
     if (WidgetId f = tk_.focused()) repaintId(f);
   }
+  if (e.key == tk::Key::escape && cardRow_ >= 0) {
+    closeCard();
+    return true;
+  }
   if (e.key == tk::Key::tab && !e.ctrl) {
     moveFocus(e.shift);
+    return true;
+  }
+  // Ctrl+Tab and Ctrl+Page Down the next tab, with Shift or Page Up the one before, round.
+  if (e.ctrl && (e.key == tk::Key::tab || e.key == tk::Key::pageUp || e.key == tk::Key::pageDown)) {
+    const bool back = e.key == tk::Key::pageUp || (e.key == tk::Key::tab && e.shift);
+    setPage((page_ + (back ? 4 : 1)) % 5);
     return true;
   }
   if (e.ctrl && tk::digitOf(e.key) >= 1 && tk::digitOf(e.key) <= 5) {
@@ -506,6 +541,42 @@ bool MainWindow::key(const tk::Event& e) {
   }
   Item* it = item(f);
   if (!it || !it->comp) return false;
+  // The focused tab bar: the arrows, Home and End choose the tab.
+  if (f == navBar_ && !e.ctrl) {
+    int k = page_;
+    if (e.key == tk::Key::left) k = std::max(0, page_ - 1);
+    else if (e.key == tk::Key::right) k = std::min(4, page_ + 1);
+    else if (e.key == tk::Key::home) k = 0;
+    else if (e.key == tk::Key::end) k = 4;
+    else return false;
+    if (k != page_) setPage(k);
+    return true;
+  }
+  if (f == serverList_ && !e.ctrl) {
+    if (e.key == tk::Key::enter) {
+      connectRow(selServer);
+      return true;
+    }
+    if (e.key == tk::Key::space || e.key == tk::Key::right) {
+      openCard(selServer);
+      return true;
+    }
+    if (e.key == tk::Key::left && cardRow_ >= 0) {
+      closeCard();
+      return true;
+    }
+  }
+  if (it->list && !e.ctrl &&
+      (e.key == tk::Key::home || e.key == tk::Key::end || e.key == tk::Key::pageUp ||
+       e.key == tk::Key::pageDown)) {
+    const int n = it->comp->rows(shownFor(*it, kShowAll));
+    const int page = std::max(1, tk_.rect(it->id).h / it->comp->pitch());
+    const int delta = e.key == tk::Key::home ? -n
+                      : e.key == tk::Key::end ? n
+                      : e.key == tk::Key::pageUp ? -page : page;
+    moveSelection(*it, delta);
+    return true;
+  }
   if (it->btn && (e.key == tk::Key::enter || e.key == tk::Key::space)) {
     if (it->install) it->btn->disabled = installBtnDisabled.load();
     return it->comp->activate(pressAt(*it, 0, 0));
@@ -556,6 +627,268 @@ void MainWindow::refreshNames() {
     if (now == last) continue;
     last = now;
     tk_.setText(it.id, now);
+  }
+}
+
+// ---- the server card ----
+
+void MainWindow::connectRow(int row) {
+  if (row < 0) return;
+  selServer = row;
+  repaintId(serverList_);
+  closeCard();
+  connectCommand();
+}
+
+Rect MainWindow::cardRect(int row) {
+  // The list's place in the window: its rectangle is its parent panel's.
+  Rect list = tk_.rect(serverList_);
+  for (Item* it = item(serverList_); it && it->parent;) {
+    Rect p = tk_.rect(it->parent);
+    list.x += p.x;
+    list.y += p.y;
+    it = item(it->parent);
+  }
+  const int h = [&] {
+    std::lock_guard lock(mu);
+    return cardHeight(serverCard);
+  }();
+  const int top = list.y + row * kServerPitch - scroll("serverList");
+  const int x = std::max(0, std::min(list.x + 40, tk_.clientW() - kCardW));
+  int y = top + kServerPitch;
+  if (y + h > tk_.clientH() && top - h >= 0) y = top - h;
+  return {x, y, kCardW, h};
+}
+
+void MainWindow::openCard(int row) {
+  const std::vector<rowT> rows = takeShown(kShowServers).servers;
+  if (row < 0 || row >= static_cast<int>(rows.size())) return;
+  static std::uint64_t generations = 0;
+  tk_.cancel(openTimer_);
+  tk_.cancel(closeTimer_);
+  openTimer_ = closeTimer_ = 0;
+  pendingRow_ = -1;
+  cardGen_ = ++generations;
+  cardRow_ = row;
+  cardScroll_ = cardWheelRest_ = 0;
+  {
+    std::lock_guard lock(mu);
+    serverCard = ServerCardValue{};
+    serverCard.open = true;
+    serverCard.gen = cardGen_;
+    serverCard.row = row;
+    serverCard.name = rows[static_cast<std::size_t>(row)].name;
+    serverCard.address = rows[static_cast<std::size_t>(row)].ip;
+  }
+  showCardNow();
+  askCard();
+  scheduleCardRefresh();
+}
+
+void MainWindow::scheduleCardRefresh() {
+  tk_.cancel(refreshTimer_);
+  refreshTimer_ = tk_.after(kCardRefreshMs, [this] {
+    refreshTimer_ = 0;
+    if (cardRow_ < 0) return;
+    askCard();
+    scheduleCardRefresh();
+  });
+}
+
+void MainWindow::closeCard() {
+  tk_.cancel(openTimer_);
+  tk_.cancel(closeTimer_);
+  tk_.cancel(refreshTimer_);
+  openTimer_ = closeTimer_ = refreshTimer_ = 0;
+  pendingRow_ = -1;
+  overCard_ = false;
+  cardCursor_.reset();
+  if (cardRow_ < 0) return;
+  cardRow_ = -1;
+  cardGen_ = 0;
+  {
+    std::lock_guard lock(mu);
+    serverCard = ServerCardValue{};
+  }
+  tk_.hideCard();
+}
+
+void MainWindow::showCardNow() {
+  tk::CardSpec spec;
+  spec.paint = [this](Canvas& c, const tk::PaintRequest& r) { cardPaint(c, r); };
+  spec.input = [this](const tk::Event& e) { cardInput(e); };
+  spec.text = card_->accessible(takeShown(kShowCard));
+  tk_.showCard(cardRect(cardRow_), std::move(spec));
+}
+
+void MainWindow::askCard() {
+  if (askingGen_ == cardGen_ || cardGen_ == 0) return;  // the last question is still out
+  askingGen_ = cardGen_;
+  const std::uint64_t gen = cardGen_;
+  std::string address;
+  {
+    std::lock_guard lock(mu);
+    address = serverCard.address;
+  }
+  auto ask = hooks_.askServer ? hooks_.askServer : askServerCard;
+  startTask([this, ask, address, gen] {
+    const CardAnswer a = ask(address);
+    {
+      std::lock_guard lock(mu);
+      if (serverCard.open && serverCard.gen == gen) takeAnswer(serverCard, a);
+    }
+    // The window may be gone by now: only the view it installed is asked, on the UI thread.
+    uiSync([this, gen] {
+      if (view() == this) cardAnswered(gen);
+    });
+  });
+}
+
+void MainWindow::cardAnswered(std::uint64_t gen) {
+  if (askingGen_ == gen) askingGen_ = 0;
+  if (gen != cardGen_ || cardRow_ < 0) return;
+  // The card grows or shrinks with its players.
+  showCardNow();
+  tk_.repaint(tk::kCardId);
+}
+
+void MainWindow::cardPaint(Canvas& c, const tk::PaintRequest& r) {
+  const Shown s = takeShown(kShowCard);
+  PaintCtx ctx;
+  ctx.w = r.w;
+  ctx.h = r.h;
+  ctx.update = r.update;
+  ctx.cursor = cardCursor_;
+  const int viewH = cardRowsH(r.h);
+  cardScroll_ = clampScroll(cardScroll_, kCardPitch * card_->rows(s), viewH);
+  ctx.scroll = cardScroll_;
+  card_->paint(c, ctx, s);
+}
+
+void MainWindow::cardInput(const tk::Event& e) {
+  switch (e.type) {
+    case tk::Event::Type::move:
+      overCard_ = true;
+      cardCursor_ = Point{e.x, e.y};
+      tk_.cancel(closeTimer_);
+      closeTimer_ = 0;
+      return;
+    case tk::Event::Type::leave:
+      overCard_ = false;
+      cardCursor_.reset();
+      tk_.cancel(closeTimer_);
+      closeTimer_ = tk_.after(kCardGraceMs, [this] {
+        closeTimer_ = 0;
+        cardCheck();
+      });
+      return;
+    case tk::Event::Type::wheel: {
+      const unsigned lines = hooks_.wheelLines ? hooks_.wheelLines() : wheelScrollLines();
+      const long long perNotch =
+          lines == kWheelPageScroll ? kCardRowsShown * kCardPitch
+                                    : std::min<long long>(lines, 10000) * kCardPitch;
+      if ((cardWheelRest_ < 0) != (e.wheel < 0)) cardWheelRest_ = 0;
+      const long long total = static_cast<long long>(e.wheel) * perNotch + cardWheelRest_;
+      cardWheelRest_ = static_cast<int>(total % 120);
+      const int before = cardScroll_;
+      cardScroll_ -= static_cast<int>(total / 120);
+      const Shown s = takeShown(kShowCard);
+      cardScroll_ = clampScroll(cardScroll_, kCardPitch * card_->rows(s),
+                                cardRowsH(cardHeight(s.card)));
+      if (cardScroll_ != before) tk_.repaint(tk::kCardId);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void MainWindow::cardHover(int row) {
+  if (cardRow_ >= 0 && row == cardRow_) {
+    tk_.cancel(closeTimer_);
+    closeTimer_ = 0;
+    return;
+  }
+  if (cardRow_ >= 0) {
+    // Off the card's row: the card goes once the cursor is on neither it nor the row.
+    tk_.cancel(closeTimer_);
+    closeTimer_ = tk_.after(kCardGraceMs, [this] {
+      closeTimer_ = 0;
+      cardCheck();
+    });
+  }
+  if (row == pendingRow_) return;
+  tk_.cancel(openTimer_);
+  openTimer_ = 0;
+  pendingRow_ = row;
+  if (row < 0) return;
+  openTimer_ = tk_.after(kCardDelayMs, [this, row] {
+    openTimer_ = 0;
+    pendingRow_ = -1;
+    Item* list = item(serverList_);
+    // Only when the cursor still rests on that row, and not while it is on an open card.
+    if (!list || list->hover != row || overCard_ || page_ != 0) return;
+    openCard(row);
+  });
+}
+
+void MainWindow::cardCheck() {
+  if (cardRow_ < 0 || overCard_) return;
+  Item* list = item(serverList_);
+  if (list && list->hover == cardRow_) return;
+  closeCard();
+}
+
+void MainWindow::contextMenu(Item& it, const tk::Event& e) {
+  const Shown s = shownFor(it, kShowAll);
+  int row = -1;
+  if (e.keyboard) {
+    row = it.comp->selected(s);
+  } else {
+    // The right button's press has selected the row under it, as Explorer's lists do.
+    PaintCtx ctx = ctxFor(it, tk_.rect(it.id).w, tk_.rect(it.id).h, s);
+    ctx.cursor = Point{e.x, e.y};
+    row = it.comp->hit(ctx, s);
+  }
+  if (row < 0 || row >= it.comp->rows(s)) return;
+  int x = e.x, y = e.y;
+  if (e.keyboard) {
+    // From the keyboard the menu opens on the selected row.
+    x = 60;
+    y = std::clamp(row * it.comp->pitch() - listScroll(it, s) + it.comp->pitch() / 2, 0,
+                   std::max(0, tk_.rect(it.id).h - 1));
+  }
+  if (it.id == serverList_) {
+    const std::string address = s.servers[static_cast<std::size_t>(row)].ip;
+    const int k = tk_.popupMenu(it.id, x, y,
+                                {{"Подключиться", true},
+                                 {"Кто играет", true},
+                                 {"Скопировать адрес", !address.empty()}});
+    if (k == 0) connectRow(row);
+    if (k == 1) openCard(row);
+    if (k == 2) {
+      if (Error err = tk_.setClipboard(address)) {
+        setErrorStatus("Не удалось скопировать адрес: " + err.text());
+      } else {
+        setStatus("Адрес скопирован: " + address);
+      }
+    }
+    return;
+  }
+  if (it.id == friendList_) {
+    int server = -1;
+    if (static_cast<std::size_t>(row) < friendServers.size() &&
+        !friendServers[static_cast<std::size_t>(row)].empty()) {
+      std::lock_guard lock(mu);
+      server = serverNamed(cfg(), friendServers[static_cast<std::size_t>(row)]);
+    }
+    const int k = tk_.popupMenu(it.id, x, y, {{"Подключиться к серверу друга", server >= 0}});
+    if (k == 0 && server >= 0) connectRow(server);
+    return;
+  }
+  if (it.id == modList_) {
+    const int k = tk_.popupMenu(it.id, x, y, {{"Установить", !installBtnDisabled.load()}});
+    if (k == 0) installCommand();
   }
 }
 

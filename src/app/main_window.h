@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/card_query.h"
 #include "app/values/view.h"
 #include "app/window_tree.h"
 #include "platform/toolkit.h"
@@ -35,7 +37,15 @@ struct MainWindowHooks {
   // A preview (zentar-cli render): the window leaves the folder dialog and the install button's
   // repaint hook to the program's own window.
   bool keepHooks = false;
+  // What the server card asks a server; empty: askServerCard. Runs on a background task.
+  std::function<CardAnswer(const std::string& address)> askServer;
 };
+
+// How long the cursor rests on a server row before its card opens, how often an open card asks
+// its server again, and how long the cursor may be between the row and the card (ms).
+inline constexpr int kCardDelayMs = 500;
+inline constexpr int kCardRefreshMs = 3000;
+inline constexpr int kCardGraceMs = 200;
 
 class MainWindow final : public View {
  public:
@@ -76,6 +86,17 @@ class MainWindow final : public View {
   // What a painted widget shows, as its accessible name (its window text).
   std::string shownText(const std::string& name);
 
+  // The server card: opened for a row of the server list (the hover's, the keyboard's or the
+  // menu's), asked of its server at once and every kCardRefreshMs while open; closed when the
+  // cursor leaves the row and the card, on Esc, or when the page changes. UI thread.
+  void openCard(int row);
+  void closeCard();
+  // The row the card is open for, −1 when it is closed.
+  int cardRow() const { return cardRow_; }
+  // Where the card is shown for `row` (units, the window's client area): right under the row,
+  // or above it when there is no room below.
+  Rect cardRect(int row);
+
  private:
   // One named node of the tree as the window holds it. Items live in a vector indexed by their
   // control identifier, so every per-event and per-paint path reaches its item directly.
@@ -115,6 +136,20 @@ class MainWindow final : public View {
   void moveFocus(bool back);
   void moveSelection(Item& it, int delta);
   void repaintId(tk::WidgetId id);
+  // A context menu asked for on a list (the menu key, Shift+F10 or the right button).
+  void contextMenu(Item& it, const tk::Event& e);
+  // Where the card stands with the cursor: opens after a rest on a row, closes once the cursor
+  // is on neither the card's row nor the card.
+  void cardHover(int row);
+  void cardCheck();
+  void cardInput(const tk::Event& e);
+  void cardPaint(Canvas& c, const tk::PaintRequest& r);
+  void askCard();
+  void scheduleCardRefresh();
+  void cardAnswered(std::uint64_t gen);
+  void showCardNow();
+  // The connect command on row `row` of the server list.
+  void connectRow(int row);
   // Accessible names follow what the painted widgets show: refreshed on the UI queue after
   // repaint requests, at most one refresh queued at a time.
   void namesChanged();
@@ -129,13 +164,23 @@ class MainWindow final : public View {
   std::array<tk::WidgetId, 12> enumIds_{};     // by Widget
   std::vector<Item*> placedOrder_[5];          // by page: the layout's rectangles in its order
   std::map<tk::WidgetId, std::string> names_;  // accessible names as last set
-  tk::WidgetId friendEdit_ = 0, navBar_ = 0;
+  tk::WidgetId friendEdit_ = 0, navBar_ = 0, serverList_ = 0, modList_ = 0, friendList_ = 0;
   std::array<tk::WidgetId, 5> pageIds_{};
   obtn* addFriend_ = nullptr;
   std::atomic<bool> namesQueued_{false};
   // The focus ring shows once the keyboard is used and hides at the next mouse press, as
   // Windows shows its focus cues: a click focuses a list or button without marking it.
   bool keyboardCues_ = false;
+  // The server card.
+  std::unique_ptr<Component> card_;
+  int cardRow_ = -1;
+  std::uint64_t cardGen_ = 0;    // the open card's generation, 0 when closed
+  std::uint64_t askingGen_ = 0;  // the card whose question is out, 0 for none
+  int openTimer_ = 0, refreshTimer_ = 0, closeTimer_ = 0;
+  int pendingRow_ = -1;  // the row the open timer waits for
+  bool overCard_ = false;
+  std::optional<Point> cardCursor_;
+  int cardScroll_ = 0, cardWheelRest_ = 0;
 };
 
 }  // namespace zentar

@@ -9,6 +9,7 @@
 namespace zentar {
 
 std::vector<std::string> friendRows;
+std::vector<std::string> friendServers;
 int selFriend = 0;
 
 std::string friendsRequestBody(const std::vector<std::string>& nicks) {
@@ -57,17 +58,75 @@ std::vector<std::string> presenceRows(const std::vector<std::string>& friends, c
   return rows;
 }
 
+std::vector<std::string> presenceServers(const std::vector<std::string>& friends,
+                                         const Json* found) {
+  std::vector<std::string> servers;
+  servers.reserve(friends.size());
+  for (const auto& nick : friends) {
+    std::string server;
+    if (found && found->is_object()) {
+      auto it = found->find(toLowerUtf8(nick));
+      if (it != found->end()) server = jsonText(&*it, "server");
+    }
+    servers.push_back(std::move(server));
+  }
+  return servers;
+}
+
+namespace {
+
+bool wordChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+         c == ':' || c == '-' || c == '_';
+}
+
+// `word` stands in `text` with no address character right before or after it.
+bool holdsWord(std::string_view text, std::string_view word) {
+  if (word.empty()) return false;
+  for (std::size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !wordChar(text[at - 1])) && (end == text.size() || !wordChar(text[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int serverNamed(const Json* doc, std::string_view text) {
+  const Json* servers = jsonArray(doc, "servers");
+  const std::string want = toLowerUtf8(trimSpace(std::string(text)));
+  if (!servers || want.empty()) return -1;
+  for (std::size_t i = 0; i < servers->size(); ++i) {
+    const std::string name = toLowerUtf8(trimSpace(jsonText(&(*servers)[i], "name")));
+    if (!name.empty() && name == want) return static_cast<int>(i);
+  }
+  for (std::size_t i = 0; i < servers->size(); ++i) {
+    const std::string ip = trimSpace(jsonText(&(*servers)[i], "ip"));
+    if (!ip.empty() && (ip == trimSpace(std::string(text)) || holdsWord(text, ip))) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 int foundCount(const Json* found) {
   return found && found->is_object() ? static_cast<int>(found->size()) : 0;
 }
 
 void buildFriends() {
   friendRows = stateCopy().Friends.value_or(std::vector<std::string>{});
+  friendServers.assign(friendRows.size(), std::string());
   repaint(Widget::friendList);
 }
 
 void showPresence(const Json* found) {
-  friendRows = presenceRows(stateCopy().Friends.value_or(std::vector<std::string>{}), found);
+  const std::vector<std::string> friends =
+      stateCopy().Friends.value_or(std::vector<std::string>{});
+  friendRows = presenceRows(friends, found);
+  friendServers = presenceServers(friends, found);
   repaint(Widget::friendList);
 }
 

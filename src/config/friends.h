@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -13,6 +14,8 @@ namespace zentar {
 
 // Row texts of the friends list, one per friend. UI thread only.
 extern std::vector<std::string> friendRows;
+// The server text of each row's friend, empty for a friend not in the game. UI thread only.
+extern std::vector<std::string> friendServers;
 // Selected row of the friends list. UI thread only.
 extern int selFriend;
 
@@ -27,6 +30,14 @@ Result<Json> friendsOnline();
 // Rows for the friends: "✓ nick — server" for those in `found` (keyed by the lower-cased
 // nickname), "  nick — не в сети" for the others.
 std::vector<std::string> presenceRows(const std::vector<std::string>& friends, const Json* found);
+// The server each friend plays on, by the same rule: the reply's "server" text for those in
+// `found`, empty for the others.
+std::vector<std::string> presenceServers(const std::vector<std::string>& friends,
+                                         const Json* found);
+// The server of the configuration document `doc` ("servers") that a presence reply's server text
+// names: the first whose "name" equals it (letter case and surrounding blanks aside), else the
+// first whose "ip" equals it or stands in it as a whole word ("… 10.0.0.1:27015 …"); −1 for none.
+int serverNamed(const Json* doc, std::string_view text);
 // Members of `found` (0 when there is none).
 int foundCount(const Json* found);
 

@@ -45,6 +45,10 @@ Shown takeShown(unsigned parts) {
       s.packs.push_back(std::move(r));
     }
   }
+  if (parts & kShowCard) {
+    s.card = serverCard;
+    s.card.list = cardOrder(std::move(s.card.list));
+  }
   if (parts & kShowFriends) {
     s.friends.reserve(friendRows.size());
     for (const std::string& row : friendRows) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/image.h"
+#include "ui/server_card.h"
 #include "ui/servers.h"
 
 namespace zentar {
@@ -40,6 +41,7 @@ struct Shown {
   std::string status;        // the status line
   double progress = 0;       // the progress bar's fill, 0..1 (NaN as set)
   bool installDisabled = false;
+  ServerCardValue card;  // its players in the card's order
 };
 
 // The parts of a snapshot a widget reads; takeShown fills only those asked for.
@@ -49,7 +51,8 @@ enum ShownPart : unsigned {
   kShowFriends = 1u << 2,  // friends, selFriend
   kShowStatus = 1u << 3,   // status, progress
   kShowBanner = 1u << 4,   // bannerStatus
-  kShowAll = (1u << 5) - 1,
+  kShowCard = 1u << 5,     // card
+  kShowAll = (1u << 6) - 1,
 };
 
 // Whether a pack row's text shows the installed badge: it carries the installed mark's word.

@@ -437,13 +437,16 @@ TEST_F(MainWindowTest, TabWalksThePagesButtonsEditorsAndLists) {
     std::vector<std::string> order;
   };
   const std::array cases = {
-      Case{0, {"serverList", "connectBtn", "refreshBtn"}},
-      Case{1, {"modList", "modDesc", "installBtn", "updateClientBtn", "updateLauncherBtn"}},
-      Case{2, {"friendEdit", "addFriendBtn", "whoOnlineBtn", "removeFriendBtn", "friendList"}},
-      Case{3, {"newsView"}},
+      Case{0, {"navBar", "serverList", "connectBtn", "refreshBtn"}},
+      Case{1,
+           {"navBar", "modList", "modDesc", "installBtn", "updateClientBtn", "updateLauncherBtn"}},
+      Case{2,
+           {"navBar", "friendEdit", "addFriendBtn", "whoOnlineBtn", "removeFriendBtn",
+            "friendList"}},
+      Case{3, {"navBar", "newsView"}},
       Case{4,
-           {"folderEdit", "browseBtn", "findBtn", "nickEdit", "paramsEdit", "saveProfileBtn",
-            "registerBtn"}},
+           {"navBar", "folderEdit", "browseBtn", "findBtn", "nickEdit", "paramsEdit",
+            "saveProfileBtn", "registerBtn"}},
   };
   for (const auto& [page, order] : cases) {
     win->setPage(page);
@@ -468,11 +471,14 @@ TEST_F(MainWindowTest, TheFocusedWidgetShowsARingAndSwitchingPagesDropsHiddenFoc
   };
   EXPECT_EQ(corner(), unpack(colBg));
   tk.key(keyEv(tk::Key::tab));
+  tk.key(keyEv(tk::Key::tab));
   int before = repaints("connectBtn");
   tk.key(keyEv(tk::Key::tab));
   ASSERT_EQ(focusedName(), "connectBtn");
   EXPECT_EQ(repaints("connectBtn"), before + 1);
-  EXPECT_EQ(corner(), unpack(colAccent));
+  // The connect button is orange: its ring is drawn in the light text colour to show on it.
+  ASSERT_TRUE(win->button("connectBtn")->primary);
+  EXPECT_EQ(corner(), unpack(colText));
   // A mouse press hides the ring until the keyboard is used again; the click focuses.
   press("refreshBtn", 5, 5);
   release("refreshBtn", 500, 5);
@@ -480,7 +486,7 @@ TEST_F(MainWindowTest, TheFocusedWidgetShowsARingAndSwitchingPagesDropsHiddenFoc
   EXPECT_EQ(corner(), unpack(colBg));
   tk.key(keyEv(tk::Key::tab, true));
   EXPECT_EQ(focusedName(), "connectBtn");
-  EXPECT_EQ(corner(), unpack(colAccent));
+  EXPECT_EQ(corner(), unpack(colText));
   win->setPage(1);
   EXPECT_EQ(tk.focused(), 0) << "focus does not stay on a hidden page";
   EXPECT_EQ(corner(), unpack(colBg));
@@ -743,7 +749,7 @@ TEST_F(MainWindowTest, TheTreeBecomesTheRightKindsOfWidget) {
     bool focusable;
   };
   const std::array cases = {
-      Case{"navBar", tk::Kind::painted, tk::Cursor::hand, false},
+      Case{"navBar", tk::Kind::painted, tk::Cursor::hand, true},
       Case{"serverList", tk::Kind::painted, tk::Cursor::arrow, true},
       Case{"modList", tk::Kind::painted, tk::Cursor::hand, true},
       Case{"friendList", tk::Kind::painted, tk::Cursor::hand, true},

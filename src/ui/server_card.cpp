@@ -1,0 +1,178 @@
+#include "ui/server_card.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "ui/component.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
+
+namespace zentar {
+
+ServerCardValue serverCard;
+
+namespace {
+
+// The head: the name, the map and counts, a rule, the column titles; the rows start below it.
+constexpr int kHeadH = kCardRowsTop;
+constexpr int kPad = 14;
+constexpr int kScoreW = 64, kTimeW = 56;
+
+}  // namespace
+
+int cardHeight(const ServerCardValue& v) {
+  int rows = 1;  // a note: asking, silent or nobody there
+  if (v.state == ServerCardValue::State::answered && !v.list.empty()) {
+    rows = std::min(static_cast<int>(v.list.size()), kCardRowsShown);
+  }
+  return kHeadH + rows * kCardPitch + 10;
+}
+
+std::vector<CardPlayer> cardOrder(std::vector<CardPlayer> list) {
+  std::stable_sort(list.begin(), list.end(), [](const CardPlayer& a, const CardPlayer& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.name < b.name;
+  });
+  return list;
+}
+
+std::string playedText(double seconds) {
+  // A server's clock is outside input: NaN, negatives and absurd values read as nothing played.
+  long long s = 0;
+  if (std::isfinite(seconds) && seconds > 0) s = static_cast<long long>(std::min(seconds, 3.6e8));
+  char buf[32];
+  if (s >= 3600) {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 3600, s / 60 % 60);
+  } else {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
+  }
+  return buf;
+}
+
+namespace {
+
+std::string countsText(const ServerCardValue& v) {
+  std::string t = std::to_string(v.players) + "/" + std::to_string(v.max) + " игроков";
+  if (v.bots > 0) t += ", из них ботов: " + std::to_string(v.bots);
+  return t;
+}
+
+std::string mapText(const ServerCardValue& v) {
+  return "Карта: " + (v.map.empty() ? std::string("—") : v.map);
+}
+
+const char* noteText(const ServerCardValue& v) {
+  switch (v.state) {
+    case ServerCardValue::State::asking:
+      return "Спрашиваю сервер…";
+    case ServerCardValue::State::silent:
+      return "не отвечает";
+    case ServerCardValue::State::answered:
+      break;
+  }
+  return "На сервере никого нет";
+}
+
+// A padlock 12 units wide with its top-left corner at (x, y), device pixels from units.
+void drawLock(Canvas& c, Image& img, int x, int y, Color col, Color bg) {
+  fillRR(img, c.dev(x + 2), c.dev(y), c.dev(x + 10), c.dev(y + 9), c.dev(4), col);
+  fillRR(img, c.dev(x + 4), c.dev(y + 2), c.dev(x + 8), c.dev(y + 9), c.dev(2), bg);
+  fillRR(img, c.dev(x), c.dev(y + 6), c.dev(x + 12), c.dev(y + 15), c.dev(2), col);
+}
+
+class ServerCard final : public Component {
+ public:
+  unsigned needs() const override { return kShowCard; }
+
+  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
+    const UiFonts& f = ensureFonts(c);
+    const ServerCardValue& v = s.card;
+    const int W = ctx.w, H = ctx.h;
+    reshape(img_, c.dev(W), c.dev(H));
+    fillRect(img_, 0, 0, img_.width(), img_.height(), unpack(colBorder));
+    fillRect(img_, c.dev(1), c.dev(1), img_.width() - c.dev(1), img_.height() - c.dev(1),
+             unpack(colSurfaceHi));
+    const bool lock = v.state == ServerCardValue::State::answered && v.password;
+    if (lock) drawLock(c, img_, W - kPad - 12, 11, unpack(colAccent), unpack(colSurfaceHi));
+    fillRect(img_, c.dev(kPad), c.dev(54), c.dev(W - kPad), c.dev(55), unpack(colBorder));
+    const int n = static_cast<int>(v.list.size());
+    const int rowsTop = kHeadH, viewH = cardRowsH(H);
+    const int contentH = n * kCardPitch;
+    const int scroll = clampScroll(ctx.scroll, contentH, viewH);
+    (void)c.image(img_, 0, 0);
+    if (v.state == ServerCardValue::State::answered && contentH > viewH && viewH > 8) {
+      // The rows' band with its indicator at the right, as the lists draw theirs.
+      reshape(band_, c.dev(W - 2), c.dev(viewH));
+      fillRect(band_, 0, 0, band_.width(), band_.height(), unpack(colSurfaceHi));
+      drawScrollIndicator(c, band_, viewH, contentH, scroll, W - 2);
+      (void)c.image(band_, 1, rowsTop);
+    }
+
+    const int nameW = W - 2 * kPad - (lock ? 20 : 0);
+    (void)c.text(*f.fontName, ellipsize(c, *f.fontName, v.name, nameW), colText,
+                 {kPad, 10, nameW, 18}, kDtLeft);
+    if (v.state == ServerCardValue::State::answered) {
+      const int half = (W - 2 * kPad) / 2;
+      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, mapText(v), half - 6), colAccent,
+                   {kPad, 32, half - 6, 14}, kDtLeft);
+      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, countsText(v), half + 6), colMuted,
+                   {kPad + half - 6, 32, half + 6, 14}, kDtRight);
+    } else {
+      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, v.address, W - 2 * kPad), colMuted,
+                   {kPad, 32, W - 2 * kPad, 14}, kDtLeft);
+    }
+    const int nameCol = W - 2 * kPad - kScoreW - kTimeW - 8;
+    (void)c.text(*f.fontSmall, "Игрок", colMuted, {kPad, 60, nameCol, 14}, kDtLeft);
+    (void)c.text(*f.fontSmall, "Счёт", colMuted, {W - kPad - kTimeW - kScoreW, 60, kScoreW, 14},
+                 kDtRight);
+    (void)c.text(*f.fontSmall, "Время", colMuted, {W - kPad - kTimeW, 60, kTimeW, 14}, kDtRight);
+
+    if (v.state != ServerCardValue::State::answered || n == 0) {
+      const ColorRef col = v.state == ServerCardValue::State::silent ? colOffline : colMuted;
+      (void)c.text(*f.fontSmall, noteText(v), col, {kPad, rowsTop + 3, W - 2 * kPad, 14},
+                   kDtLeft);
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      const int t = rowsTop + i * kCardPitch - scroll;
+      // Only whole rows: a cut one would be painted over the head or the border.
+      if (t < rowsTop || t + kCardPitch > rowsTop + viewH + 1) continue;
+      const CardPlayer& p = v.list[static_cast<std::size_t>(i)];
+      const std::string name = p.name.empty() ? std::string("(без имени)") : p.name;
+      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, name, nameCol),
+                   p.name.empty() ? colMuted : colText, {kPad, t + 3, nameCol, 14}, kDtLeft);
+      (void)c.text(*f.fontSmall, std::to_string(p.score), colText,
+                   {W - kPad - kTimeW - kScoreW, t + 3, kScoreW, 14}, kDtRight);
+      (void)c.text(*f.fontSmall, playedText(p.seconds), colMuted,
+                   {W - kPad - kTimeW, t + 3, kTimeW, 14}, kDtRight);
+    }
+  }
+
+  std::string accessible(const Shown& s) const override {
+    const ServerCardValue& v = s.card;
+    if (!v.open) return {};
+    std::string t = v.name + " — " + v.address;
+    if (v.state != ServerCardValue::State::answered) return t + "\n" + noteText(v);
+    t += "\n" + mapText(v) + " — " + countsText(v);
+    if (v.password) t += " — вход по паролю";
+    if (v.list.empty()) return t + "\n" + noteText(v);
+    for (const CardPlayer& p : v.list) {
+      t += "\n" + (p.name.empty() ? std::string("(без имени)") : p.name) + " — счёт " +
+           std::to_string(p.score) + " — " + playedText(p.seconds);
+    }
+    return t;
+  }
+
+  int pitch() const override { return kCardPitch; }
+  int rows(const Shown& s) const override { return static_cast<int>(s.card.list.size()); }
+
+ private:
+  Image img_, band_;
+};
+
+}  // namespace
+
+std::unique_ptr<Component> makeServerCard() { return std::make_unique<ServerCard>(); }
+
+}  // namespace zentar

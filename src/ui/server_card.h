@@ -1,0 +1,64 @@
+// The server card: what a server says of itself, shown next to its row of the server list when
+// the row is hovered for a moment or asked for from the keyboard. Its name and address come from
+// the configuration; the map, the counts, the password and the players from the server, asked
+// again every few seconds while the card is open.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zentar {
+class Component;
+}
+
+namespace zentar {
+
+struct CardPlayer {
+  std::string name;
+  int score = 0;
+  double seconds = 0;  // time played
+};
+
+// What the card shows, as the server last told it. Guarded by mu.
+struct ServerCardValue {
+  enum class State { asking, answered, silent };
+  bool open = false;
+  std::uint64_t gen = 0;  // which opening of the card this is; answers of an earlier one are dropped
+  int row = -1;           // the server list's row it belongs to
+  std::string name;       // from the configuration
+  std::string address;    // host:port, the configuration's "ip"
+  State state = State::asking;
+  std::string map;
+  int players = 0, max = 0, bots = 0;
+  bool password = false;
+  std::vector<CardPlayer> list;  // as the server listed them
+};
+
+extern ServerCardValue serverCard;
+
+// The card's width and its rows' pitch, units; at most kCardRowsShown player rows show at once,
+// the rest by scrolling.
+inline constexpr int kCardW = 340;
+inline constexpr int kCardPitch = 20;
+inline constexpr int kCardRowsShown = 12;
+
+// The height of the band the player rows scroll in, for a card `h` units high.
+inline constexpr int kCardRowsTop = 78;
+inline constexpr int cardRowsH(int h) { return h - kCardRowsTop - 6; }
+
+// The card's height for what it shows (units): the head, then a row per player up to
+// kCardRowsShown, or one line of note.
+int cardHeight(const ServerCardValue& v);
+
+// The players as the card lists them: by score, highest first, equal scores by name.
+std::vector<CardPlayer> cardOrder(std::vector<CardPlayer> list);
+
+// Time played as the card writes it: "ч:мм" from an hour on, "м:сс" below.
+std::string playedText(double seconds);
+
+// The card's component: painted from the snapshot's card, its rows scrolled by ctx.scroll.
+std::unique_ptr<Component> makeServerCard();
+
+}  // namespace zentar
