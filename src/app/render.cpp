@@ -1,5 +1,7 @@
 #include "app/render.h"
 
+#include <chrono>
+
 #include <cmath>
 #include <map>
 
@@ -8,6 +10,7 @@
 #include "app/news.h"
 #include "app/values/selection.h"
 #include "app/values/state.h"
+#include "app/values/tasks.h"
 #include "app/window_tree.h"
 #include "config/config.h"
 #include "config/friends.h"
@@ -122,6 +125,8 @@ class Preview {
     hooks.banner = bannerPicture();
     hooks.wheelLines = [] { return 3u; };
     hooks.keepHooks = true;
+    const CardAnswer answer = opt.cardAnswer;
+    hooks.askServer = [answer](const std::string&) { return answer; };
     win_ = std::make_unique<MainWindow>(tk_, std::move(hooks));
     err_ = win_->create();
     if (err_) return;
@@ -168,6 +173,14 @@ class Preview {
     e.x = at.x - r.x;
     e.y = at.y - r.y;
     tk_.inject(id, e);
+  }
+  // Opens the card on `row` and waits for its answer to be shown.
+  Error openCard(int row) {
+    win_->openCard(row);
+    if (win_->cardRow() != row) return Error::of("в списке серверов нет строки " + std::to_string(row));
+    if (!waitTasksIdle(std::chrono::seconds(10))) return Error::of("карточка не дождалась ответа");
+    tk_.drain();
+    return {};
   }
   // Draws one widget at its size onto c: painted ones by the window, native leaves as the
   // system draws them.
@@ -242,7 +255,24 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
       pv.paint(*n, id, c);
       blendOver(win.target(), c.target(), mulDiv(r.x, dpi, 96), mulDiv(r.y, dpi, 96));
     }
+    if (opt.card && opt.page == 0) {
+      if (Error e = pv.openCard(*opt.card)) return e;
+      const Rect r = pv.tk().cardRect();
+      HeadlessCanvas c(mulDiv(r.w, dpi, 96), mulDiv(r.h, dpi, 96), dpi);
+      (void)pv.tk().paintCard(c);
+      blendOver(win.target(), c.target(), mulDiv(r.x, dpi, 96), mulDiv(r.y, dpi, 96));
+    }
     return Rendered{win.target(), {}};
+  }
+  if (opt.target == "card") {
+    Preview pv(dpi, opt);
+    if (pv.error()) return pv.error();
+    if (Error e = pv.openCard(opt.card.value_or(selServer))) return e;
+    const Rect r = pv.tk().cardRect();
+    if (Error e = checkDeviceSize(mulDiv(r.w, dpi, 96), mulDiv(r.h, dpi, 96))) return e;
+    HeadlessCanvas c(mulDiv(r.w, dpi, 96), mulDiv(r.h, dpi, 96), dpi);
+    if (Error e = pv.tk().paintCard(c)) return e;
+    return Rendered{c.target(), c.calls()};
   }
   const Node* n = nodeFor(opt.target);
   if (!n) return Error::of("неизвестная цель: " + opt.target);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/card_query.h"
 #include "core/result.h"
 #include "ui/headless_canvas.h"
 #include "ui/paint.h"
@@ -16,8 +17,8 @@
 namespace zentar {
 
 struct RenderOptions {
-  // "window", "banner", "nav", "servers", "mods", "friends", "progress", "bottom" or
-  // "button:NAME" (NAME a button record's name).
+  // "window", "banner", "nav", "servers", "mods", "friends", "progress", "bottom",
+  // "button:NAME" (NAME a button record's name) or "card" (the server card alone).
   std::string target = "window";
   int w = 0, h = 0;  // units; 0: the widget's size in the 1000×680 window
   double scale = 1;  // device pixels per unit
@@ -27,6 +28,10 @@ struct RenderOptions {
   std::optional<Point> cursor;             // units, inside the target; absent: outside
   int scroll = 0;                          // units the rendered list (the page's) is scrolled
   bool pressed = false, disabled = false;  // a button's state
+  // The server card open on this row of the server list (the window on page 0, and the "card"
+  // target), showing `cardAnswer` as its server's answer.
+  std::optional<int> card;
+  CardAnswer cardAnswer;
 };
 
 struct Rendered {

@@ -54,7 +54,7 @@ namespace {
 
 std::string countsText(const ServerCardValue& v) {
   std::string t = std::to_string(v.players) + "/" + std::to_string(v.max) + " игроков";
-  if (v.bots > 0) t += ", из них ботов: " + std::to_string(v.bots);
+  if (v.bots > 0) t += " (ботов: " + std::to_string(v.bots) + ")";
   return t;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/commands.h"
 #include "app/values/paths.h"
 #include "app/values/state.h"
@@ -33,6 +35,39 @@ TEST(FriendsRows, PresenceForms) {
   EXPECT_EQ(foundCount(&found), 4);
   EXPECT_EQ(presenceRows({"Vasya"}, nullptr), List{"  Vasya — не в сети"});
   EXPECT_EQ(foundCount(nullptr), 0);
+}
+
+TEST(FriendsRows, TheServerAFriendPlaysOn) {
+  Json found = Json::parse(R"({"vasya":{"server":"Public #1"},"петя":{}})");
+  EXPECT_EQ(presenceServers({"Vasya", "ПЕТЯ", "Nobody"}, &found), (List{"Public #1", "", ""}));
+  EXPECT_EQ(presenceServers({"Vasya"}, nullptr), List{""});
+}
+
+TEST(FriendsRows, APresenceServerTextMatchedToAConfiguredServer) {
+  Json doc = Json::parse(R"({"servers":[{"name":"Public #1","ip":"10.0.0.1:27015"},
+                                        {"name":"Зомби","ip":"10.0.0.2:27015"},
+                                        {"name":"","ip":"10.0.0.12:27015"},
+                                        "not a map"]})");
+  struct Case {
+    std::string text;
+    int want;
+  };
+  const std::array cases = {
+      Case{"Public #1", 0},
+      Case{"  public #1 ", 0},          // letter case and blanks aside
+      Case{"ЗОМБИ", 1},                 // Cyrillic letter case too
+      Case{"10.0.0.2:27015", 1},        // the address alone
+      Case{"Зомби (10.0.0.12:27015)", 2},  // an address standing in the text as a word
+      Case{"10.0.0.1:270150", -1},      // a longer address is another server
+      Case{"110.0.0.1:27015", -1},
+      Case{"Public", -1},
+      Case{"", -1},
+      Case{"   ", -1},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(serverNamed(&doc, text), want) << text;
+  EXPECT_EQ(serverNamed(nullptr, "Public #1"), -1);
+  Json none = Json::parse(R"({"servers":{"name":"Public #1"}})");
+  EXPECT_EQ(serverNamed(&none, "Public #1"), -1);
 }
 
 class Friends : public SpineTest {

@@ -13,6 +13,7 @@
 #include "app/values/trace.h"
 #include "config/config.h"
 #include "config/friends.h"
+#include "ui/server_card.h"
 #include "platform/file.h"
 
 namespace fs = std::filesystem;
@@ -65,11 +66,13 @@ void SpineTest::SetUp() {
   loadState();  // no file here: clears an unreadable profile an earlier test left pending
   setApiBase(kBuiltInApiBase);
   friendRows.clear();
+  friendServers.clear();
   selFriend = 0;
   {
     std::lock_guard lock(mu);
     statusText = "Готово";
     progress = 0;
+    serverCard = ServerCardValue{};
   }
   traceReset();
   setView(&view);

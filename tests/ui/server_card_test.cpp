@@ -1,0 +1,178 @@
+// The server card's painter over a snapshot: the head, the players in score order, the notes,
+// the lock, the scrolled rows, and the accessible text that says what was painted.
+#include "ui/server_card.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "ui/component.h"
+#include "ui/palette.h"
+#include "ui/paint_world.h"
+#include "ui/shown.h"
+
+namespace zentar {
+namespace {
+
+using namespace zentar::testing;
+using State = ServerCardValue::State;
+
+TEST(ServerCard, TimePlayedReadsAsHoursOrMinutes) {
+  struct Case {
+    double seconds;
+    const char* want;
+  };
+  const std::array cases = {
+      Case{0, "0:00"},
+      Case{59.9, "0:59"},
+      Case{60, "1:00"},
+      Case{247, "4:07"},
+      Case{3599, "59:59"},
+      Case{3600, "1:00"},      // from an hour on: hours and minutes
+      Case{3900, "1:05"},
+      Case{36000 + 59, "10:00"},
+      Case{-5, "0:00"},        // a server's clock is outside input
+      Case{std::numeric_limits<double>::quiet_NaN(), "0:00"},
+      Case{std::numeric_limits<double>::infinity(), "0:00"},
+      Case{1e30, "100000:00"},  // absurd values are capped, never overflow
+  };
+  for (const auto& [seconds, want] : cases) EXPECT_EQ(playedText(seconds), want) << seconds;
+}
+
+TEST(ServerCard, PlayersListedByScoreThenName) {
+  std::vector<CardPlayer> list = {{"Б", 3, 1}, {"а", 10, 2}, {"В", 3, 3}, {"", -2, 4}, {"A", 3, 5}};
+  std::vector<std::string> names;
+  for (const CardPlayer& p : cardOrder(list)) names.push_back(p.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"а", "A", "Б", "В", ""}));
+}
+
+Shown cardShown(int players, bool password = false, State state = State::answered) {
+  Shown s;
+  ServerCardValue& v = s.card;
+  v.open = true;
+  v.row = 0;
+  v.name = "Паблик & Зомби";
+  v.address = "10.0.0.1:27015";
+  v.state = state;
+  v.map = "de_dust2";
+  v.players = players;
+  v.max = 32;
+  v.bots = players > 1 ? 2 : 0;
+  v.password = password;
+  for (int i = 0; i < players; ++i) {
+    v.list.push_back({"Игрок " + std::to_string(i), players - i, 60.0 * i + 5});
+  }
+  return s;
+}
+
+Painted paintCard(const Shown& s, double scale, int scroll = 0) {
+  auto card = makeServerCard();
+  return paintWith(
+      [&](Canvas& c, const PaintCtx& ctx) { card->paint(c, ctx, s); }, kCardW,
+      cardHeight(s.card), scale, std::nullopt, scroll);
+}
+
+bool drew(const Painted& p, const std::string& text) {
+  for (const CanvasCall& c : p.texts()) {
+    if (c.str == text) return true;
+  }
+  return false;
+}
+
+TEST(ServerCard, HeadCountsAndTheRowsThatFit) {
+  struct Case {
+    int players;
+    int rowsShown;
+  };
+  for (const auto& [players, rowsShown] : {Case{0, 0}, Case{1, 1}, Case{32, 12}, Case{64, 12}}) {
+    for (double scale : {1.0, 1.5}) {
+      SCOPED_TRACE("players " + std::to_string(players) + " at " + std::to_string(scale));
+      const Shown s = cardShown(players);
+      EXPECT_EQ(cardHeight(s.card), kCardRowsTop + std::max(rowsShown, 1) * kCardPitch + 10);
+      Painted p = paintCard(s, scale);
+      const int w = static_cast<int>(std::lround(kCardW * scale));
+      const int h = static_cast<int>(std::lround(cardHeight(s.card) * scale));
+      ASSERT_EQ(p.canvas.target().width(), w);
+      ASSERT_EQ(p.canvas.target().height(), h);
+      // A one-unit border round a raised surface.
+      EXPECT_EQ(p.at(0, 0), unpack(colBorder));
+      EXPECT_EQ(p.at(w - 1, h - 1), unpack(colBorder));
+      EXPECT_EQ(p.at(w / 2, static_cast<int>(20 * scale)), unpack(colSurfaceHi));
+      EXPECT_TRUE(drew(p, "Паблик & Зомби"));
+      EXPECT_TRUE(drew(p, "Карта: de_dust2"));
+      int rows = 0;
+      for (int i = 0; i < players; ++i) rows += drew(p, "Игрок " + std::to_string(i));
+      EXPECT_EQ(rows, rowsShown);
+      EXPECT_EQ(drew(p, "На сервере никого нет"), players == 0);
+      EXPECT_EQ(drew(p, "Игрок 0"), players > 0) << "the best score first";
+      // An overflowing list shows its scroll indicator's thumb at the right.
+      const bool thumb = p.at(w - static_cast<int>(6 * scale) + 1,
+                              static_cast<int>((kCardRowsTop + 8) * scale)) == unpack(colMuted);
+      EXPECT_EQ(thumb, players > kCardRowsShown);
+    }
+  }
+  EXPECT_TRUE(drew(paintCard(cardShown(32), 1), "32/32 игроков (ботов: 2)"));
+  EXPECT_TRUE(drew(paintCard(cardShown(1), 1), "1/32 игроков"));
+}
+
+TEST(ServerCard, ScrolledRowsAndTheLock) {
+  const Shown s = cardShown(64, true);
+  Painted top = paintCard(s, 1);
+  Painted down = paintCard(s, 1, 20 * kCardPitch);
+  EXPECT_TRUE(drew(top, "Игрок 0"));
+  EXPECT_FALSE(drew(down, "Игрок 0"));
+  EXPECT_TRUE(drew(down, "Игрок 20"));
+  EXPECT_TRUE(drew(down, "Игрок 31"));
+  EXPECT_FALSE(drew(down, "Игрок 32"));
+  // Scrolled past the end, the last rows show and nothing beyond.
+  Painted end = paintCard(s, 1, 10000);
+  EXPECT_TRUE(drew(end, "Игрок 63"));
+  EXPECT_FALSE(drew(end, "Игрок 51"));
+  // The lock's body in the accent colour at the head's right, only with a password.
+  EXPECT_EQ(top.at(kCardW - 14 - 6, 11 + 12), unpack(colAccent));
+  Painted open = paintCard(cardShown(64, false), 1);
+  EXPECT_EQ(open.at(kCardW - 14 - 6, 11 + 12), unpack(colSurfaceHi));
+}
+
+TEST(ServerCard, NotesWhileAskingAndForASilentServer) {
+  struct Case {
+    State state;
+    const char* note;
+    ColorRef col;
+  };
+  for (const auto& [state, note, col] :
+       {Case{State::asking, "Спрашиваю сервер…", colMuted},
+        Case{State::silent, "не отвечает", colOffline}}) {
+    const Shown s = cardShown(5, true, state);
+    Painted p = paintCard(s, 1);
+    bool found = false;
+    for (const CanvasCall& c : p.texts()) found |= c.str == note && c.color == col;
+    EXPECT_TRUE(found) << note;
+    // Nothing of an answer shows: no map, no players, no lock.
+    EXPECT_FALSE(drew(p, "Карта: de_dust2"));
+    EXPECT_FALSE(drew(p, "Игрок 0"));
+    EXPECT_TRUE(drew(p, "10.0.0.1:27015"));
+    EXPECT_EQ(cardHeight(s.card), kCardRowsTop + kCardPitch + 10);
+    const std::string said = makeServerCard()->accessible(s);
+    EXPECT_EQ(said, "Паблик & Зомби — 10.0.0.1:27015\n" + std::string(note));
+  }
+}
+
+TEST(ServerCard, AccessibleTextSaysEveryPlayer) {
+  Shown s = cardShown(3, true);
+  s.card.list.push_back({"", 0, 3700});
+  auto card = makeServerCard();
+  EXPECT_EQ(card->accessible(s),
+            "Паблик & Зомби — 10.0.0.1:27015\n"
+            "Карта: de_dust2 — 3/32 игроков (ботов: 2) — вход по паролю\n"
+            "Игрок 0 — счёт 3 — 0:05\n"
+            "Игрок 1 — счёт 2 — 1:05\n"
+            "Игрок 2 — счёт 1 — 2:05\n"
+            "(без имени) — счёт 0 — 1:01");
+  EXPECT_EQ(card->accessible(Shown{}), "") << "a closed card says nothing";
+}
+
+}  // namespace
+}  // namespace zentar
