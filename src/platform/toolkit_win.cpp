@@ -524,6 +524,7 @@ class Win32Toolkit final : public Toolkit {
         return 1;
       }
       case WM_SIZE:
+        followOwner(wp == SIZE_MINIMIZED);
         if (wp != SIZE_MINIMIZED) callLayout();
         return 0;
       case WM_ACTIVATE:
@@ -1015,6 +1016,18 @@ class Win32Toolkit final : public Toolkit {
     for (auto& fn : batch) {
       if (panicked_) break;
       guard(fn);
+    }
+  }
+
+  // The card hides while the window is minimised and shows again with it. Windows does that
+  // for owned windows by itself; doing it here also holds where a window manager does not.
+  void followOwner(bool minimised) {
+    HWND c = cardHwnd_.load();
+    if (!c || !cardShown_) return;
+    if (minimised) {
+      ShowWindow(c, SW_HIDE);
+    } else if (!IsWindowVisible(c)) {
+      ShowWindow(c, SW_SHOWNOACTIVATE);
     }
   }
 
