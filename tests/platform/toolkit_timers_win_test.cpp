@@ -191,3 +191,39 @@ TEST(ToolkitWinTimers, RunOnceInOrderAndStayCancelled) {
 
 }  // namespace
 }  // namespace zentar::tk
+
+namespace zentar::tk {
+namespace {
+
+// The system gives no order among timers that are all due when one WM_TIMER comes: the one that
+// arrives brings every due function along, in the order of their times, with the clock the
+// caller passes.
+TEST(ToolkitWinTimers, AllThatAreDueRunInTheOrderOfTheirTimes) {
+  testwin::SmallWindow t;
+  ASSERT_FALSE(t.create());
+  HWND h = t.main();
+  Timers timers;
+  std::string ran;
+  const int late = timers.add(
+      h, 100, [&] { ran += 'c'; }, 1000);
+  const int early = timers.add(
+      h, 10, [&] { ran += 'a'; }, 1000);
+  const int mid = timers.add(
+      h, 50, [&] { ran += 'b'; }, 1000);
+  const int notYet = timers.add(
+      h, 5000, [&] { ran += '#'; }, 1000);
+  // The latest one's WM_TIMER came first, once all three were due.
+  std::vector<int> due = timers.due(h, static_cast<UINT_PTR>(late), 1100);
+  EXPECT_EQ(due, (std::vector<int>{early, mid, late}));
+  for (int handle : due) {
+    if (auto fn = timers.take(h, handle)) fn();
+  }
+  EXPECT_EQ(ran, "abc");
+  EXPECT_EQ(timers.pending(), 1u);
+  EXPECT_FALSE(timers.take(h, late)) << "taken once";
+  timers.cancel(h, notYet);
+  EXPECT_EQ(timers.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace zentar::tk
