@@ -8,7 +8,7 @@ pkgs=(
   nlohmann-json3-dev libstb-dev libcpp-httplib-dev googletest
   libcurl4-openssl-dev libssl-dev zlib1g-dev libz-mingw-w64-dev
   unicode-data wine wine64 xvfb xauth
-  xdotool imagemagick x11-utils fonts-wine
+  xdotool xclip imagemagick x11-utils fonts-wine
   curl zip unzip qstat locales openssl osslsigncode
   fonts-dejavu-core fonts-dejavu-extra libcairo2-dev
 )

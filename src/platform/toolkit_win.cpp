@@ -3,9 +3,12 @@
 // drawing through the GDI canvas, static labels and editors ("Static", "Edit") coloured through
 // WM_CTLCOLOR*, their fonts from the font cache, the window's icons, the minimum size, input
 // translated to events in one place (keyFromVk among it), the posted-function queue, the DPI
-// change, texts handed over by a second start. Every window procedure runs behind the fault
-// boundary. The editors' own behaviour is in toolkit_editors_win.cpp, the notification icon in
-// toolkit_tray_win.cpp.
+// change, texts handed over by a second start, the floating card's painting and input, one-shot
+// timers, double-click counting and context-menu events (the right button's release, Shift+F10,
+// the menu key). Every window procedure runs behind the fault boundary. The editors' own
+// behaviour is in toolkit_editors_win.cpp, the notification icon in toolkit_tray_win.cpp, menus
+// and the clipboard in toolkit_menu_win.cpp, the card's window in toolkit_card_win.cpp, timers
+// and click counting in toolkit_timers_win.cpp.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
@@ -181,7 +184,9 @@ bool registerClasses() {
 class Win32Toolkit final : public Toolkit {
  public:
   ~Win32Toolkit() override {
+    // The card, an owned window, goes with the main window.
     if (HWND h = hwnd_.load()) DestroyWindow(h);
+    if (HWND c = cardHwnd_.load()) DestroyWindow(c);
     for (auto& w : widgets_) w->freeBuffer();
     if (fontsHeld_) gdi::releaseFonts(dpi_);
   }
@@ -244,6 +249,13 @@ class Win32Toolkit final : public Toolkit {
   }
 
   void setText(WidgetId id, const std::string& utf8) override {
+    if (id == kCardId) {
+      if (card_ && card_->hwnd && cardShown_) {
+        card_->spec.text = utf8;
+        SetWindowTextW(card_->hwnd, widen(utf8).c_str());
+      }
+      return;
+    }
     HWND h = id == 0 ? hwnd_.load() : nullptr;
     Widget* w = find(id);
     if (w) h = w->hwnd;
@@ -253,6 +265,7 @@ class Win32Toolkit final : public Toolkit {
   }
 
   std::string text(WidgetId id) override {
+    if (id == kCardId) return card_ && card_->hwnd && cardShown_ ? windowText(card_->hwnd) : "";
     HWND h = id == 0 ? hwnd_.load() : nullptr;
     Widget* w = find(id);
     if (w) h = w->hwnd;
@@ -268,6 +281,10 @@ class Win32Toolkit final : public Toolkit {
       if (HWND h = hwnd_.load()) {
         RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       }
+      return;
+    }
+    if (id == kCardId) {
+      if (HWND c = cardHwnd_.load()) InvalidateRect(c, nullptr, FALSE);
       return;
     }
     if (Widget* w = find(id)) InvalidateRect(w->hwnd, nullptr, FALSE);
@@ -321,14 +338,67 @@ class Win32Toolkit final : public Toolkit {
   }
 
   void onHanded(std::function<void(const std::string&)> fn) override { handed_ = std::move(fn); }
-  // Not built yet: menus are dismissed, the clipboard refuses, no card shows, timers never run.
-  int popupMenu(WidgetId, int, int, const std::vector<MenuItem>&) override { return -1; }
-  Error setClipboard(const std::string&) override { return Error::of("буфер обмена недоступен"); }
-  void showCard(Rect, CardSpec) override {}
-  void hideCard() override {}
-  bool cardShown() override { return false; }
-  int after(int, std::function<void()>) override { return 0; }
-  void cancel(int) override {}
+
+  int popupMenu(WidgetId id, int x, int y, const std::vector<MenuItem>& items) override {
+    HWND owner = hwnd_.load();
+    if (!owner || panicked_) return -1;
+    HWND over = owner;
+    if (id != 0) {
+      Widget* w = find(id);
+      if (!w) return -1;
+      over = w->hwnd;
+    }
+    POINT at{dev(x), dev(y)};
+    ClientToScreen(over, &at);
+    return trackMenu(owner, at, items);
+  }
+
+  Error setClipboard(const std::string& utf8) override { return putClipboard(hwnd_.load(), utf8); }
+
+  void showCard(Rect r, CardSpec spec) override {
+    HWND owner = hwnd_.load();
+    if (!owner || panicked_) return;
+    if (!card_) {
+      card_ = std::make_unique<Widget>();
+      card_->tk = this;
+      card_->spec.id = kCardId;
+      card_->spec.kind = Kind::painted;
+      card_->spec.name = "card";
+    }
+    card_->spec.text = std::move(spec.text);
+    card_->spec.paint = std::move(spec.paint);
+    card_->spec.input = std::move(spec.input);
+    if (!card_->hwnd) {
+      if (!createCardWindow(owner, *card_)) return;
+      cardHwnd_ = card_->hwnd;
+    }
+    HWND c = card_->hwnd;
+    SetWindowTextW(c, widen(card_->spec.text).c_str());
+    RECT sr = cardScreenRect(owner, r, dpi_);
+    SetWindowPos(c, nullptr, sr.left, sr.top, sr.right - sr.left, sr.bottom - sr.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    cardShown_ = true;
+    // Over a minimised window it waits hidden (the system shows owned windows again with it).
+    if (IsIconic(owner)) return;
+    if (!IsWindowVisible(c)) ShowWindow(c, SW_SHOWNOACTIVATE);
+    RedrawWindow(c, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  }
+
+  void hideCard() override {
+    cardShown_ = false;
+    if (card_ && card_->hwnd) {
+      ShowWindow(card_->hwnd, SW_HIDE);
+      card_->tracking = false;
+    }
+  }
+
+  bool cardShown() override { return cardShown_; }
+
+  int after(int ms, std::function<void()> fn) override {
+    return timers_.add(hwnd_.load(), ms, std::move(fn), GetTickCount64());
+  }
+
+  void cancel(int handle) override { timers_.cancel(hwnd_.load(), handle); }
 
   void show() override {
     HWND h = hwnd_.load();
@@ -370,6 +440,7 @@ class Win32Toolkit final : public Toolkit {
     running_ = true;
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+      if (menuKey(m)) continue;
       // Only plain key presses are offered: with Alt held (WM_SYSKEYDOWN) a key belongs to the
       // system (Alt+F4, Alt+Tab), and an event would not tell Alt+Enter from Enter.
       if (m.message == WM_KEYDOWN && offerKey(m)) continue;
@@ -453,6 +524,7 @@ class Win32Toolkit final : public Toolkit {
         return 1;
       }
       case WM_SIZE:
+        followOwner(wp == SIZE_MINIMIZED);
         if (wp != SIZE_MINIMIZED) callLayout();
         return 0;
       case WM_ACTIVATE:
@@ -474,6 +546,9 @@ class Win32Toolkit final : public Toolkit {
       }
       case WM_MOUSEWHEEL:
         return routeWheel(h, wp, lp);
+      case WM_TIMER:
+        runTimers(h, wp);
+        return 0;
       case kWakeMsg:
         drain();
         return 0;
@@ -512,6 +587,7 @@ class Win32Toolkit final : public Toolkit {
   }
 
   LRESULT onPainted(Widget& w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    int clicks = 1;
     switch (msg) {
       case WM_ERASEBKGND:
         return 1;  // the painter fills every pixel
@@ -543,6 +619,24 @@ class Win32Toolkit final : public Toolkit {
       case WM_RBUTTONDOWN:
       case WM_MBUTTONDOWN:
         if (w.spec.focusable && GetFocus() != h) SetFocus(h);
+        clicks = countPress(h, msg, lp);
+        break;
+      case WM_CONTEXTMENU:
+        if (w.spec.input) {
+          Event e;
+          e.type = Event::Type::menu;
+          if (GET_X_LPARAM(lp) == -1 && GET_Y_LPARAM(lp) == -1) {
+            e.keyboard = true;  // Shift+F10 or the menu key
+            e.x = e.y = -1;
+          } else {
+            POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            ScreenToClient(h, &p);
+            e.x = units(p.x), e.y = units(p.y);
+          }
+          auto input = w.spec.input;
+          guard([&] { input(e); });
+          return 0;
+        }
         break;
       case WM_LBUTTONUP:
         if (GetCapture() == h) ReleaseCapture();
@@ -553,11 +647,58 @@ class Win32Toolkit final : public Toolkit {
         break;
     }
     if (auto e = toEvent(h, msg, wp, lp); e && w.spec.input) {
+      if (e->type == Event::Type::press) e->clicks = clicks;
       guard([&] { w.spec.input(*e); });
+      // The right button's release asks for the context menu, after the release itself (as
+      // DefWindowProc would, which the event handled here does not reach).
+      if (msg == WM_RBUTTONUP && !panicked_ && IsWindow(h)) {
+        POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        ClientToScreen(h, &p);
+        SendMessageW(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(p.x, p.y));
+      }
       return 0;
     }
     if (LRESULT r; common(h, msg, wp, lp, r)) return r;
     return DefWindowProcW(h, msg, wp, lp);
+  }
+
+  // The card's window: painted like a painted widget, hears the mouse moving over it, leaving it
+  // and its wheel; never activated.
+  LRESULT onCard(Widget& w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+      case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+      case WM_ERASEBKGND:
+        return 1;
+      case WM_PAINT:
+        paintWidget(w);
+        return 0;
+      case WM_NCDESTROY:
+        w.freeBuffer();
+        w.hwnd = nullptr;
+        w.tracking = false;
+        cardHwnd_ = nullptr;
+        cardShown_ = false;
+        return DefWindowProcW(h, msg, wp, lp);
+      case WM_MOUSEWHEEL:
+        return routeWheel(h, wp, lp);
+      case WM_MOUSELEAVE:
+        w.tracking = false;
+        break;
+      case WM_MOUSEMOVE:
+        if (!w.tracking) {
+          TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, h, 0};
+          w.tracking = TrackMouseEvent(&t) != 0;
+        }
+        break;
+      default:
+        return DefWindowProcW(h, msg, wp, lp);
+    }
+    if (auto e = toEvent(h, msg, wp, lp); e && cardShown_ && w.spec.input) {
+      auto input = w.spec.input;
+      guard([&] { input(*e); });
+    }
+    return 0;
   }
 
   // An editor's background brush: its own colour, else what is behind it.
@@ -751,7 +892,15 @@ class Win32Toolkit final : public Toolkit {
   LRESULT routeWheel(HWND receiver, WPARAM wp, LPARAM lp) {
     if (routingWheel_) return 0;
     POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-    Widget* target = byHwnd(WindowFromPoint(pt));
+    HWND under = WindowFromPoint(pt);
+    if (card_ && card_->hwnd && under == card_->hwnd) {
+      if (auto e = toEvent(under, WM_MOUSEWHEEL, wp, lp); e && cardShown_ && card_->spec.input) {
+        auto input = card_->spec.input;
+        guard([&] { input(*e); });
+      }
+      return 0;
+    }
+    Widget* target = byHwnd(under);
     if (!target || (target->spec.kind != Kind::painted && target->spec.kind != Kind::textEdit)) {
       // The point may lie on the receiving widget while another window covers it.
       Widget* self = byHwnd(receiver);
@@ -870,6 +1019,69 @@ class Win32Toolkit final : public Toolkit {
     }
   }
 
+  // The card hides while the window is minimised and shows again with it. Windows does that
+  // for owned windows by itself; doing it here also holds where a window manager does not.
+  void followOwner(bool minimised) {
+    HWND c = cardHwnd_.load();
+    if (!c || !cardShown_) return;
+    if (minimised) {
+      ShowWindow(c, SW_HIDE);
+    } else if (!IsWindowVisible(c)) {
+      ShowWindow(c, SW_SHOWNOACTIVATE);
+    }
+  }
+
+  // A press's clicks (2 for the second of a double click), counted here since the painted
+  // widgets' class leaves double clicks out.
+  int countPress(HWND h, UINT msg, LPARAM lp) {
+    Press now;
+    now.window = h;
+    now.button = msg == WM_LBUTTONDOWN ? 1 : msg == WM_RBUTTONDOWN ? 2 : 3;
+    now.at = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    ClientToScreen(h, &now.at);
+    now.time = static_cast<DWORD>(GetMessageTime());
+    now.clicks = clickCount(lastPress_, now, GetDoubleClickTime(),
+                            metricFor(SM_CXDOUBLECLK, dpi_), metricFor(SM_CYDOUBLECLK, dpi_));
+    lastPress_ = now;
+    return now.clicks;
+  }
+
+  // Shift+F10 and the menu key ask the focused painted widget for its context menu, before the
+  // window's key hook: WM_CONTEXTMENU from the keyboard (−1, −1). The key's release is taken too,
+  // so DefWindowProc makes no second one from it. A focused native control keeps its own menu.
+  bool menuKey(const MSG& m) {
+    const auto vk = static_cast<UINT>(m.wParam);
+    if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) {
+      if (menuKeyUp_ == 0 || vk != menuKeyUp_) return false;
+      menuKeyUp_ = 0;
+      return true;
+    }
+    if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) return false;
+    const bool alt = (HIWORD(m.lParam) & KF_ALTDOWN) != 0;
+    const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+    if (alt || ctrl || !(vk == VK_APPS || (vk == VK_F10 && shift))) return false;
+    HWND main = hwnd_.load();
+    HWND f = GetFocus();
+    Widget* w = f && main && IsChild(main, f) ? byHwnd(f) : nullptr;
+    if (!w || w->spec.kind != Kind::painted) return false;
+    menuKeyUp_ = vk;
+    // A held key repeats its press: one menu for it.
+    if (HIWORD(m.lParam) & KF_REPEAT) return true;
+    SendMessageW(f, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f), static_cast<LPARAM>(-1));
+    return true;
+  }
+
+  // WM_TIMER of the main window: the functions of `after` now due, in the order of their times.
+  void runTimers(HWND h, WPARAM id) {
+    for (int handle : timers_.due(h, id, GetTickCount64())) {
+      // One of them may cancel another: what was cancelled meanwhile is not run.
+      std::function<void()> fn = timers_.take(h, handle);
+      if (!fn) continue;
+      if (panicked_) return;
+      guard(fn);
+    }
+  }
+
   bool offerKey(const MSG& m) {
     HWND h = hwnd_.load();
     if (!h || !spec_.key || (m.hwnd != h && !IsChild(h, m.hwnd))) return false;
@@ -932,6 +1144,12 @@ class Win32Toolkit final : public Toolkit {
   std::mutex qmu_;
   std::deque<std::function<void()>> queue_;
   bool wakePending_ = false;
+  std::unique_ptr<Widget> card_;  // the floating card's record; its window made on first show
+  std::atomic<HWND> cardHwnd_{nullptr};  // read by repaint() on any thread
+  bool cardShown_ = false;
+  Timers timers_;
+  Press lastPress_;
+  UINT menuKeyUp_ = 0;  // the key whose press asked for a menu: its release is taken too
 };
 
 namespace {
@@ -987,6 +1205,9 @@ LRESULT CALLBACK paintedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int dpiOf(const Widget& w) { return w.tk->dpi(); }
+LRESULT cardMessage(Widget& w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return w.tk->onCard(w, h, msg, wp, lp);
+}
 HBRUSH editorBrushOf(Widget& w) { return w.tk->editorBrush(w); }
 
 std::unique_ptr<Toolkit> win32Toolkit() { return std::make_unique<Win32Toolkit>(); }

@@ -1,15 +1,20 @@
 // What the files of the Win32 toolkit (toolkit_win.cpp: the window, painting, input;
-// toolkit_editors_win.cpp: the editors; toolkit_tray_win.cpp: the notification icon) and the
+// toolkit_editors_win.cpp: the editors; toolkit_tray_win.cpp: the notification icon;
+// toolkit_menu_win.cpp: context menus and the clipboard; toolkit_card_win.cpp: the floating
+// card's window; toolkit_timers_win.cpp: one-shot timers and double-click counting) and the
 // shell pieces share, and the seams their tests use. Windows only.
 #pragma once
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gdi_win.h"
 #include "platform/toolkit.h"
@@ -102,6 +107,73 @@ class Tray {
   gdi::OwnedIcon icon_;
   bool added_ = false;
 };
+
+// --- context menus and the clipboard (toolkit_menu_win.cpp)
+
+// Shows a popup menu of `items` for window `owner` (a top-level window) with its top-left corner
+// at `at` (screen pixels), as the system places its own context menus, and waits for the choice:
+// the index of the item chosen, or −1 when it was dismissed (or could not be shown). The message
+// loop runs inside: messages posted to the thread's windows keep being dispatched meanwhile.
+int trackMenu(HWND owner, POINT at, const std::vector<MenuItem>& items);
+// The menu's text for an item's plain text: "&" stands for itself, not for a mnemonic.
+std::wstring menuText(const std::string& utf8);
+// Puts a text on the clipboard for window `owner`, lines ending in CR LF as the format asks; the
+// error says, in Russian, what failed.
+Error putClipboard(HWND owner, const std::string& utf8);
+
+// --- the floating card's window (toolkit_card_win.cpp)
+
+// The card's window class.
+inline constexpr wchar_t kCardClassName[] = L"ZentarCard";
+// Creates the card's window, hidden: a pop-up owned by `owner` that never takes the activation;
+// its messages go to cardMessage with w. nullptr when it cannot be made.
+HWND createCardWindow(HWND owner, Widget& w);
+// Every message of the card's window (toolkit_win.cpp).
+LRESULT cardMessage(Widget& w, HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// The screen rectangle, device pixels, of r (units of 1/96 inch in owner's client area) at dpi.
+RECT cardScreenRect(HWND owner, Rect r, int dpi);
+
+// --- one-shot timers and double clicks (toolkit_timers_win.cpp)
+
+// The functions of Toolkit::after, each a timer of the window with its handle as the timer's
+// identifier. Handles run upwards from 1 and are not given again until the counter wraps, so a
+// WM_TIMER of a cancelled timer still in the queue finds nothing.
+class Timers {
+ public:
+  // Starts a timer on h for fn; the handle (never 0). When the timer cannot be started fn is
+  // dropped and the handle stands for nothing.
+  int add(HWND h, int ms, std::function<void()> fn, std::uint64_t now);
+  void cancel(HWND h, int handle);
+  // WM_TIMER for `id` arrived: every pending function then due (at least id's own), in the order
+  // of their times, their timers stopped. Those run one by one through take().
+  std::vector<int> due(HWND h, UINT_PTR id, std::uint64_t now);
+  // The function of a handle that is still pending, forgotten and its timer stopped; empty when
+  // it was cancelled meanwhile.
+  std::function<void()> take(HWND h, int handle);
+  std::size_t pending() const { return pending_.size(); }
+
+ private:
+  struct Pending {
+    std::uint64_t due = 0;
+    std::function<void()> fn;
+  };
+  std::map<int, Pending> pending_;
+  int next_ = 1;
+};
+
+// A press of a mouse button on a window, as double-click counting needs it.
+struct Press {
+  HWND window = nullptr;
+  int button = 0;
+  POINT at{};          // screen pixels
+  DWORD time = 0;      // the message's time (GetMessageTime), milliseconds
+  int clicks = 0;      // what it counted as; 0: no press yet
+};
+// The clicks a press counts as after `prev`: 2 when prev was a first click (1) of the same button
+// on the same window, no more than dblTime milliseconds earlier (the tick count may wrap between
+// them) and inside the double-click rectangle (cx × cy pixels centred on prev's point); else 1.
+// So a third fast press starts again at 1, as Windows counts.
+int clickCount(const Press& prev, const Press& now, UINT dblTime, int cx, int cy);
 
 // The folder of a process's executable (0: this process), empty when it cannot be read.
 std::wstring processFolder(DWORD pid);
