@@ -113,11 +113,15 @@ class ServerCard final : public Component {
     (void)c.text(*f.fontName, ellipsize(c, *f.fontName, v.name, nameW), colText,
                  {kPad, 10, nameW, 18}, kDtLeft);
     if (v.state == ServerCardValue::State::answered) {
-      const int half = (W - 2 * kPad) / 2;
-      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, mapText(v), half - 6), colAccent,
-                   {kPad, 32, half - 6, 14}, kDtLeft);
-      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, countsText(v), half + 6), colMuted,
-                   {kPad + half - 6, 32, half + 6, 14}, kDtRight);
+      // The counts whole when they fit beside a map name of 80 units; the map takes the rest.
+      const std::string counts = countsText(v);
+      const int room = W - 2 * kPad;
+      const int countsW = std::min(c.textWidth(*f.fontSmall, counts) + 2, room - 80);
+      const int mapW = room - countsW - 8;
+      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, mapText(v), mapW), colAccent,
+                   {kPad, 32, mapW, 14}, kDtLeft);
+      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, counts, countsW), colMuted,
+                   {W - kPad - countsW, 32, countsW, 14}, kDtRight);
     } else {
       (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, v.address, W - 2 * kPad), colMuted,
                    {kPad, 32, W - 2 * kPad, 14}, kDtLeft);
