@@ -119,9 +119,9 @@ class ServerCard final : public Component {
       const int countsW = std::min(c.textWidth(*f.fontSmall, counts) + 2, room - 80);
       const int mapW = room - countsW - 8;
       (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, mapText(v), mapW), colAccent,
-                   {kPad, 32, mapW, 14}, kDtLeft);
+                   {kPad, 31, mapW, 16}, kDtLeft);
       (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, counts, countsW), colMuted,
-                   {W - kPad - countsW, 32, countsW, 14}, kDtRight);
+                   {W - kPad - countsW, 31, countsW, 16}, kDtRight);
     } else {
       (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, v.address, W - 2 * kPad), colMuted,
                    {kPad, 32, W - 2 * kPad, 14}, kDtLeft);
@@ -145,11 +145,11 @@ class ServerCard final : public Component {
       const CardPlayer& p = v.list[static_cast<std::size_t>(i)];
       const std::string name = p.name.empty() ? std::string("(без имени)") : p.name;
       (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, name, nameCol),
-                   p.name.empty() ? colMuted : colText, {kPad, t + 3, nameCol, 14}, kDtLeft);
+                   p.name.empty() ? colMuted : colText, {kPad, t + 2, nameCol, 16}, kDtLeft);
       (void)c.text(*f.fontSmall, std::to_string(p.score), colText,
-                   {W - kPad - kTimeW - kScoreW, t + 3, kScoreW, 14}, kDtRight);
+                   {W - kPad - kTimeW - kScoreW, t + 2, kScoreW, 16}, kDtRight);
       (void)c.text(*f.fontSmall, playedText(p.seconds), colMuted,
-                   {W - kPad - kTimeW, t + 3, kTimeW, 14}, kDtRight);
+                   {W - kPad - kTimeW, t + 2, kTimeW, 16}, kDtRight);
     }
   }
 
