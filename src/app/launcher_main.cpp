@@ -81,14 +81,16 @@ int launcher(const std::vector<std::string>& args) {
     return 0;
   }
   timing::mark("start:claimed");
-  // The banner's picture is decoded and scaled beside the steps before the window (the profile,
-  // the toolkit); the window's creation takes it, whichever it is, picture or error.
-  static Result<Image> banner = Error::of("");
+  // The banner's picture is decoded beside the steps before the first frame (the profile, the
+  // toolkit, the window's creation): the window is made with where the picture will be, and the
+  // picture is waited for only before the first paint. A picture that failed stays empty, which
+  // the banner takes for none.
+  static Image banner;
   std::exception_ptr bannerFault;
   std::jthread bannerJob([&bannerFault] {
     try {
       const double t = timing::nowMs();
-      banner = prepareBanner();
+      if (Result<Image> pic = prepareBanner()) banner = std::move(*pic);
       timing::span("start:bannerDecodeMs", timing::nowMs() - t);
     } catch (...) {
       bannerFault = std::current_exception();  // thrown again on this thread, as before
@@ -106,10 +108,7 @@ int launcher(const std::vector<std::string>& args) {
   MainWindowHooks hooks;
   hooks.panic = panicExit;
   hooks.chooseFolder = tk::chooseFolder;
-  bannerJob.join();
-  timing::mark("start:bannerJoined");
-  if (bannerFault) std::rethrow_exception(bannerFault);
-  hooks.banner = banner ? &*banner : nullptr;
+  hooks.banner = &banner;  // read by the banner's first paint, after the join below
   MainWindow& win = *new MainWindow(ui, std::move(hooks));
   if (Error err = win.create()) {
     tracef("UI create FAIL: %v", err.text());
@@ -124,6 +123,10 @@ int launcher(const std::vector<std::string>& args) {
   armFaultSeam(win);
   win.fillEditors();
   timing::mark("start:filled");
+
+  bannerJob.join();
+  timing::mark("start:bannerJoined");
+  if (bannerFault) std::rethrow_exception(bannerFault);
 
   // The first frame is painted by show(); the notification icon (a round trip to the shell) and
   // the start-up work come after it.
