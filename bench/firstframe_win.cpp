@@ -13,6 +13,8 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,70 @@ std::string num(double v) {
   return buf;
 }
 
+// Where the working set of a process lies: every committed region walked with VirtualQueryEx,
+// its pages asked whether they are resident (QueryWorkingSetEx), summed by kind: each module's
+// image, mapped files, and private memory, the largest private allocations on their own (a
+// painted widget's back buffer, a decoded picture, a thread's stack). KiB.
+std::string memoryBreakdown(HANDLE proc) {
+  std::map<std::string, std::size_t> byKind;
+  std::map<std::uintptr_t, std::size_t> privateByBase;
+  SYSTEM_INFO si;
+  GetSystemInfo(&si);
+  const std::size_t page = si.dwPageSize;
+  std::uintptr_t at = 0;
+  MEMORY_BASIC_INFORMATION mbi;
+  std::vector<PSAPI_WORKING_SET_EX_INFORMATION> q;
+  bool committedOnly = false;
+  while (VirtualQueryEx(proc, reinterpret_cast<void*>(at), &mbi, sizeof mbi) == sizeof mbi) {
+    at = reinterpret_cast<std::uintptr_t>(mbi.BaseAddress) + mbi.RegionSize;
+    if (mbi.State != MEM_COMMIT) continue;
+    std::size_t pages = mbi.RegionSize / page;
+    q.assign(pages, {});
+    for (std::size_t i = 0; i < pages; ++i) {
+      q[i].VirtualAddress = static_cast<char*>(mbi.BaseAddress) + i * page;
+    }
+    // Wine answers QueryWorkingSetEx for its own process only: for another, the committed size
+    // stands in (said so in the output).
+    std::size_t resident = 0;
+    if (QueryWorkingSetEx(proc, q.data(), static_cast<DWORD>(pages * sizeof q[0]))) {
+      for (const auto& e : q) resident += e.VirtualAttributes.Valid ? page : 0;
+    } else {
+      resident = mbi.RegionSize;
+      committedOnly = true;
+    }
+    if (resident == 0) continue;
+    std::string kind;
+    if (mbi.Type == MEM_IMAGE) {
+      wchar_t name[MAX_PATH];
+      DWORD n = GetMappedFileNameW(proc, mbi.AllocationBase, name, MAX_PATH);
+      std::wstring w(name, n);
+      kind = "image " + utf8(w.substr(w.find_last_of(L"\\/") + 1));
+    } else if (mbi.Type == MEM_MAPPED) {
+      kind = "mapped";
+    } else {
+      kind = "private";
+      privateByBase[reinterpret_cast<std::uintptr_t>(mbi.AllocationBase)] += resident;
+    }
+    byKind[kind] += resident;
+  }
+  std::string s;
+  for (const auto& [k, v] : byKind) {
+    s += (s.empty() ? "" : ",") + std::string("\"") + k + "\":" + std::to_string(v / 1024);
+  }
+  std::vector<std::pair<std::size_t, std::uintptr_t>> big;
+  for (const auto& [b, v] : privateByBase) big.push_back({v, b});
+  std::sort(big.rbegin(), big.rend());
+  std::string top;
+  for (std::size_t i = 0; i < big.size() && i < 24; ++i) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%s[\"%llx\",%zu]", top.empty() ? "" : ",",
+             static_cast<unsigned long long>(big[i].second), big[i].first / 1024);
+    top += buf;
+  }
+  return "{\"committedOnly\":" + std::string(committedOnly ? "true" : "false") + ",\"byKind\":{" +
+         s + "},\"largestPrivate\":[" + top + "]}";
+}
+
 void measure(const Case& c, int run) {
   std::string line = "{\"case\":\"" + c.name + "\",\"run\":" + std::to_string(run);
   STARTUPINFOW si{};
@@ -169,6 +235,7 @@ void measure(const Case& c, int run) {
   PROCESS_INFORMATION pi{};
   std::wstring cmd = c.cmdline;
   double t0 = now();
+  line += ",\"startMs\":" + num(t0);
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       c.cwd.empty() ? nullptr : c.cwd.c_str(), &si, &pi)) {
     out(line + ",\"error\":\"CreateProcess " + std::to_string(GetLastError()) + "\"}");
@@ -188,7 +255,7 @@ void measure(const Case& c, int run) {
     }
     if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
   }
-  line += ",\"firstFrameMs\":" + num(first);
+  line += ",\"pid\":" + std::to_string(pi.dwProcessId) + ",\"firstFrameMs\":" + num(first);
   if (first >= 0 && !c.ready.empty()) {
     double ready = -1;
     while (now() - t0 < 60000) {
@@ -209,6 +276,7 @@ void measure(const Case& c, int run) {
       line += ",\"workingSetKiB\":" + std::to_string(mc.WorkingSetSize / 1024) +
               ",\"peakWorkingSetKiB\":" + std::to_string(mc.PeakWorkingSetSize / 1024);
     }
+    line += ",\"memoryKiB\":" + memoryBreakdown(pi.hProcess);
     // A full repaint of the window and every child, waited for (RDW_UPDATENOW sends the paint
     // messages and returns when they have been handled), against a bare message round trip.
     std::vector<double> repaint, trip;
@@ -253,8 +321,8 @@ void measure(const Case& c, int run) {
     for (HWND k : kids.painted) {
       wchar_t buf[512];
       DWORD_PTR got = 0;
-      if (!SendMessageTimeoutW(k, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buf),
-                               SMTO_ABORTIFHUNG, 2000, &got) ||
+      if (!SendMessageTimeoutW(k, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
+                               2000, &got) ||
           c.ready.empty() || std::wstring(buf, got).find(c.ready) == std::wstring::npos) {
         continue;
       }

@@ -9,6 +9,7 @@ run by run, with a persistent wineserver and Wine's desktop process kept alive
 (scripts/window-env.sh), so both see the same Wine. Run through bench/window_bench.sh.
 """
 import json
+import os
 import statistics
 import subprocess
 import sys
@@ -29,6 +30,51 @@ SERVERS = [
 ]
 
 
+def print_breakdowns(ours, bare, marks):
+    """The first frame step by step, where a paint's time goes, and the working set by kind."""
+    steps = {}
+    paints = {}
+    for r in ours:
+        prev, prev_label = r['startMs'], 'CreateProcess'
+        for label, ms in marks.get(r.get('pid'), []):
+            if label.startswith('start:') and not label.endswith('Ms'):
+                steps.setdefault('%s -> %s' % (prev_label, label[6:]), []).append(ms - prev)
+                prev, prev_label = ms, label[6:]
+            elif label.endswith('Ms'):
+                steps.setdefault(label[6:], []).append(ms)
+            elif label.startswith('paint:'):
+                _, wid, part = label.split(':')
+                paints.setdefault(wid, {}).setdefault(part, []).append(ms)
+        if prev_label != 'CreateProcess' and r.get('firstFrameMs', -1) >= 0:
+            steps.setdefault('(first frame seen at)', []).append(r['firstFrameMs'])
+    if steps:
+        print('  start-up of zentar.exe, step by step (medians, ms from the step before):')
+        for k, v in steps.items():
+            print('    %-40s %7.1f' % (k, statistics.median(v)))
+    if paints:
+        print('  inside one paint of each widget, in the launcher (medians, ms; every paint of the run):')
+        for wid, parts in sorted(paints.items()):
+            print('    %4s %s (%d paints)' % (wid, '  '.join('%s %.3f' % (p, statistics.median(v))
+                                                 for p, v in parts.items()),
+                                   len(parts.get('begin', []))))
+    def kinds(rows):
+        acc = {}
+        for r in rows:
+            for k, v in r.get('memoryKiB', {}).get('byKind', {}).items():
+                acc.setdefault(k, []).append(v)
+        return {k: statistics.median(v) for k, v in acc.items()}
+    mine, theirs = kinds(ours), kinds(bare)
+    if mine:
+        what = ('committed (Wine tells no other process which pages are resident)'
+                if ours[-1].get('memoryKiB', {}).get('committedOnly') else 'resident')
+        print('  %s memory by kind (medians, MB): zentar.exe / bare window' % what)
+        for k in sorted(set(mine) | set(theirs), key=lambda k: -mine.get(k, 0)):
+            print('    %-40s %6.2f / %6.2f' % (k, mine.get(k, 0) / 1024, theirs.get(k, 0) / 1024))
+        if ours and ours[-1].get('memoryKiB'):
+            print('    largest private allocations of zentar.exe (last run, KiB): %s' % ', '.join(
+                '%s %d' % (b, v) for b, v in ours[-1]['memoryKiB']['largestPrivate']))
+
+
 def main():
     harness.WORK.mkdir(parents=True, exist_ok=True)
     world = harness.World(SERVERS)
@@ -44,8 +90,18 @@ def main():
             'zentar|%s|5,170=101114;500,665=0d0e11;900,560=16181c|игроков|%s|"%s"' % (
                 harness.TITLE, harness.windows_path(launcher.folder), exe),
         ]
+        # The launcher's own timing marks (platform/timing.h) go to one file for all runs.
+        timing = harness.WORK / 'timing.txt'
+        timing.unlink(missing_ok=True)
+        env = dict(os.environ, ZENTAR_TIMING=harness.windows_path(timing))
         r = subprocess.run(['wine', str(FIRSTFRAME), '--runs', str(RUNS), *cases],
-                           capture_output=True, timeout=60 * RUNS + 60)
+                           capture_output=True, timeout=60 * RUNS + 60, env=env)
+        marks = {}
+        if timing.exists():
+            for l in timing.read_text().splitlines():
+                f = l.split()
+                if len(f) == 3:
+                    marks.setdefault(int(f[0]), []).append((f[1], float(f[2])))
         rows = [json.loads(l) for l in r.stdout.decode('utf-8').splitlines() if l.strip()]
     finally:
         world.stop()
@@ -101,6 +157,7 @@ def main():
         full, headless, full / headless))
     print('  hover repaint of the server list (move to the next row, paint waited for): %.2f ms' %
           med('zentar', 'hoverRepaintMs'))
+    print_breakdowns(by.get('zentar', []), by.get('barewin', []), marks)
     codes = sorted({r['exit'] for rs in by.values() for r in rs})
     print('  exit codes after WM_CLOSE: %s' % codes)
     return 0 if by.get('zentar') and by.get('barewin') else 1

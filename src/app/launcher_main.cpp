@@ -22,6 +22,7 @@
 #include "monitor/refresh.h"
 #include "platform/shell.h"
 #include "platform/sys.h"
+#include "platform/timing.h"
 #include "platform/toolkit.h"
 #include "ui/picture.h"
 #include "ui/raster.h"
@@ -69,20 +70,28 @@ void armFaultSeam(MainWindow& win) {
   }
 }
 
+// Each step of the start-up is marked (timing.h): with ZENTAR_TIMING set, the window benchmark
+// shows where the time to the first frame goes.
 int launcher(const std::vector<std::string>& args) {
+  timing::mark("start:main");
   // One launcher per folder: two would overwrite each other's profile. A second start hands
   // its link (or nothing, which only brings the window up) to the running one and ends.
   if (!tk::claimInstance()) {
     (void)tk::handToRunning(args.size() >= 2 ? args[1] : std::string());
     return 0;
   }
-  // The banner's picture is decoded and scaled beside the steps before the window (the profile,
-  // the toolkit); the window's creation takes it, whichever it is, picture or error.
-  static Result<Image> banner = Error::of("");
+  timing::mark("start:claimed");
+  // The banner's picture is decoded beside the steps before the first frame (the profile, the
+  // toolkit, the window's creation): the window is made with where the picture will be, and the
+  // picture is waited for only before the first paint. A picture that failed stays empty, which
+  // the banner takes for none.
+  static Image banner;
   std::exception_ptr bannerFault;
   std::jthread bannerJob([&bannerFault] {
     try {
-      banner = prepareBanner();
+      const double t = timing::nowMs();
+      if (Result<Image> pic = prepareBanner()) banner = std::move(*pic);
+      timing::span("start:bannerDecodeMs", timing::nowMs() - t);
     } catch (...) {
       bannerFault = std::current_exception();  // thrown again on this thread, as before
     }
@@ -91,6 +100,7 @@ int launcher(const std::vector<std::string>& args) {
   // From here on a structured exception on this thread ends the launcher with a trace line.
   tk::armFaultCatcher(panicExit);
   startSpine(args, true);
+  timing::mark("start:spine");
 
   // The toolkit and the window live until the process ends, never destroyed: background tasks
   // still running at the exit reach them (a repaint, a posted function).
@@ -98,9 +108,7 @@ int launcher(const std::vector<std::string>& args) {
   MainWindowHooks hooks;
   hooks.panic = panicExit;
   hooks.chooseFolder = tk::chooseFolder;
-  bannerJob.join();
-  if (bannerFault) std::rethrow_exception(bannerFault);
-  hooks.banner = banner ? &*banner : nullptr;
+  hooks.banner = &banner;  // read by the banner's first paint, after the join below
   MainWindow& win = *new MainWindow(ui, std::move(hooks));
   if (Error err = win.create()) {
     tracef("UI create FAIL: %v", err.text());
@@ -108,16 +116,23 @@ int launcher(const std::vector<std::string>& args) {
     return 1;
   }
   tracef("UI created");
+  timing::mark("start:created");
   tk::darkTitle(ui.native());
   // The list and tab handlers and their cursors came with the window; the buttons follow.
   win.bindButtons();
   armFaultSeam(win);
   win.fillEditors();
+  timing::mark("start:filled");
+
+  bannerJob.join();
+  timing::mark("start:bannerJoined");
+  if (bannerFault) std::rethrow_exception(bannerFault);
 
   // The first frame is painted by show(); the notification icon (a round trip to the shell) and
   // the start-up work come after it.
   ui.show();
   tracef("shown");
+  timing::mark("start:shown");
 
   tk::TraySpec tray;
   tray.tooltip = "ЗЕНТАР — CS 1.6 лаунчер";
@@ -127,6 +142,7 @@ int launcher(const std::vector<std::string>& args) {
   tray.onClick = [&ui] { uiSync([&ui] { ui.show(); }); };
   // Without the icon the launcher goes on as it is.
   (void)ui.addTray(std::move(tray));
+  timing::mark("start:tray");
 
   static const StartupWorld world = launcherStartupWorld();
   ui.onHanded([&ui](const std::string& text) { onHanded(ui, world, text); });
@@ -134,6 +150,7 @@ int launcher(const std::vector<std::string>& args) {
   std::jthread loop = startStatusesLoop();
 
   tracef("run");
+  timing::mark("start:run");
   ui.run();
   tracef("run finished");
   // Background work (a download, a refresh) is abandoned with the process, not waited for; what

@@ -29,6 +29,7 @@
 #include "platform/gdi_canvas.h"
 #include "platform/gdi_win.h"
 #include "platform/shell.h"
+#include "platform/timing.h"
 #include "platform/toolkit.h"
 #include "platform/toolkit_win_internal.h"
 #include "platform/utf16_win.h"
@@ -924,9 +925,14 @@ class Win32Toolkit final : public Toolkit {
   }
 
   void paintWidget(Widget& w) {
+    // With ZENTAR_TIMING set, where a paint's time goes: BeginPaint, the painter, the copy to
+    // the window, EndPaint (bench/window_bench.py reads them).
+    const bool timed = timing::on();
+    double t0 = timed ? timing::nowMs() : 0, t1 = t0, t2 = t0, t3 = t0;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w.hwnd, &ps);
     if (!dc) return;
+    if (timed) t1 = t2 = t3 = timing::nowMs();
     RECT cr;
     GetClientRect(w.hwnd, &cr);
     int cw = cr.right, ch = cr.bottom;
@@ -962,14 +968,24 @@ class Win32Toolkit final : public Toolkit {
         req.update = {ux, uy, ur - ux, ub - uy};
         bool ok = guard([&] { w.spec.paint(canvas, req); });
         GdiFlush();
+        if (timed) t2 = timing::nowMs();
         if (ok) {
           BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                  ps.rcPaint.bottom - ps.rcPaint.top, bufDc, ps.rcPaint.left, ps.rcPaint.top,
                  SRCCOPY);
         }
+        if (timed) t3 = timing::nowMs();
       }
     }
     EndPaint(w.hwnd, &ps);
+    if (timed) {
+      const std::string id = "paint:" + std::to_string(w.spec.id) + ":";
+      const double t4 = timing::nowMs();
+      timing::span(id + "begin", t1 - t0);
+      timing::span(id + "draw", t2 - t1);
+      timing::span(id + "blit", t3 - t2);
+      timing::span(id + "end", t4 - t3);
+    }
   }
 
   void onDpiChanged(int newDpi, const RECT* suggested) {

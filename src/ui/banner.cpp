@@ -110,7 +110,7 @@ class Banner final : public Component {
   unsigned needs() const override { return kShowBanner; }
   explicit Banner(const Image* picture) : picture_(picture) {}
   void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
-    paintBanner(c, ctx, s, picture_, cache_);
+    paintBanner(c, ctx, s, picture_ && !picture_->empty() ? picture_ : nullptr, cache_);
   }
   std::string accessible(const Shown& s) const override {
     return std::string(kBannerTitle) + "\n" + s.bannerStatus;
@@ -128,7 +128,7 @@ std::unique_ptr<Component> makeBanner(const ComponentEnv& env) {
 }
 
 void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCache& cache) {
-  paintBanner(c, ctx, takeShown(), picture, cache);
+  paintBanner(c, ctx, takeShown(), picture && !picture->empty() ? picture : nullptr, cache);
 }
 
 }  // namespace zentar

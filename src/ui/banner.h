@@ -33,8 +33,8 @@ struct BannerCache {
 // first). Callers hold mu.
 std::string bannerStatus(const Json* doc, const std::map<std::string, ServerStatus>& st);
 
-// Paints the banner from `picture` (the start-up picture; null when it failed) and a snapshot of
-// cfg and statuses.
+// Paints the banner from `picture` (the start-up picture; null or empty when it failed) and a
+// snapshot of cfg and statuses.
 void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCache& cache);
 
 }  // namespace zentar

@@ -125,15 +125,22 @@ TEST_F(Banner, RebuildsOnlyWhenItsSizeChanges) {
   EXPECT_EQ(cache.rebuilds, 2);
 }
 
+// No picture, or the empty one the launcher is left with when decoding the picture failed: the
+// background, the title in the title font and the status line, nothing scaled.
 TEST_F(Banner, WithoutPictureOnlyBackgroundAndTexts) {
-  BannerCache cache;
-  auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, nullptr, cache); },
-                     1000, 148);
-  EXPECT_EQ(p.at(500, 10), unpack(colBg));
-  auto t = p.texts();
-  ASSERT_EQ(t.size(), 2u);
-  EXPECT_EQ(t[0].str, kBannerTitle);
-  EXPECT_EQ(t[0].color, colAccent);
+  const Image empty;
+  for (const Image* picture : {static_cast<const Image*>(nullptr), &empty}) {
+    SCOPED_TRACE(picture ? "empty picture" : "no picture");
+    BannerCache cache;
+    auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, picture, cache); },
+                       1000, 148);
+    EXPECT_EQ(p.at(500, 10), unpack(colBg));
+    EXPECT_EQ(cache.rebuilds, 0);
+    auto t = p.texts();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].str, kBannerTitle);
+    EXPECT_EQ(t[0].color, colAccent);
+  }
 }
 
 // The status line of a main server with a long name ends with "…" inside its box; a short one
