@@ -697,10 +697,15 @@ void MainWindow::scheduleCardRefresh() {
 
 void MainWindow::closeCard() {
   tk_.cancel(openTimer_);
+  openTimer_ = 0;
+  pendingRow_ = -1;
+  dropCard();
+}
+
+void MainWindow::dropCard() {
   tk_.cancel(closeTimer_);
   tk_.cancel(refreshTimer_);
-  openTimer_ = closeTimer_ = refreshTimer_ = 0;
-  pendingRow_ = -1;
+  closeTimer_ = refreshTimer_ = 0;
   overCard_ = false;
   cardCursor_.reset();
   if (cardRow_ < 0) return;
@@ -836,7 +841,8 @@ void MainWindow::cardCheck() {
   if (cardRow_ < 0 || overCard_) return;
   Item* list = item(serverList_);
   if (list && list->hover == cardRow_) return;
-  closeCard();
+  // The row the cursor went on to keeps its own wait for a card.
+  dropCard();
 }
 
 void MainWindow::contextMenu(Item& it, const tk::Event& e) {

@@ -142,6 +142,8 @@ class MainWindow final : public View {
   // is on neither the card's row nor the card.
   void cardHover(int row);
   void cardCheck();
+  // Closes the card itself, leaving a row's wait for its card running.
+  void dropCard();
   void cardInput(const tk::Event& e);
   void cardPaint(Canvas& c, const tk::PaintRequest& r);
   void askCard();

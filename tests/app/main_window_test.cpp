@@ -80,6 +80,11 @@ class MainWindowTest : public PaintTest {
       dialogTitles.push_back(title);
       return chosen;
     };
+    hooks.askServer = [this](const std::string& address) {
+      std::lock_guard lock(askedMu);
+      asked.push_back(address);
+      return answer;
+    };
     win = std::make_unique<MainWindow>(tk, std::move(hooks));
     Error err = win->create();
     ASSERT_FALSE(err.failed()) << err.text();
@@ -121,6 +126,19 @@ class MainWindowTest : public PaintTest {
   std::vector<std::string> dialogTitles;
   std::optional<std::string> chosen;
   unsigned wheelLines = 3;  // the system's wheel setting the window reads
+  // The server card's questions (any thread) and the answer they get.
+  std::mutex askedMu;
+  std::vector<std::string> asked;
+  CardAnswer answer;
+  std::vector<std::string> askedNow() {
+    std::lock_guard lock(askedMu);
+    return asked;
+  }
+  // The card's answers shown: every question's task ended, the UI queue run.
+  void settle() {
+    while (!waitTasksIdle(std::chrono::milliseconds(10))) tk.drain();
+    tk.drain();
+  }
 };
 
 // The window's rectangle of a widget from the tree's layout.
@@ -852,6 +870,343 @@ TEST_F(MainWindowTest, NoPainterDrawsWhileHoldingTheValuesLock) {
           << name << " drew under the lock: " << spy.underLock.front();
     }
   }
+}
+
+
+// ---- the server card, the context menus, double clicks and the list keys ----
+
+Event menuEv(int x, int y) {
+  Event e = ev(Event::Type::release, x, y, 2);
+  return e;
+}
+
+class CardTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    setCfg(serversJson(4));
+    answer.answered = true;
+    answer.map = "de_inferno";
+    answer.players = 3;
+    answer.max = 20;
+    answer.bots = 1;
+    answer.list = {{"Вася", 3, 65}, {"Петя & Co", 10, 4000}, {"", 0, 1}};
+    tk.drain();
+  }
+  // The cursor rests on row `row` of the server list.
+  void hoverRow(int row) { move("serverList", 100, row * kServerPitch + 20); }
+  std::string cardText() { return tk.text(tk::kCardId); }
+};
+
+TEST_F(CardTest, OpensAfterARestOnARowAndAsksItsServerWhileOpen) {
+  hoverRow(0);
+  tk.elapse(300);
+  hoverRow(1);  // moved on before the card came: the wait starts again for the new row
+  tk.elapse(kCardDelayMs - 1);
+  EXPECT_FALSE(tk.cardShown());
+  EXPECT_TRUE(askedNow().empty()) << "nothing is asked at rest";
+  tk.elapse(1);
+  ASSERT_TRUE(tk.cardShown());
+  EXPECT_EQ(win->cardRow(), 1);
+  EXPECT_EQ(tk.cardRect(), win->cardRect(1));
+  settle();
+  EXPECT_EQ(askedNow(), std::vector<std::string>{"10.0.0.1:27015"});
+  EXPECT_EQ(cardText(),
+            "Сервер 1 — 10.0.0.1:27015\n"
+            "Карта: de_inferno — 3/20 игроков (ботов: 1)\n"
+            "Петя & Co — счёт 10 — 1:06\n"
+            "Вася — счёт 3 — 1:05\n"
+            "(без имени) — счёт 0 — 0:01");
+  // Right under its row, inside the window.
+  const Rect r = tk.cardRect();
+  EXPECT_EQ(r.w, kCardW);
+  EXPECT_GE(r.x, 0);
+  EXPECT_LE(r.x + r.w, tk.clientW());
+  // Moving within the row keeps it; every few seconds the server is asked again.
+  move("serverList", 300, kServerPitch + 5);
+  tk.elapse(kCardRefreshMs);
+  settle();
+  tk.elapse(kCardRefreshMs);
+  settle();
+  EXPECT_EQ(askedNow().size(), 3u);
+  // A silent server says so, and its old players are gone.
+  answer.answered = false;
+  tk.elapse(kCardRefreshMs);
+  settle();
+  EXPECT_EQ(cardText(), "Сервер 1 — 10.0.0.1:27015\nне отвечает");
+  // The cursor leaves the list: a moment later the card is gone and nothing more is asked.
+  tk.inject(id("serverList"), ev(Event::Type::leave));
+  tk.elapse(kCardGraceMs);
+  EXPECT_FALSE(tk.cardShown());
+  EXPECT_EQ(win->cardRow(), -1);
+  tk.elapse(10 * kCardRefreshMs);
+  settle();
+  EXPECT_EQ(askedNow().size(), 4u);
+}
+
+TEST_F(CardTest, StaysWhileTheCursorCrossesOntoItAndGoesWhenItLeavesBoth) {
+  hoverRow(2);
+  tk.elapse(kCardDelayMs);
+  ASSERT_EQ(win->cardRow(), 2);
+  // From the row onto the card: the list hears the cursor leave, the card hears it come.
+  tk.inject(id("serverList"), ev(Event::Type::leave));
+  tk.elapse(kCardGraceMs / 2);
+  tk.injectCard(ev(Event::Type::move, 20, 20));
+  tk.elapse(5 * kCardGraceMs);
+  EXPECT_TRUE(tk.cardShown());
+  // Back onto its row, then onto another row: the card goes, and the other row's comes later.
+  tk.injectCard(ev(Event::Type::leave));
+  hoverRow(2);
+  tk.elapse(5 * kCardGraceMs);
+  EXPECT_EQ(win->cardRow(), 2);
+  hoverRow(3);
+  tk.elapse(kCardGraceMs);
+  EXPECT_FALSE(tk.cardShown());
+  tk.elapse(kCardDelayMs);
+  EXPECT_EQ(win->cardRow(), 3);
+  // A wheel turn over the list moves the rows from under the card: it goes.
+  tk.inject(id("serverList"), [] {
+    Event e = ev(Event::Type::wheel);
+    e.wheel = -120;
+    return e;
+  }());
+  EXPECT_FALSE(tk.cardShown());
+  settle();
+}
+
+TEST_F(CardTest, TheKeyboardOpensItEscAndThePageCloseIt) {
+  tk.focus(id("serverList"));
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::space)));
+  EXPECT_EQ(win->cardRow(), 0) << "at once, for the selected row";
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::escape)));
+  EXPECT_FALSE(tk.cardShown());
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::right)));
+  EXPECT_EQ(win->cardRow(), 0);
+  // It follows the selection.
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::down)));
+  EXPECT_EQ(selServer, 1);
+  EXPECT_EQ(win->cardRow(), 1);
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::left)));
+  EXPECT_FALSE(tk.cardShown());
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::space)));
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::digit2, false, true)));
+  EXPECT_EQ(win->page(), 1);
+  EXPECT_FALSE(tk.cardShown()) << "the page changed";
+  settle();
+  // Esc with no card belongs to whoever else wants it.
+  EXPECT_FALSE(tk.key(keyEv(tk::Key::escape)));
+}
+
+TEST_F(CardTest, TheCardScrollsItsPlayersWithTheWheel) {
+  answer.list.clear();
+  for (int i = 0; i < 40; ++i) answer.list.push_back({"Игрок " + std::to_string(i), 100 - i, 1});
+  tk.focus(id("serverList"));
+  tk.key(keyEv(tk::Key::space));
+  settle();
+  ASSERT_EQ(tk.cardRect().h, cardHeight([] {
+    ServerCardValue v;
+    v.state = ServerCardValue::State::answered;
+    v.list.resize(40);
+    return v;
+  }()));
+  auto drawn = [&](const std::string& name) {
+    HeadlessCanvas c(tk.cardRect().w, tk.cardRect().h);
+    EXPECT_FALSE(tk.paintCard(c).failed());
+    for (const CanvasCall& call : c.calls()) {
+      if (call.str == name) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(drawn("Игрок 0"));
+  Event wheel = ev(Event::Type::wheel);
+  wheel.wheel = -120;  // three rows a notch
+  tk.injectCard(wheel);
+  EXPECT_FALSE(drawn("Игрок 2"));
+  EXPECT_TRUE(drawn("Игрок 3"));
+  for (int i = 0; i < 20; ++i) tk.injectCard(wheel);
+  EXPECT_TRUE(drawn("Игрок 39")) << "kept within its rows";
+}
+
+TEST_F(CardTest, DoubleClickAndEnterConnectToTheRow) {
+  const std::string game = joinPath(dir.path(), "CS 1.6");
+  installFakeGame(game);
+  (void)changeState([&](State& s) { s.CsPath = game; });
+  Event first = ev(Event::Type::press, 100, 2 * kServerPitch + 10);
+  Event second = first;
+  second.clicks = 2;
+  tk.inject(id("serverList"), first);
+  tk.inject(id("serverList"), ev(Event::Type::release, 100, 2 * kServerPitch + 10));
+  settle();
+  EXPECT_TRUE(gameRecords(game).empty()) << "one click only selects";
+  EXPECT_EQ(selServer, 2);
+  tk.inject(id("serverList"), second);
+  auto records = waitGameRecords(game, 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(std::find(records[0].args.begin(), records[0].args.end(), "10.0.0.2:27015"),
+            records[0].args.end());
+  // A double click below the rows starts nothing; Enter on the focused list starts the selected.
+  Event below = second;
+  below.y = 10 * kServerPitch;
+  tk.inject(id("serverList"), below);
+  settle();
+  EXPECT_EQ(gameRecords(game).size(), 1u);
+  tk.focus(id("serverList"));
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::down)));
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::enter)));
+  records = waitGameRecords(game, 2);
+  ASSERT_EQ(records.size(), 2u);
+  settle();
+  EXPECT_EQ(currentStatus(), "CS запущена → 10.0.0.3:27015");
+}
+
+TEST_F(CardTest, TheServerRowsMenu) {
+  int choice = -1;
+  tk.answerMenus([&](const tk::HeadlessToolkit::Menu&) { return choice; });
+  // The right button selects the row under it, then asks for the menu there.
+  press("serverList", 100, 3 * kServerPitch + 5, 2);
+  tk.inject(id("serverList"), menuEv(100, 3 * kServerPitch + 5));
+  ASSERT_EQ(tk.menus().size(), 1u);
+  const auto& m = tk.menus().back();
+  EXPECT_EQ(m.id, id("serverList"));
+  EXPECT_EQ(selServer, 3);
+  std::vector<std::string> texts;
+  for (const tk::MenuItem& i : m.items) texts.push_back(i.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Подключиться", "Кто играет", "Скопировать адрес"}));
+  // "Скопировать адрес" puts host:port on the clipboard.
+  choice = 2;
+  press("serverList", 100, kServerPitch + 5, 2);
+  tk.inject(id("serverList"), menuEv(100, kServerPitch + 5));
+  EXPECT_EQ(tk.clipboard(), "10.0.0.1:27015");
+  EXPECT_EQ(currentStatus(), "Адрес скопирован: 10.0.0.1:27015");
+  // "Кто играет" opens the card at once; from the keyboard the menu opens on the selected row.
+  choice = 1;
+  tk.focus(id("serverList"));
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::f10, true)));
+  ASSERT_EQ(tk.menus().size(), 3u);
+  EXPECT_EQ(tk.menus().back().y, kServerPitch + kServerPitch / 2);
+  EXPECT_EQ(win->cardRow(), 1);
+  settle();
+  EXPECT_EQ(askedNow().back(), "10.0.0.1:27015");
+  // A right click below the rows has no menu.
+  tk.inject(id("serverList"), menuEv(100, 10 * kServerPitch));
+  EXPECT_EQ(tk.menus().size(), 3u);
+  // The menu key, and "Подключиться".
+  const std::string game = joinPath(dir.path(), "CS 1.6");
+  installFakeGame(game);
+  (void)changeState([&](State& s) { s.CsPath = game; });
+  choice = 0;
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::apps)));
+  auto records = waitGameRecords(game, 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(std::find(records[0].args.begin(), records[0].args.end(), "10.0.0.1:27015"),
+            records[0].args.end());
+  settle();
+}
+
+TEST_F(CardTest, AFriendsMenuConnectsToTheFriendsServer) {
+  setCfg(R"({"servers":[{"name":"Паблик","ip":"10.0.0.1:27015"},
+                        {"name":"Зомби","ip":"10.0.0.2:27015"}]})");
+  (void)changeState([](State& s) { s.Friends = std::vector<std::string>{"Вася", "Петя", "Оля"}; });
+  Json found = Json::parse(R"({"вася":{"server":"зомби"},"петя":{"server":"Другой сервер"}})");
+  showPresence(&found);
+  win->setPage(2);
+  int choice = 0;
+  tk.answerMenus([&](const tk::HeadlessToolkit::Menu&) { return choice; });
+  const std::string game = joinPath(dir.path(), "CS 1.6");
+  installFakeGame(game);
+  (void)changeState([&](State& s) { s.CsPath = game; });
+  auto menuOn = [&](int row) {
+    press("friendList", 50, row * kFriendPitch + 5, 2);
+    tk.inject(id("friendList"), menuEv(50, row * kFriendPitch + 5));
+    return tk.menus().back();
+  };
+  // Петя plays on a server the configuration does not list, Оля is not in the game: the item
+  // is there, disabled.
+  for (int row : {1, 2}) {
+    auto m = menuOn(row);
+    ASSERT_EQ(m.items.size(), 1u);
+    EXPECT_EQ(m.items[0].text, "Подключиться к серверу друга");
+    EXPECT_FALSE(m.items[0].enabled) << row;
+  }
+  settle();
+  EXPECT_TRUE(gameRecords(game).empty());
+  auto m = menuOn(0);
+  EXPECT_TRUE(m.items[0].enabled);
+  auto records = waitGameRecords(game, 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(std::find(records[0].args.begin(), records[0].args.end(), "10.0.0.2:27015"),
+            records[0].args.end());
+  EXPECT_EQ(selServer, 1) << "the friend's server is the one selected";
+  settle();
+}
+
+TEST_F(CardTest, APacksMenuInstallsIt) {
+  setCfg(R"({"skins":[{"id":"a","name":"Пак"}]})");
+  buildSkinList();
+  win->setPage(1);
+  tk.answerMenus([](const tk::HeadlessToolkit::Menu&) { return 0; });
+  installBtnDisabled = true;
+  press("modList", 50, 10, 2);
+  tk.inject(id("modList"), menuEv(50, 10));
+  ASSERT_EQ(tk.menus().size(), 1u);
+  EXPECT_EQ(tk.menus()[0].items[0].text, "Установить");
+  EXPECT_FALSE(tk.menus()[0].items[0].enabled) << "while an install runs";
+  EXPECT_EQ(currentStatus(), "Готово");
+  installBtnDisabled = false;
+  tk.focus(id("modList"));
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::apps)));
+  EXPECT_TRUE(tk.menus()[1].items[0].enabled);
+  settle();
+  EXPECT_NE(currentStatus(), "Готово") << "the install command ran";
+}
+
+TEST_F(CardTest, HomeEndAndPageKeysMoveAListsSelection) {
+  setCfg(serversJson(30));
+  tk.focus(id("serverList"));
+  const int perPage = tk.rect(id("serverList")).h / kServerPitch;
+  struct Step {
+    tk::Key key;
+    int want;
+  };
+  for (const auto& [key, want] : {Step{tk::Key::end, 29}, Step{tk::Key::home, 0},
+                                  Step{tk::Key::pageDown, perPage},
+                                  Step{tk::Key::pageDown, 2 * perPage},
+                                  Step{tk::Key::pageUp, perPage}, Step{tk::Key::end, 29},
+                                  Step{tk::Key::pageDown, 29}}) {
+    EXPECT_TRUE(tk.key(keyEv(key)));
+    EXPECT_EQ(selServer, want);
+  }
+  // The selected row is in view.
+  const int sc = win->scroll("serverList");
+  EXPECT_LE(sc, 29 * kServerPitch);
+  EXPECT_GE(sc + tk.rect(id("serverList")).h, 30 * kServerPitch);
+}
+
+TEST_F(CardTest, TheTabsAreReachedWithTheKeyboard) {
+  tk.focus(0);
+  EXPECT_TRUE(tk.key(keyEv(tk::Key::tab)));
+  EXPECT_EQ(focusedName(), "navBar");
+  struct Step {
+    tk::Key key;
+    bool shift, ctrl;
+    int page;
+  };
+  for (const auto& [key, shift, ctrl, page] :
+       {Step{tk::Key::right, false, false, 1}, Step{tk::Key::end, false, false, 4},
+        Step{tk::Key::right, false, false, 4}, Step{tk::Key::left, false, false, 3},
+        Step{tk::Key::home, false, false, 0}, Step{tk::Key::left, false, false, 0},
+        Step{tk::Key::tab, false, true, 1}, Step{tk::Key::tab, true, true, 0},
+        Step{tk::Key::tab, true, true, 4}, Step{tk::Key::pageDown, false, true, 0},
+        Step{tk::Key::pageUp, false, true, 4}}) {
+    EXPECT_TRUE(tk.key(keyEv(key, shift, ctrl)));
+    EXPECT_EQ(win->page(), page);
+  }
+  EXPECT_EQ(focusedName(), "navBar") << "the tab bar keeps the focus on every page";
+  // Its focus ring shows.
+  Rect r = tk.rect(id("navBar"));
+  HeadlessCanvas c(r.w, r.h);
+  ASSERT_FALSE(tk.paint(id("navBar"), c).failed());
+  EXPECT_EQ(c.target().get(0, 0), unpack(colAccent));
 }
 
 }  // namespace
