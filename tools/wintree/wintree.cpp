@@ -178,6 +178,24 @@ BOOL CALLBACK listChild(HWND h, LPARAM lp) {
   return TRUE;
 }
 
+// The windows the main one owns (the server card): listed by their class, as "owned:" + class.
+BOOL CALLBACK listOwned(HWND h, LPARAM lp) {
+  auto* l = reinterpret_cast<Lister*>(lp);
+  if (GetWindow(h, GW_OWNER) != l->main) return TRUE;
+  RECT screen{};
+  GetWindowRect(h, &screen);
+  RECT rel = screen;
+  OffsetRect(&rel, -l->origin.x, -l->origin.y);
+  std::string text;
+  bool answered = windowText(h, text);
+  out("{\"name\":" + jsonText("owned:" + className(h)) + ",\"id\":0,\"parent\":\"mainWindow\"" +
+      ",\"class\":" + jsonText(className(h)) +
+      ",\"text\":" + (answered ? jsonText(text) : std::string("null")) +
+      ",\"rect\":" + jsonRect(rel) + ",\"screen\":" + jsonRect(screen) +
+      ",\"visible\":" + (IsWindowVisible(h) ? "true" : "false") + "}");
+  return TRUE;
+}
+
 void printClient(HWND main) {
   RECT c{};
   GetClientRect(main, &c);
@@ -258,6 +276,7 @@ int main() {
   if (list) {
     Lister l{main, clientOrigin(main)};
     EnumChildWindows(main, listChild, reinterpret_cast<LPARAM>(&l));
+    EnumWindows(listOwned, reinterpret_cast<LPARAM>(&l));
   }
   return 0;
 }
