@@ -135,7 +135,8 @@ struct WindowSpec {
   // change; the caller places the widgets from it.
   std::function<void(int w, int h)> layout;
   // Keys pressed anywhere in the window before the focused control sees them (Tab, Ctrl+digit,
-  // Enter, Space, arrows); true when handled, so the control does not get them.
+  // Enter, Space, Esc, arrows, Home, End, Page Up and Page Down); true when handled, so the
+  // control does not get them.
   std::function<bool(const Event&)> key;
   // A C++ exception escaped a callback: its text. The caller ends the process.
   std::function<void(const std::string&)> panic;

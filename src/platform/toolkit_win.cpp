@@ -1104,7 +1104,8 @@ class Win32Toolkit final : public Toolkit {
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
     Key k = keyFromVk(static_cast<unsigned>(m.wParam));
     bool offered = k == Key::tab || k == Key::enter || k == Key::space || k == Key::left ||
-                   k == Key::up || k == Key::right || k == Key::down ||
+                   k == Key::up || k == Key::right || k == Key::down || k == Key::escape ||
+                   k == Key::home || k == Key::end || k == Key::pageUp || k == Key::pageDown ||
                    (ctrl && digitOf(k) >= 0);
     if (!offered) return false;
     Event e;

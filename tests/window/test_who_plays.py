@@ -83,6 +83,17 @@ class WhoPlays(Group):
                      self.card()))
         self.away()
         wait_for('the card closed', lambda: self.card() is None)
+        # From the keyboard: Space on the focused list opens the selected row's card at once,
+        # Esc closes it.
+        x, y = self.row_point(0)
+        xdotool('mousemove', '--sync', x, y, 'click', '1')
+        self.away()
+        xdotool('windowfocus', '--sync', self.launcher.xid, 'key', 'space')
+        wait_for('the card from the keyboard',
+                 lambda: (lambda c: c if c and c['text'].startswith('Тест | Главный') else None)(
+                     self.card()))
+        xdotool('key', 'Escape')
+        wait_for('the card closed by Esc', lambda: self.card() is None)
 
     def test_3_copy_an_address_from_the_menu(self):
         x, y = self.row_point(1)
