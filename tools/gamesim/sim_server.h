@@ -19,6 +19,7 @@ struct SimPlayer {
   std::string name;
   std::int32_t score = 0;
   float duration = 0;  // seconds on the server
+  bool bot = false;    // counted among the bots of the information reply
 };
 
 struct SimServer {
@@ -29,9 +30,12 @@ struct SimServer {
   std::string game = "Counter-Strike";
   int appId = 10;
   int protocol = 48;
-  int players = 0;  // stated player count, bots included; sent as one byte
+  // Stated player count, bots included; sent as one byte. With a playerList, the information
+  // reply states the list's size and its bots instead, so the two replies agree.
+  int players = 0;
   int max = 32;
   int bots = 0;
+  bool password = false;
   std::string version = "1.1.2.7/Stdio";
   bool extraData = false;  // the optional tail: game port, SteamID, keywords, game id
 
@@ -47,6 +51,9 @@ struct SimServer {
   std::optional<std::string> raw;  // answer every A2S_INFO request with exactly these bytes
 
   std::vector<SimPlayer> playerList;  // the A2S_PLAYER answer
+  // The players play on: every answer adds the time since the server started to each player's
+  // duration, and scores move (up mostly, now and then down) as the seconds pass.
+  bool live = false;
 };
 
 inline std::string simHex(const std::string& bytes) {
@@ -85,6 +92,7 @@ void simPlainFields(Server& s, Visit&& field) {
   field("players", s.players);
   field("max", s.max);
   field("bots", s.bots);
+  field("password", s.password);
   field("version", s.version);
   field("extraData", s.extraData);
   field("challenge", s.challenge);
@@ -94,6 +102,7 @@ void simPlainFields(Server& s, Visit&& field) {
   field("delayMs", s.delayMs);
   field("truncate", s.truncate);
   field("split", s.split);
+  field("live", s.live);
 }
 
 inline nlohmann::json simServerJson(const SimServer& s) {
@@ -102,7 +111,8 @@ inline nlohmann::json simServerJson(const SimServer& s) {
   j["challengeBytes"] = simHex(s.challengeBytes);
   nlohmann::json players = nlohmann::json::array();
   for (const auto& p : s.playerList)
-    players.push_back({{"name", p.name}, {"score", p.score}, {"duration", p.duration}});
+    players.push_back(
+        {{"name", p.name}, {"score", p.score}, {"duration", p.duration}, {"bot", p.bot}});
   j["playerList"] = players;
   if (s.raw) j["raw"] = simHex(*s.raw);
   return j;
@@ -137,6 +147,7 @@ inline SimServer simServerFrom(const nlohmann::json& j) {
         pl.score = p["score"].get<std::int32_t>();
       if (p.contains("duration") && p["duration"].is_number())
         pl.duration = p["duration"].get<float>();
+      if (p.contains("bot") && p["bot"].is_boolean()) pl.bot = p["bot"].get<bool>();
       s.playerList.push_back(std::move(pl));
     }
   }
