@@ -186,8 +186,10 @@ std::vector<std::string> simAnswer(const SimServer& sp, const std::string& reque
     }
     return out;
   }
+  if (type == 'U' && sp.rawPlayers) return {*sp.rawPlayers};
   if (type == 'U' || type == 'V') {
-    if (tail != sp.challengeBytes) return {challengeReply(sp)};
+    if (tail != sp.challengeBytes && !(type == 'U' && sp.playersAtOnce))
+      return {challengeReply(sp)};
     return {type == 'U' ? playersReply(sp, elapsed) : rulesReply()};
   }
   if (type == 'W') return {challengeReply(sp)};

@@ -2,7 +2,7 @@
 // scenario files' language). Header-only and portable: the Windows tests include it to describe
 // the servers they ask the native simulator for.
 //
-// JSON keys are the field names; binary fields (challengeBytes, raw) are hex text. Missing keys
+// JSON keys are the field names; binary fields (challengeBytes, raw, rawPlayers) are hex text. Missing keys
 // keep their defaults.
 #pragma once
 
@@ -11,11 +11,16 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zentar::tools {
 
 struct SimPlayer {
+  SimPlayer() = default;
+  SimPlayer(std::string name, std::int32_t score, float duration, bool bot = false)
+      : name(std::move(name)), score(score), duration(duration), bot(bot) {}
+
   std::string name;
   std::int32_t score = 0;
   float duration = 0;  // seconds on the server
@@ -51,6 +56,8 @@ struct SimServer {
   std::optional<std::string> raw;  // answer every A2S_INFO request with exactly these bytes
 
   std::vector<SimPlayer> playerList;  // the A2S_PLAYER answer
+  bool playersAtOnce = false;  // an old GoldSrc server: the list comes without a challenge
+  std::optional<std::string> rawPlayers;  // answer every A2S_PLAYER request with these bytes
   // The players play on: every answer adds the time since the server started to each player's
   // duration, and scores move (up mostly, now and then down) as the seconds pass.
   bool live = false;
@@ -103,6 +110,7 @@ void simPlainFields(Server& s, Visit&& field) {
   field("truncate", s.truncate);
   field("split", s.split);
   field("live", s.live);
+  field("playersAtOnce", s.playersAtOnce);
 }
 
 inline nlohmann::json simServerJson(const SimServer& s) {
@@ -115,6 +123,7 @@ inline nlohmann::json simServerJson(const SimServer& s) {
         {{"name", p.name}, {"score", p.score}, {"duration", p.duration}, {"bot", p.bot}});
   j["playerList"] = players;
   if (s.raw) j["raw"] = simHex(*s.raw);
+  if (s.rawPlayers) j["rawPlayers"] = simHex(*s.rawPlayers);
   return j;
 }
 
@@ -138,6 +147,8 @@ inline SimServer simServerFrom(const nlohmann::json& j) {
   }
   if (auto it = j.find("raw"); it != j.end() && it->is_string())
     s.raw = simUnhex(it->get<std::string>());
+  if (auto it = j.find("rawPlayers"); it != j.end() && it->is_string())
+    s.rawPlayers = simUnhex(it->get<std::string>());
   if (auto it = j.find("playerList"); it != j.end() && it->is_array()) {
     for (const auto& p : *it) {
       if (!p.is_object()) continue;
