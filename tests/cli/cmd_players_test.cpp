@@ -23,7 +23,8 @@ std::string cliPath() {
   auto exe = exePath();
   EXPECT_TRUE(exe.has_value());
   if (!exe) return "";
-  const fs::path dir = fs::path(std::u8string(exe->begin(), exe->end())).parent_path().parent_path();
+  const fs::path dir =
+      fs::path(std::u8string(exe->begin(), exe->end())).parent_path().parent_path();
   for (const char* name : {"zentar-cli.exe", "zentar-cli"}) {
     const fs::path p = dir / name;
     if (fs::is_regular_file(p)) {
