@@ -3,7 +3,7 @@
 # undefined-behaviour sanitizers) and runs each for SECONDS (default 600), one after another, on
 # one core. Exits non-zero when a fuzzer finds anything (a crash, a leak, a time-out, a broken
 # promise) or does not run.
-#   fuzz/run.sh [SECONDS] [TARGET...]     TARGET: zip_reader, a2s, json (default: all three)
+#   fuzz/run.sh [SECONDS] [TARGET...]     TARGET: zip_reader, a2s, a2s_players, json (default: all)
 # Work folder: build/fuzz/<target> (the grown corpus, findings as crash-*/timeout-*/oom-*/leak-*,
 # the log fuzz.log). Seeds: fuzz/seeds/<target>, fuzz/corpus/<target> when present, and for the
 # ZIP reader the test archives.
@@ -13,7 +13,7 @@ set -euo pipefail
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -ne 0 ] || targets=(zip_reader a2s json)
+[ ${#targets[@]} -ne 0 ] || targets=(zip_reader a2s a2s_players json)
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 

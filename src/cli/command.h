@@ -21,6 +21,7 @@ int runInstallPack(const Args& args);
 int runUpdateClient(const Args& args);
 int runQuery(const Args& args);
 int runStatus(const Args& args);
+int runPlayers(const Args& args);
 int runVerify(const Args& args);
 int runCheckConfig(const Args& args);
 int runRender(const Args& args);

@@ -38,4 +38,9 @@ std::string format(std::string_view fmt, const A&... args) {
   return formatArgs(fmt, std::vector<std::string>{toText(args)...});
 }
 
+// Time spent on a game server as a player list shows it: "м:сс" under an hour ("4:07"), "ч:мм"
+// from an hour on ("1:05", seconds dropped). Fractions of a second are dropped; a negative or
+// non-finite time is "0:00", and anything beyond 9999 hours shows as 9999 hours.
+std::string formatPlayed(double seconds);
+
 }  // namespace zentar

@@ -14,11 +14,22 @@
 
 namespace zentar {
 
-// The information record: what the launcher shows of a server that answered.
+// The information record: what the launcher shows of a server that answered. The texts are the
+// server's own bytes, cut at their zero byte and made valid UTF-8 (displayText); a reply that
+// ends before the bots byte or the visibility byte leaves those at their defaults.
 struct ServerInfo {
+  ServerInfo() = default;
+  // The counts and the ping alone, as the status refresh and its tests build them.
+  ServerInfo(int players, int max, std::int64_t ping) : players(players), max(max), ping(ping) {}
+
   int players = 0;        // as the server states it, 0..255 (bots are not subtracted)
   int max = 0;            // player slots, 0..255
   std::int64_t ping = 0;  // whole milliseconds of the whole query, name lookup included
+  std::string name;       // the server's name
+  std::string map;        // the map being played, e.g. "de_dust2"
+  std::string folder;     // the game folder, e.g. "cstrike"
+  int bots = 0;           // bots among `players`, 0..255 (0 when the reply ends before it)
+  bool password = false;  // a password is needed to join
 };
 
 // The wait for one datagram: 2.5 s from the moment the socket is set up.
@@ -34,6 +45,17 @@ struct A2sOptions {
   std::function<std::chrono::steady_clock::time_point()> now;
 };
 
+// The longest text (in characters) a reply's name, map or folder keeps: a longer one is cut on a
+// character boundary and ended with "…". Counter-Strike 1.6 keeps host names to 63 bytes.
+inline constexpr std::size_t kA2sTextMax = 64;
+
+// A text a server sent, ready to show: bytes that are valid UTF-8 stay as they are; otherwise the
+// whole text is read as Windows-1251, the code page Russian Counter-Strike 1.6 clients and
+// servers of the older builds use (Cyrillic in it is never valid UTF-8; its one unassigned byte
+// 0x98 becomes U+FFFD). Control characters are kept: a console or a painter deals with them.
+// Cut to `maxChars` characters as kA2sTextMax says.
+std::string a2sText(std::string_view bytes, std::size_t maxChars = kA2sTextMax);
+
 // The A2S_INFO request: 25 bytes, or 29 with the 4 challenge bytes appended as the server sent
 // them.
 std::string a2sRequest(std::string_view challenge = {});
@@ -47,11 +69,13 @@ Result<std::string> a2sQuery(const std::string& address, std::string_view reques
 // nothing for any other reply.
 std::optional<std::string_view> a2sChallenge(std::string_view reply);
 
-// Takes the player counts out of an information reply; the ping stays 0. Only a single-packet
-// reply (header FF FF FF FF) of a known type counts: 0x49 in the Source layout, or 0x6D, the
-// obsolete GoldSrc layout that many Counter-Strike 1.6 servers send before the Source one.
-// Anything else (an HTTP error text, a split-packet fragment, a stray challenge) fails with
-// "short packet", as does a reply that ends before the slots byte.
+// Takes the player counts out of an information reply, with the name, map, folder, bots and
+// password flag; the ping stays 0. Only a single-packet reply (header FF FF FF FF) of a known
+// type counts: 0x49 in the Source layout, or 0x6D, the obsolete GoldSrc layout that many
+// Counter-Strike 1.6 servers send before the Source one. Anything else (an HTTP error text, a
+// split-packet fragment, a stray challenge) fails with "short packet", as does a reply that ends
+// before the slots byte. What follows the slots byte is optional: a reply that ends before the
+// bots or the visibility byte still counts, with those left at 0 and false.
 Result<ServerInfo> parseInfo(std::string_view reply);
 
 // The whole query: request, at most one challenge answered, parse, ping from the steady clock.

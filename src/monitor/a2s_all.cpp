@@ -11,6 +11,13 @@
 #include "monitor/a2s.h"
 #include "platform/udp.h"
 
+// GCC 12 takes the members of a Result<ServerInfo> that holds an error (a disengaged optional)
+// for maybe-uninitialized when it is moved on through std::function: a known false positive of
+// that release, which the texts in ServerInfo bring out here.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace zentar {
 
 namespace {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,34 @@ TEST(Format, PlaceholdersTakeArgumentsInOrder) {
   EXPECT_EQ(format("%v и %v", "один"), "один и %!v(MISSING)");
   EXPECT_EQ(format("%v", "a", 2), "a%!(EXTRA 2)");
   EXPECT_EQ(format("args=%v", std::vector<std::string>{}), "args=[]");
+}
+
+TEST(Format, PlayedTime) {
+  struct Case {
+    double seconds;
+    const char* text;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (auto [seconds, text] : {
+           Case{0, "0:00"},
+           Case{0.99, "0:00"},
+           Case{7, "0:07"},
+           Case{59.999, "0:59"},
+           Case{60, "1:00"},
+           Case{247, "4:07"},
+           Case{3599.9, "59:59"},
+           Case{3600, "1:00"},
+           Case{3907, "1:05"},  // ч:мм: the seconds are dropped
+           Case{3959, "1:05"},
+           Case{36000 + 59 * 60, "10:59"},
+           Case{-1, "0:00"},
+           Case{std::nan(""), "0:00"},
+           Case{-inf, "0:00"},
+           Case{inf, "0:00"},
+           Case{3.0e38, "9999:00"},
+       }) {
+    EXPECT_EQ(formatPlayed(seconds), text) << seconds;
+  }
 }
 
 TEST(Json, ParseRejectsByteOrderMarkAndBadText) {

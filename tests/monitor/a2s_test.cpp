@@ -312,5 +312,97 @@ TEST(A2sInfo, AddressesThatFailAtResolution) {
   }
 }
 
+// What the server card shows besides the counts: name, map, folder, bots and the password flag,
+// each read where its layout puts it.
+TEST(A2sParse, NameMapFolderBotsPassword) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string server, map, folder;
+    int players, max, bots;
+    bool password;
+  };
+  // Captured from zentar-gamesim: "ЗЕНТАР | Тест" on de_nuke, 4 of 12 with one bot, locked, in
+  // both layouts.
+  const std::string source = tools::simUnhex(
+      "ffffffff4930d097d095d09dd0a2d090d0a0207c20d0a2d0b5d181d1820064655f6e756b650063737472696b"
+      "6500436f756e7465722d537472696b65000a00040c01646c0101312e312e322e372f537464696f00");
+  const std::string gold = tools::simUnhex(
+      "ffffffff6d3132372e302e302e313a323734313500d097d095d09dd0a2d090d0a0207c20d0a2d0b5d181d182"
+      "0064655f6e756b650063737472696b6500436f756e7465722d537472696b6500040c30646c01000101");
+  const std::string test = "ЗЕНТАР | Тест";
+  // The old layout with a mod block before the anti-cheat and bots bytes (as Half-Life mods
+  // send it): link, download link, a zero byte, version, size, type, DLL flag.
+  const std::string mod = std::string("www.example.org\0\0\0", 18) +
+                          bytes({1, 0, 0, 0, 0, 0x9E, 0xF7, 0x0A, 0, 1});
+  const std::string goldMod = goldsrcReply(5, 16, bytes({47, 'd', 'l', 0, 1}) + mod + bytes({1, 3}));
+  const std::string cp1251 = "\xD1\xE5\xF0\xE2\xE5\xF0";  // "Сервер" in Windows-1251
+  const std::vector<Case> cases = {
+      {"Source, captured", source, test, "de_nuke", "cstrike", 4, 12, 1, true},
+      {"GoldSrc, captured", gold, test, "de_nuke", "cstrike", 4, 12, 1, true},
+      {"Source ending after the slots byte", sourceReply(5, 20), "Сервер", "de_dust2", "cstrike",
+       5, 20, 0, false},
+      {"Source ending after the bots byte", sourceReply(5, 20, bytes({3})), "Сервер", "de_dust2",
+       "cstrike", 5, 20, 3, false},
+      {"Source ending after the visibility byte", sourceReply(5, 20, bytes({3, 'd', 'w', 1})),
+       "Сервер", "de_dust2", "cstrike", 5, 20, 3, true},
+      {"Source, public", sourceReply(5, 20, bytes({2, 'd', 'w', 0, 1})), "Сервер", "de_dust2",
+       "cstrike", 5, 20, 2, false},
+      {"GoldSrc ending after the slots byte", goldsrcReply(7, 16), "Сервер", "de_dust2",
+       "cstrike", 7, 16, 0, false},
+      {"GoldSrc ending after the visibility byte", goldsrcReply(7, 16, bytes({47, 'd', 'l', 1})),
+       "Сервер", "de_dust2", "cstrike", 7, 16, 0, true},
+      {"GoldSrc without a mod, ending before the bots byte",
+       goldsrcReply(7, 16, bytes({47, 'd', 'l', 0, 0, 1})), "Сервер", "de_dust2", "cstrike", 7,
+       16, 0, false},
+      {"GoldSrc with a mod block", goldMod, "Сервер", "de_dust2", "cstrike", 5, 16, 3, false},
+      {"GoldSrc cut inside the mod block", goldMod.substr(0, goldMod.size() - 5), "Сервер",
+       "de_dust2", "cstrike", 5, 16, 0, false},
+      {"GoldSrc with a mod link that never ends",
+       goldsrcReply(5, 16, bytes({47, 'd', 'l', 1, 1}) + "www.example.org"), "Сервер",
+       "de_dust2", "cstrike", 5, 16, 0, true},
+      {"a name in Windows-1251",
+       kHeader + "I" + bytes({0x30}) + strings({cp1251, "de_dust2", "cstrike", "CS"}) +
+           bytes({10, 0, 1, 2}),
+       "Сервер", "de_dust2", "cstrike", 1, 2, 0, false},
+      {"a map name longer than the cap",
+       kHeader + "I" + bytes({0x30}) + strings({"n", std::string(100, 'm'), "f", "d"}) +
+           bytes({10, 0, 1, 2}),
+       "n", std::string(64, 'm') + "…", "f", 1, 2, 0, false},
+  };
+  for (const auto& c : cases) {
+    auto got = parseInfo(c.reply);
+    ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().text();
+    EXPECT_EQ(got->name, c.server) << c.name;
+    EXPECT_EQ(got->map, c.map) << c.name;
+    EXPECT_EQ(got->folder, c.folder) << c.name;
+    EXPECT_EQ(got->players, c.players) << c.name;
+    EXPECT_EQ(got->max, c.max) << c.name;
+    EXPECT_EQ(got->bots, c.bots) << c.name;
+    EXPECT_EQ(got->password, c.password) << c.name;
+  }
+}
+
+// The new fields come through the whole query, from a simulated server.
+TEST(A2sInfo, CardFieldsOverUdp) {
+  for (bool goldsrc : {false, true}) {
+    SimServer server;
+    server.name = "ЗЕНТАР & Ко";
+    server.map = "cs_office";
+    server.password = true;
+    server.goldsrc = goldsrc;
+    server.challenge = true;
+    server.playerList = {{"a", 1, 1}, {"BOT b", 0, 1, true}, {"BOT c", 0, 1, true}};
+    auto got = a2sInfo(simStart(server));
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    EXPECT_EQ(got->name, "ЗЕНТАР & Ко") << goldsrc;
+    EXPECT_EQ(got->map, "cs_office") << goldsrc;
+    EXPECT_EQ(got->folder, "cstrike") << goldsrc;
+    EXPECT_EQ(got->players, 3) << goldsrc;
+    EXPECT_EQ(got->bots, 2) << goldsrc;
+    EXPECT_TRUE(got->password) << goldsrc;
+  }
+}
+
 }  // namespace
 }  // namespace zentar

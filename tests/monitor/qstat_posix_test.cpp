@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "monitor/a2s.h"
+#include "monitor/a2s_players.h"
 #include "support/gamesim.h"
 
 namespace zentar {
@@ -134,6 +135,40 @@ TEST(Qstat, AgreesOnPlayersAndSlots) {
     std::set<std::pair<std::string, int>> want;
     for (const auto& p : s.playerList) want.insert({p.name, p.score});
     EXPECT_EQ(q.roster, want) << name;
+  }
+}
+
+// The player query against the same peer: qstat and a2sPlayers read the same names and scores
+// from servers that ask for a challenge and from one that answers at once, as old GoldSrc does.
+TEST(Qstat, AgreesOnThePlayerList) {
+  const std::string program = qstatProgram();
+  ASSERT_FALSE(program.empty())
+      << "qstat is not installed (scripts/setup.sh installs the Debian package qstat)";
+  const std::vector<SimPlayer> roster = {{"polyarnik", 31, 2710},
+                                         {"Tom & Jerry", -2, 5},
+                                         {"a_rather_long_name_of_31_bytes_", 7, 1},
+                                         {"BOT ivan", 0, 90, true}};
+  std::vector<std::pair<const char*, SimServer>> servers;
+  for (int form = 0; form < 3; ++form) {
+    SimServer s;
+    s.playerList = form == 2 ? std::vector<SimPlayer>{} : roster;
+    s.challenge = form != 1;
+    s.playersAtOnce = form == 1;
+    s.goldsrc = form == 1;
+    servers.emplace_back(form == 0 ? "challenge" : form == 1 ? "at once" : "empty", s);
+  }
+  std::vector<std::string> addrs;
+  for (const auto& [name, s] : servers) addrs.push_back(testing::simStart(s));
+  auto theirs = runQstat(program, addrs);
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    const auto& [name, s] = servers[i];
+    auto ours = a2sPlayers(addrs[i]);
+    ASSERT_TRUE(ours.ok()) << name << ": " << ours.error().text();
+    ASSERT_TRUE(theirs.count(addrs[i])) << name << ": qstat did not list " << addrs[i];
+    std::set<std::pair<std::string, int>> mine;
+    for (const auto& p : *ours) mine.insert({p.name, p.score});
+    EXPECT_EQ(mine, theirs[addrs[i]].roster) << name;
+    EXPECT_EQ(ours->size(), s.playerList.size()) << name;
   }
 }
 

@@ -36,6 +36,16 @@ void putLe(std::string& s, T v) {
   for (std::size_t i = 0; i < sizeof(T); ++i) putByte(s, static_cast<int>((u >> (8 * i)) & 0xFF));
 }
 
+// The counts the information reply states: the list's when there is one.
+int statedPlayers(const SimServer& sp) {
+  return sp.playerList.empty() ? sp.players : static_cast<int>(sp.playerList.size());
+}
+int statedBots(const SimServer& sp) {
+  if (sp.playerList.empty()) return sp.bots;
+  return static_cast<int>(std::count_if(sp.playerList.begin(), sp.playerList.end(),
+                                        [](const SimPlayer& p) { return p.bot; }));
+}
+
 std::string sourceInfo(const SimServer& sp, int port) {
   std::string r = kHeader + "I";
   putByte(r, sp.protocol);
@@ -44,12 +54,12 @@ std::string sourceInfo(const SimServer& sp, int port) {
   putString(r, sp.folder);
   putString(r, sp.game);
   putLe<std::int16_t>(r, static_cast<std::int16_t>(sp.appId));
-  putByte(r, sp.players);
+  putByte(r, statedPlayers(sp));
   putByte(r, sp.max);
-  putByte(r, sp.bots);
-  r += 'd';       // dedicated
-  r += 'l';       // Linux
-  putByte(r, 0);  // public
+  putByte(r, statedBots(sp));
+  r += 'd';  // dedicated
+  r += 'l';  // Linux
+  putByte(r, sp.password ? 1 : 0);
   putByte(r, 1);  // anti-cheat on
   putString(r, sp.version);
   if (sp.extraData) {
@@ -71,25 +81,26 @@ std::string goldsrcInfo(const SimServer& sp, const std::string& host, int port) 
   putString(r, sp.map);
   putString(r, sp.folder);
   putString(r, sp.game);
-  putByte(r, sp.players);
+  putByte(r, statedPlayers(sp));
   putByte(r, sp.max);
   putByte(r, sp.protocol);
   r += 'd';
   r += 'l';
-  putByte(r, 0);  // public
+  putByte(r, sp.password ? 1 : 0);
   putByte(r, 0);  // not a mod
   putByte(r, 1);  // anti-cheat on
-  putByte(r, sp.bots);
+  putByte(r, statedBots(sp));
   return r;
 }
 
 std::string challengeReply(const SimServer& sp) { return kHeader + "A" + sp.challengeBytes; }
 
-std::string playersReply(const SimServer& sp) {
+std::string playersReply(const SimServer& sp, double elapsed) {
+  const std::vector<SimPlayer> list = simPlayersAt(sp, elapsed);
   std::string r = kHeader + "D";
-  putByte(r, static_cast<int>(sp.playerList.size()));
+  putByte(r, static_cast<int>(list.size()));
   int index = 0;
-  for (const auto& p : sp.playerList) {
+  for (const auto& p : list) {
     putByte(r, index++);
     putString(r, p.name);
     putLe<std::int32_t>(r, p.score);
@@ -130,8 +141,24 @@ std::vector<std::string> splitReply(const std::string& reply, int chunk) {
 
 }  // namespace
 
+std::vector<SimPlayer> simPlayersAt(const SimServer& sp, double elapsed) {
+  std::vector<SimPlayer> list = sp.playerList;
+  if (!sp.live || elapsed <= 0) return list;
+  const auto whole = static_cast<std::int64_t>(elapsed);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    SimPlayer& p = list[i];
+    p.duration += static_cast<float>(elapsed);
+    // Each player has a pace of their own: a frag every 9 to 30 seconds, and every fourth of
+    // those a team kill or a suicide that takes one away.
+    const std::int64_t pace = 9 + static_cast<std::int64_t>(i * 7 % 22);
+    const std::int64_t events = whole / pace;
+    p.score += static_cast<std::int32_t>(events - 2 * (events / 4));
+  }
+  return list;
+}
+
 std::vector<std::string> simAnswer(const SimServer& sp, const std::string& request,
-                                   const std::string& host, int port) {
+                                   const std::string& host, int port, double elapsed) {
   if (sp.silent || request.size() < 5 || request.compare(0, 4, kHeader) != 0) return {};
   const char type = request[4];
   const std::string tail = request.substr(5);
@@ -159,9 +186,11 @@ std::vector<std::string> simAnswer(const SimServer& sp, const std::string& reque
     }
     return out;
   }
+  if (type == 'U' && sp.rawPlayers) return {*sp.rawPlayers};
   if (type == 'U' || type == 'V') {
-    if (tail != sp.challengeBytes) return {challengeReply(sp)};
-    return {type == 'U' ? playersReply(sp) : rulesReply()};
+    if (tail != sp.challengeBytes && !(type == 'U' && sp.playersAtOnce))
+      return {challengeReply(sp)};
+    return {type == 'U' ? playersReply(sp, elapsed) : rulesReply()};
   }
   if (type == 'W') return {challengeReply(sp)};
   return {};
@@ -172,6 +201,7 @@ struct SimHost::Impl {
     int fd = -1;
     SimServer server;
     std::vector<std::string> log;
+    Clock::time_point started = Clock::now();  // a live server's players play from here on
   };
   struct Pending {
     Clock::time_point due;
@@ -267,7 +297,8 @@ struct SimHost::Impl {
       if (n < 0) return;
       std::string req(buf, static_cast<std::size_t>(n));
       s.log.push_back(req);
-      queue(port, s.fd, from, simAnswer(s.server, req, host, port), s.server.delayMs);
+      const double elapsed = std::chrono::duration<double>(Clock::now() - s.started).count();
+      queue(port, s.fd, from, simAnswer(s.server, req, host, port, elapsed), s.server.delayMs);
     }
   }
 
@@ -383,7 +414,7 @@ int SimHost::start(const SimServer& server, int port, std::string* error) {
   int fd = impl_->bindUdp(port, error);
   if (fd < 0) return -1;
   int p = Impl::boundPort(fd);
-  impl_->servers[p] = Impl::Server{fd, server, {}};
+  impl_->servers[p] = Impl::Server{fd, server, {}, Clock::now()};
   impl_->wake();
   return p;
 }

@@ -23,9 +23,14 @@
 namespace zentar::tools {
 
 // The datagrams a server at host:port sends for one request, in order (empty: no answer).
-// Exposed for tests of the simulator itself.
+// `elapsed` is the seconds since the server started, which a live server's players have played
+// on (SimServer::live). Exposed for tests of the simulator itself.
 std::vector<std::string> simAnswer(const SimServer& server, const std::string& request,
-                                   const std::string& host, int port);
+                                   const std::string& host, int port, double elapsed = 0);
+
+// The player list a server serves after `elapsed` seconds: as described, or played on when the
+// server is live.
+std::vector<SimPlayer> simPlayersAt(const SimServer& server, double elapsed);
 
 class SimHost {
  public:

@@ -86,8 +86,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zentar-gamesim: не удалось запустить сервер: %s\n", err.c_str());
       return 1;
     }
+    const int players =
+        server.playerList.empty() ? server.players : static_cast<int>(server.playerList.size());
     std::printf("zentar-gamesim: %s:%d «%s» %d/%d%s\n", host.c_str(), p, server.name.c_str(),
-                server.players, server.max, server.silent ? " (молчит)" : "");
+                players, server.max, server.silent ? " (молчит)" : "");
   }
   if (control) {
     std::string err;

@@ -2,7 +2,7 @@
 // scenario files' language). Header-only and portable: the Windows tests include it to describe
 // the servers they ask the native simulator for.
 //
-// JSON keys are the field names; binary fields (challengeBytes, raw) are hex text. Missing keys
+// JSON keys are the field names; binary fields (challengeBytes, raw, rawPlayers) are hex text. Missing keys
 // keep their defaults.
 #pragma once
 
@@ -11,14 +11,20 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zentar::tools {
 
 struct SimPlayer {
+  SimPlayer() = default;
+  SimPlayer(std::string name, std::int32_t score, float duration, bool bot = false)
+      : name(std::move(name)), score(score), duration(duration), bot(bot) {}
+
   std::string name;
   std::int32_t score = 0;
   float duration = 0;  // seconds on the server
+  bool bot = false;    // counted among the bots of the information reply
 };
 
 struct SimServer {
@@ -29,9 +35,12 @@ struct SimServer {
   std::string game = "Counter-Strike";
   int appId = 10;
   int protocol = 48;
-  int players = 0;  // stated player count, bots included; sent as one byte
+  // Stated player count, bots included; sent as one byte. With a playerList, the information
+  // reply states the list's size and its bots instead, so the two replies agree.
+  int players = 0;
   int max = 32;
   int bots = 0;
+  bool password = false;
   std::string version = "1.1.2.7/Stdio";
   bool extraData = false;  // the optional tail: game port, SteamID, keywords, game id
 
@@ -47,6 +56,11 @@ struct SimServer {
   std::optional<std::string> raw;  // answer every A2S_INFO request with exactly these bytes
 
   std::vector<SimPlayer> playerList;  // the A2S_PLAYER answer
+  bool playersAtOnce = false;  // an old GoldSrc server: the list comes without a challenge
+  std::optional<std::string> rawPlayers;  // answer every A2S_PLAYER request with these bytes
+  // The players play on: every answer adds the time since the server started to each player's
+  // duration, and scores move (up mostly, now and then down) as the seconds pass.
+  bool live = false;
 };
 
 inline std::string simHex(const std::string& bytes) {
@@ -85,6 +99,7 @@ void simPlainFields(Server& s, Visit&& field) {
   field("players", s.players);
   field("max", s.max);
   field("bots", s.bots);
+  field("password", s.password);
   field("version", s.version);
   field("extraData", s.extraData);
   field("challenge", s.challenge);
@@ -94,6 +109,8 @@ void simPlainFields(Server& s, Visit&& field) {
   field("delayMs", s.delayMs);
   field("truncate", s.truncate);
   field("split", s.split);
+  field("live", s.live);
+  field("playersAtOnce", s.playersAtOnce);
 }
 
 inline nlohmann::json simServerJson(const SimServer& s) {
@@ -102,9 +119,11 @@ inline nlohmann::json simServerJson(const SimServer& s) {
   j["challengeBytes"] = simHex(s.challengeBytes);
   nlohmann::json players = nlohmann::json::array();
   for (const auto& p : s.playerList)
-    players.push_back({{"name", p.name}, {"score", p.score}, {"duration", p.duration}});
+    players.push_back(
+        {{"name", p.name}, {"score", p.score}, {"duration", p.duration}, {"bot", p.bot}});
   j["playerList"] = players;
   if (s.raw) j["raw"] = simHex(*s.raw);
+  if (s.rawPlayers) j["rawPlayers"] = simHex(*s.rawPlayers);
   return j;
 }
 
@@ -128,6 +147,8 @@ inline SimServer simServerFrom(const nlohmann::json& j) {
   }
   if (auto it = j.find("raw"); it != j.end() && it->is_string())
     s.raw = simUnhex(it->get<std::string>());
+  if (auto it = j.find("rawPlayers"); it != j.end() && it->is_string())
+    s.rawPlayers = simUnhex(it->get<std::string>());
   if (auto it = j.find("playerList"); it != j.end() && it->is_array()) {
     for (const auto& p : *it) {
       if (!p.is_object()) continue;
@@ -137,6 +158,7 @@ inline SimServer simServerFrom(const nlohmann::json& j) {
         pl.score = p["score"].get<std::int32_t>();
       if (p.contains("duration") && p["duration"].is_number())
         pl.duration = p["duration"].get<float>();
+      if (p.contains("bot") && p["bot"].is_boolean()) pl.bot = p["bot"].get<bool>();
       s.playerList.push_back(std::move(pl));
     }
   }
