@@ -1,6 +1,7 @@
 #include "app/card_query.h"
 
 #include "monitor/a2s.h"
+#include "monitor/a2s_players.h"
 
 namespace zentar {
 
@@ -9,8 +10,17 @@ CardAnswer askServerCard(const std::string& address) {
   Result<ServerInfo> info = a2sInfo(address);
   if (!info) return a;
   a.answered = true;
+  a.map = info->map;
   a.players = info->players;
   a.max = info->max;
+  a.bots = info->bots;
+  a.password = info->password;
+  // A server that answers the information query but not the player query still shows its map
+  // and counts; its list stays empty.
+  if (Result<std::vector<PlayerInfo>> list = a2sPlayers(address)) {
+    a.listed = true;
+    a.list = std::move(*list);
+  }
   return a;
 }
 
@@ -20,6 +30,7 @@ void takeAnswer(ServerCardValue& card, const CardAnswer& a) {
     card.map.clear();
     card.players = card.max = card.bots = 0;
     card.password = false;
+    card.listed = false;
     card.list.clear();
     return;
   }
@@ -29,6 +40,7 @@ void takeAnswer(ServerCardValue& card, const CardAnswer& a) {
   card.max = a.max;
   card.bots = a.bots;
   card.password = a.password;
+  card.listed = a.listed;
   card.list = a.list;
 }
 

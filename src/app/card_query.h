@@ -14,6 +14,7 @@ struct CardAnswer {
   std::string map;
   int players = 0, max = 0, bots = 0;
   bool password = false;
+  bool listed = false;  // the player query answered too
   std::vector<CardPlayer> list;
 };
 

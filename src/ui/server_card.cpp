@@ -1,9 +1,8 @@
 #include "ui/server_card.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
+#include "core/format.h"
 #include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
@@ -29,27 +28,6 @@ int cardHeight(const ServerCardValue& v) {
   return kHeadH + rows * kCardPitch + 10;
 }
 
-std::vector<CardPlayer> cardOrder(std::vector<CardPlayer> list) {
-  std::stable_sort(list.begin(), list.end(), [](const CardPlayer& a, const CardPlayer& b) {
-    if (a.score != b.score) return a.score > b.score;
-    return a.name < b.name;
-  });
-  return list;
-}
-
-std::string playedText(double seconds) {
-  // A server's clock is outside input: NaN, negatives and absurd values read as nothing played.
-  long long s = 0;
-  if (std::isfinite(seconds) && seconds > 0) s = static_cast<long long>(std::min(seconds, 3.6e8));
-  char buf[32];
-  if (s >= 3600) {
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 3600, s / 60 % 60);
-  } else {
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
-  }
-  return buf;
-}
-
 namespace {
 
 std::string countsText(const ServerCardValue& v) {
@@ -71,7 +49,7 @@ const char* noteText(const ServerCardValue& v) {
     case ServerCardValue::State::answered:
       break;
   }
-  return "На сервере никого нет";
+  return v.listed ? "На сервере никого нет" : "Список игроков сервер не прислал";
 }
 
 // A padlock 12 units wide with its top-left corner at (x, y), device pixels from units.
@@ -148,7 +126,7 @@ class ServerCard final : public Component {
                    p.name.empty() ? colMuted : colText, {kPad, t + 2, nameCol, 16}, kDtLeft);
       (void)c.text(*f.fontSmall, std::to_string(p.score), colText,
                    {W - kPad - kTimeW - kScoreW, t + 2, kScoreW, 16}, kDtRight);
-      (void)c.text(*f.fontSmall, playedText(p.seconds), colMuted,
+      (void)c.text(*f.fontSmall, formatPlayed(p.seconds), colMuted,
                    {W - kPad - kTimeW, t + 2, kTimeW, 16}, kDtRight);
     }
   }
@@ -163,7 +141,7 @@ class ServerCard final : public Component {
     if (v.list.empty()) return t + "\n" + noteText(v);
     for (const CardPlayer& p : v.list) {
       t += "\n" + (p.name.empty() ? std::string("(без имени)") : p.name) + " — счёт " +
-           std::to_string(p.score) + " — " + playedText(p.seconds);
+           std::to_string(p.score) + " — " + formatPlayed(p.seconds);
     }
     return t;
   }

@@ -9,17 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "monitor/a2s_players.h"
+
 namespace zentar {
 class Component;
 }
 
 namespace zentar {
 
-struct CardPlayer {
-  std::string name;
-  int score = 0;
-  double seconds = 0;  // time played
-};
+// A player as the server listed it: name, score, seconds played.
+using CardPlayer = PlayerInfo;
 
 // What the card shows, as the server last told it. Guarded by mu.
 struct ServerCardValue {
@@ -33,6 +32,7 @@ struct ServerCardValue {
   std::string map;
   int players = 0, max = 0, bots = 0;
   bool password = false;
+  bool listed = false;           // the player list came (a server may answer only the counts)
   std::vector<CardPlayer> list;  // as the server listed them
 };
 
@@ -51,12 +51,6 @@ inline constexpr int cardRowsH(int h) { return h - kCardRowsTop - 6; }
 // The card's height for what it shows (units): the head, then a row per player up to
 // kCardRowsShown, or one line of note.
 int cardHeight(const ServerCardValue& v);
-
-// The players as the card lists them: by score, highest first, equal scores by name.
-std::vector<CardPlayer> cardOrder(std::vector<CardPlayer> list);
-
-// Time played as the card writes it: "ч:мм" from an hour on, "м:сс" below.
-std::string playedText(double seconds);
 
 // The card's component: painted from the snapshot's card, its rows scrolled by ctx.scroll.
 std::unique_ptr<Component> makeServerCard();

@@ -47,7 +47,7 @@ Shown takeShown(unsigned parts) {
   }
   if (parts & kShowCard) {
     s.card = serverCard;
-    s.card.list = cardOrder(std::move(s.card.list));
+    sortByScore(s.card.list);
   }
   if (parts & kShowFriends) {
     s.friends.reserve(friendRows.size());

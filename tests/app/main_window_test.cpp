@@ -886,6 +886,7 @@ class CardTest : public MainWindowTest {
     MainWindowTest::SetUp();
     setCfg(serversJson(4));
     answer.answered = true;
+    answer.listed = true;
     answer.map = "de_inferno";
     answer.players = 3;
     answer.max = 20;

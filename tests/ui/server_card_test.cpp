@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 
 #include "ui/component.h"
 #include "ui/palette.h"
@@ -18,35 +17,6 @@ namespace {
 
 using namespace zentar::testing;
 using State = ServerCardValue::State;
-
-TEST(ServerCard, TimePlayedReadsAsHoursOrMinutes) {
-  struct Case {
-    double seconds;
-    const char* want;
-  };
-  const std::array cases = {
-      Case{0, "0:00"},
-      Case{59.9, "0:59"},
-      Case{60, "1:00"},
-      Case{247, "4:07"},
-      Case{3599, "59:59"},
-      Case{3600, "1:00"},      // from an hour on: hours and minutes
-      Case{3900, "1:05"},
-      Case{36000 + 59, "10:00"},
-      Case{-5, "0:00"},        // a server's clock is outside input
-      Case{std::numeric_limits<double>::quiet_NaN(), "0:00"},
-      Case{std::numeric_limits<double>::infinity(), "0:00"},
-      Case{1e30, "100000:00"},  // absurd values are capped, never overflow
-  };
-  for (const auto& [seconds, want] : cases) EXPECT_EQ(playedText(seconds), want) << seconds;
-}
-
-TEST(ServerCard, PlayersListedByScoreThenName) {
-  std::vector<CardPlayer> list = {{"Б", 3, 1}, {"а", 10, 2}, {"В", 3, 3}, {"", -2, 4}, {"A", 3, 5}};
-  std::vector<std::string> names;
-  for (const CardPlayer& p : cardOrder(list)) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"а", "A", "Б", "В", ""}));
-}
 
 Shown cardShown(int players, bool password = false, State state = State::answered) {
   Shown s;
@@ -61,6 +31,7 @@ Shown cardShown(int players, bool password = false, State state = State::answere
   v.max = 32;
   v.bots = players > 1 ? 2 : 0;
   v.password = password;
+  v.listed = true;
   for (int i = 0; i < players; ++i) {
     v.list.push_back({"Игрок " + std::to_string(i), players - i, 60.0 * i + 5});
   }
@@ -158,6 +129,16 @@ TEST(ServerCard, NotesWhileAskingAndForASilentServer) {
     const std::string said = makeServerCard()->accessible(s);
     EXPECT_EQ(said, "Паблик & Зомби — 10.0.0.1:27015\n" + std::string(note));
   }
+}
+
+TEST(ServerCard, AServerThatSendsNoListSaysSo) {
+  Shown s = cardShown(0);
+  s.card.players = 12;
+  s.card.listed = false;
+  const std::string said = makeServerCard()->accessible(s);
+  EXPECT_EQ(said.substr(said.rfind('\n') + 1), "Список игроков сервер не прислал");
+  EXPECT_TRUE(drew(paintCard(s, 1), "Список игроков сервер не прислал"));
+  EXPECT_TRUE(drew(paintCard(s, 1), "12/32 игроков"));
 }
 
 TEST(ServerCard, AccessibleTextSaysEveryPlayer) {
