@@ -127,6 +127,7 @@ int launcher(const std::vector<std::string>& args) {
   bannerJob.join();
   timing::mark("start:bannerJoined");
   if (bannerFault) std::rethrow_exception(bannerFault);
+  timing::nameMemory(banner.pix.data(), "banner picture, decoded (1000x240 RGBA)");
 
   // The first frame is painted by show(); the notification icon (a round trip to the shell) and
   // the start-up work come after it.
@@ -153,6 +154,9 @@ int launcher(const std::vector<std::string>& args) {
   timing::mark("start:run");
   ui.run();
   tracef("run finished");
+  // With ZENTAR_TIMING set, where the memory lay when the window was closed (the window
+  // benchmark closes it right after its measurements).
+  timing::memoryReport("exit");
   // Background work (a download, a refresh) is abandoned with the process, not waited for; what
   // it hands to the UI thread from now on is dropped.
   closeView();

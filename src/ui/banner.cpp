@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "config/config.h"
+#include "platform/timing.h"
 #include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
@@ -93,6 +94,11 @@ void paintBanner(Canvas& c, const PaintCtx& ctx, const Shown& s, const Image* pi
     const int key = w * 1000 + h;
     if (key > 10000 && key != cache.key) {
       cache.img = scaleBanner(picture, w, h, c.scale(), cache.titleDrawn);
+      if (timing::on()) {
+        timing::nameMemory(
+            cache.img.pix.data(),
+            "banner built for the window (" + std::to_string(w) + "x" + std::to_string(h) + ")");
+      }
       cache.key = key;
       ++cache.rebuilds;
     }

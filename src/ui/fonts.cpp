@@ -9,6 +9,7 @@
 #include "core/unicode.h"
 #include "platform/file.h"
 #include "platform/sys.h"
+#include "platform/timing.h"
 
 namespace zentar {
 
@@ -103,7 +104,12 @@ std::shared_ptr<const TrueType> loadFirstFont(const std::vector<std::string>& pa
   for (const auto& p : paths) {
     auto bytes = readFile(p);
     if (!bytes) continue;
-    if (auto f = TrueType::parse(std::move(*bytes))) return f;
+    const char* at = bytes->data();  // the font keeps this buffer (moved, not copied)
+    const std::size_t size = bytes->size();
+    if (auto f = TrueType::parse(std::move(*bytes))) {
+      timing::nameMemory(at, "title font file (" + std::to_string(size / 1024) + " KiB)");
+      return f;
+    }
   }
   return nullptr;
 }
