@@ -24,6 +24,7 @@
 #include "platform/sys.h"
 #include "platform/timing.h"
 #include "platform/toolkit.h"
+#include "ui/banner.h"
 #include "ui/picture.h"
 #include "ui/raster.h"
 
@@ -109,6 +110,12 @@ int launcher(const std::vector<std::string>& args) {
   hooks.panic = panicExit;
   hooks.chooseFolder = tk::chooseFolder;
   hooks.banner = &banner;  // read by the banner's first paint, after the join below
+  // Once the banner has been built from it, the decoded picture (0.9 MB) goes: a later build
+  // (a new size or DPI) decodes the embedded picture again.
+  setBannerRelease([] {
+    timing::nameMemory(banner.pix.data(), {});
+    banner = Image();
+  });
   MainWindow& win = *new MainWindow(ui, std::move(hooks));
   if (Error err = win.create()) {
     tracef("UI create FAIL: %v", err.text());

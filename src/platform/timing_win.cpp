@@ -138,8 +138,24 @@ std::map<std::uintptr_t, std::string> threadStacks() {
       const auto* tib = static_cast<const NT_TIB*>(tbi.teb);
       MEMORY_BASIC_INFORMATION mbi;
       if (VirtualQuery(static_cast<char*>(tib->StackBase) - 1, &mbi, sizeof mbi)) {
+        // Where the thread started (ThreadQuerySetWin32StartAddress, 9): which module made it.
+        void* start = nullptr;
+        std::string from = "?";
+        HMODULE mod = nullptr;
+        if (query(th, 9, &start, sizeof start, nullptr) >= 0 &&
+            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(start), &mod)) {
+          wchar_t name[MAX_PATH];
+          DWORD n = GetModuleFileNameW(mod, name, MAX_PATH);
+          char off[32];
+          std::snprintf(off, sizeof off, "+%llx",
+                        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(start) -
+                                                        reinterpret_cast<std::uintptr_t>(mod)));
+          from = baseName(std::wstring(name, n)) + off;
+        }
         out[reinterpret_cast<std::uintptr_t>(mbi.AllocationBase)] =
-            "stack of thread " + std::to_string(te.th32ThreadID) +
+            "stack of thread " + std::to_string(te.th32ThreadID) + " started at " + from +
             (te.th32ThreadID == GetCurrentThreadId() ? " (this one)" : "");
       }
     }

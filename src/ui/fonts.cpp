@@ -122,6 +122,11 @@ void loadTitleFont() {
   t.font = loadFirstFont(titleFontPaths());
 }
 
+void releaseTitleFont() {
+  std::lock_guard lock(fontsMu);
+  title() = {};
+}
+
 std::shared_ptr<const TrueType> titleFont() {
   std::lock_guard lock(fontsMu);
   return title().font;
