@@ -281,6 +281,14 @@ void memoryReport(std::string_view when) {
       m.second += a.resident;
       continue;
     }
+    if (a.type == MEM_MAPPED) {
+      // A DIB section's bits are a mapped section of their own: named back buffers show here.
+      for (const auto& n : named) {
+        if (n.at >= base && n.at < base + a.reserved)
+          emit("mapped, " + n.name, a.committed, a.resident);
+      }
+      continue;
+    }
     if (a.type != MEM_PRIVATE) continue;
     std::string what;
     if (auto s = stacks.find(base); s != stacks.end()) {

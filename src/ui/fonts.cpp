@@ -135,8 +135,10 @@ std::shared_ptr<const TrueType> titleFont() {
 bool drawTtText(Image& dst, const TrueType& font, const std::string& text, float x, float y,
                 float ppem, Color c) {
   if (dst.empty()) return true;
-  // The path lives in dst's coordinates shifted to its first pixel; the area is dst's.
-  thread_local Raster z;
+  // The path lives in dst's coordinates shifted to its first pixel; the area is dst's. The
+  // rasteriser's cells span all of dst (0.6 MB for the banner at 100 %) and the title is drawn
+  // once per banner build, so they are not kept between calls.
+  Raster z;
   z.reset(dst.width(), dst.height());
   font.addText(z, text, x - static_cast<float>(dst.x0), y - static_cast<float>(dst.y0), ppem);
   z.draw(dst, dst.x0, dst.y0, c);
