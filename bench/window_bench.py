@@ -131,13 +131,13 @@ def print_linux_mappings(linux):
 
 
 def print_memory_report(ours, memory):
-    """The launcher's own account of its memory when the window closed (right after the
-    measurements), from its last run: committed and resident MB of each item."""
+    """The launcher's own account of its memory once its first refresh was in (when the
+    figures above are taken), from its last run: committed and resident MB of each item."""
     reports = [memory[r['pid']] for r in ours if r.get('pid') in memory]
     if not reports:
         return
-    print('  zentar.exe\'s own account of its memory at WM_CLOSE (last run; MB committed /'
-          ' resident; "linux": what Linux holds resident for each mapping of the Wine process):')
+    print('  zentar.exe\'s own account of its memory after the first refresh (last run; MB'
+          ' committed / resident; QueryWorkingSetEx on its own pages):')
     for item, committed, resident in reports[-1]:
         print('    %7.2f / %7.2f  %s' % (committed / 1024, resident / 1024, item))
 

@@ -154,16 +154,18 @@ int launcher(const std::vector<std::string>& args) {
 
   static const StartupWorld world = launcherStartupWorld();
   ui.onHanded([&ui](const std::string& text) { onHanded(ui, world, text); });
-  startTask([] { startupTask(world); });
+  startTask([] {
+    startupTask(world);
+    // With ZENTAR_TIMING set, where the memory lies once the first refresh is in (when the
+    // window benchmark takes its figures), taken on the UI thread.
+    if (timing::on()) uiSync([] { timing::memoryReport("refreshed"); });
+  });
   std::jthread loop = startStatusesLoop();
 
   tracef("run");
   timing::mark("start:run");
   ui.run();
   tracef("run finished");
-  // With ZENTAR_TIMING set, where the memory lay when the window was closed (the window
-  // benchmark closes it right after its measurements).
-  timing::memoryReport("exit");
   // Background work (a download, a refresh) is abandoned with the process, not waited for; what
   // it hands to the UI thread from now on is dropped.
   closeView();

@@ -305,12 +305,16 @@ void memoryReport(std::string_view when) {
       }
     }
     std::size_t blocks = 0, bytes = 0;
+    std::string sizes;
     for (const auto& b : big) {
-      if (b.at >= base && b.at < base + a.reserved) ++blocks, bytes += b.size;
+      if (b.at >= base && b.at < base + a.reserved) {
+        ++blocks, bytes += b.size;
+        sizes += (sizes.empty() ? "" : " ") + kib(b.size);
+      }
     }
     if (blocks) {
       what += (what.empty() ? "" : ", ") + std::string("heap blocks of 64 KiB+: ") +
-              std::to_string(blocks) + " with " + kib(bytes) + " KiB";
+              std::to_string(blocks) + " with " + kib(bytes) + " KiB (" + sizes + ")";
     }
     bool hasName = false;
     for (const auto& n : named) {

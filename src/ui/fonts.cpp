@@ -20,7 +20,10 @@ std::mutex fontsMu;  // the painters run on one thread; tests and tools may not
 struct TitleState {
   bool tried = false;
   std::shared_ptr<const TrueType> font;
+  const void* bytesAt = nullptr;  // the font file's bytes, named for the memory report
 };
+
+const void* lastFontBytes = nullptr;  // where loadFirstFont's font keeps its file's bytes
 TitleState& title() {
   static TitleState t;
   return t;
@@ -108,6 +111,7 @@ std::shared_ptr<const TrueType> loadFirstFont(const std::vector<std::string>& pa
     const std::size_t size = bytes->size();
     if (auto f = TrueType::parse(std::move(*bytes))) {
       timing::nameMemory(at, "title font file (" + std::to_string(size / 1024) + " KiB)");
+      lastFontBytes = at;
       return f;
     }
   }
@@ -120,10 +124,12 @@ void loadTitleFont() {
   if (t.tried) return;
   t.tried = true;
   t.font = loadFirstFont(titleFontPaths());
+  t.bytesAt = t.font ? lastFontBytes : nullptr;
 }
 
 void releaseTitleFont() {
   std::lock_guard lock(fontsMu);
+  timing::nameMemory(title().bytesAt, {});
   title() = {};
 }
 
