@@ -1,6 +1,7 @@
 #include "ui/fonts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -23,7 +24,8 @@ struct TitleState {
   const void* bytesAt = nullptr;  // the font file's bytes, named for the memory report
 };
 
-const void* lastFontBytes = nullptr;  // where loadFirstFont's font keeps its file's bytes
+std::atomic<const void*> lastFontBytes{
+    nullptr};  // where loadFirstFont's font keeps its file's bytes
 TitleState& title() {
   static TitleState t;
   return t;
