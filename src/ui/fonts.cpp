@@ -126,7 +126,7 @@ void loadTitleFont() {
   if (t.tried) return;
   t.tried = true;
   t.font = loadFirstFont(titleFontPaths());
-  t.bytesAt = t.font ? lastFontBytes : nullptr;
+  t.bytesAt = t.font ? lastFontBytes.load() : nullptr;
 }
 
 void releaseTitleFont() {
