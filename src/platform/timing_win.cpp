@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -121,8 +120,26 @@ std::string baseName(std::wstring w) {
 }
 
 // Each thread's stack by the allocation that holds it: the TEB's NT_TIB tells its limit.
-std::map<std::uintptr_t, std::string> threadStacks() {
-  std::map<std::uintptr_t, std::string> out;
+// A small table by key, in the order of first use: the report's few dozen rows need no tree.
+template <class K, class V>
+struct Table {
+  std::vector<std::pair<K, V>> rows;
+  V& operator[](const K& k) {
+    for (auto& r : rows) {
+      if (r.first == k) return r.second;
+    }
+    return rows.emplace_back(k, V{}).second;
+  }
+  const V* find(const K& k) const {
+    for (const auto& r : rows) {
+      if (r.first == k) return &r.second;
+    }
+    return nullptr;
+  }
+};
+
+Table<std::uintptr_t, std::string> threadStacks() {
+  Table<std::uintptr_t, std::string> out;
   auto query = reinterpret_cast<NtQueryThread>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -226,7 +243,7 @@ void memoryReport(std::string_view when) {
   SYSTEM_INFO si;
   GetSystemInfo(&si);
   const std::size_t page = si.dwPageSize;
-  std::map<std::uintptr_t, Alloc> allocs;
+  std::vector<std::pair<std::uintptr_t, Alloc>> allocs;  // in address order, as walked
   std::vector<PSAPI_WORKING_SET_EX_INFORMATION> q;
   auto at = reinterpret_cast<std::uintptr_t>(si.lpMinimumApplicationAddress);
   const auto top = reinterpret_cast<std::uintptr_t>(si.lpMaximumApplicationAddress);
@@ -234,7 +251,9 @@ void memoryReport(std::string_view when) {
   while (at < top && VirtualQuery(reinterpret_cast<void*>(at), &mbi, sizeof mbi) == sizeof mbi) {
     at = reinterpret_cast<std::uintptr_t>(mbi.BaseAddress) + mbi.RegionSize;
     if (mbi.State == MEM_FREE) continue;
-    Alloc& a = allocs[reinterpret_cast<std::uintptr_t>(mbi.AllocationBase)];
+    const auto base = reinterpret_cast<std::uintptr_t>(mbi.AllocationBase);
+    if (allocs.empty() || allocs.back().first != base) allocs.push_back({base, Alloc{}});
+    Alloc& a = allocs.back().second;
     a.reserved += mbi.RegionSize;
     if (mbi.State != MEM_COMMIT) continue;
     a.type = mbi.Type;
@@ -265,7 +284,7 @@ void memoryReport(std::string_view when) {
                            sizeof pmc)) {
     emit("total (private usage, working set)", pmc.PrivateUsage, pmc.WorkingSetSize);
   }
-  std::map<std::string, std::pair<std::size_t, std::size_t>> kinds, modules;
+  Table<std::string, std::pair<std::size_t, std::size_t>> kinds, modules;
   std::size_t smallC = 0, smallR = 0, smallN = 0;
   std::vector<std::pair<std::uintptr_t, std::string>> privates;
   for (const auto& [base, a] : allocs) {
@@ -291,10 +310,10 @@ void memoryReport(std::string_view when) {
     }
     if (a.type != MEM_PRIVATE) continue;
     std::string what;
-    if (auto s = stacks.find(base); s != stacks.end()) {
+    if (const std::string* stack = stacks.find(base)) {
       // A stack grows down from its top: how deep it has ever been is where its lowest
       // resident page lies.
-      what = s->second + ", resident from " +
+      what = *stack + ", resident from " +
              kib(a.lowestResident ? base + a.reserved - a.lowestResident : 0) +
              " KiB below its top";
     }
@@ -332,8 +351,8 @@ void memoryReport(std::string_view when) {
     emit("private " + std::string(hex) + " " + (what.empty() ? "unidentified" : what), a.committed,
          a.resident);
   }
-  for (const auto& [k, v] : kinds) emit("kind " + k, v.first, v.second);
-  for (const auto& [k, v] : modules) emit("image " + k, v.first, v.second);
+  for (const auto& [k, v] : kinds.rows) emit("kind " + k, v.first, v.second);
+  for (const auto& [k, v] : modules.rows) emit("image " + k, v.first, v.second);
   emit("private smaller allocations: " + std::to_string(smallN), smallC, smallR);
   for (std::size_t i = 0; i < heaps.size(); ++i) {
     emit("heap " + std::to_string(i) + " used by " + std::to_string(used[i].second) + " blocks",
