@@ -3,7 +3,8 @@
 // pixel of the client area on the screen has its expected colour), then optionally the time until
 // a child window's text contains a given text (the launcher's first status refresh), the working
 // set at that moment, and a full repaint of the window; then closes the window like a user
-// (WM_CLOSE) and waits for the process. Used by bench/window_bench.sh; one JSON object per
+// (WM_CLOSE) and waits for the process. With FIRSTFRAME_HOLD set it stops after the memory
+// figures until a line comes on standard input. Used by bench/window_bench.sh; one JSON object per
 // measured start on standard output.
 //
 //   firstframe --runs N CASE...
@@ -277,6 +278,16 @@ void measure(const Case& c, int run) {
               ",\"peakWorkingSetKiB\":" + std::to_string(mc.PeakWorkingSetSize / 1024);
     }
     line += ",\"memoryKiB\":" + memoryBreakdown(pi.hProcess);
+    // With FIRSTFRAME_HOLD set, the caller looks at the process from outside at this moment
+    // (under Wine: Linux's view of its mappings) and answers with a line on standard input.
+    if (GetEnvironmentVariableW(L"FIRSTFRAME_HOLD", nullptr, 0) > 0) {
+      out("{\"hold\":" + std::to_string(pi.dwProcessId) + ",\"case\":\"" + c.name + "\"}");
+      char ch = 0;
+      DWORD got = 0;
+      while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &ch, 1, &got, nullptr) && got == 1 &&
+             ch != '\n') {
+      }
+    }
     // A full repaint of the window and every child, waited for (RDW_UPDATENOW sends the paint
     // messages and returns when they have been handled), against a bare message round trip.
     std::vector<double> repaint, trip;

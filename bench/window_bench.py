@@ -75,6 +75,73 @@ def print_breakdowns(ours, bare, marks):
                 '%s %d' % (b, v) for b, v in ours[-1]['memoryKiB']['largestPrivate']))
 
 
+def linux_mappings(exe):
+    """What Linux holds resident (Rss, KiB) in the Wine process running exe, by mapped file name
+    ([anonymous] for memory backed by no file): the truthful view of a Wine process's working
+    set, which counts Wine's own Unix libraries too."""
+    best = None
+    for d in Path('/proc').iterdir():
+        if not d.name.isdigit():
+            continue
+        try:
+            cmd = (d / 'cmdline').read_bytes().split(b'\0')[0].decode('utf-8', 'replace')
+            start = int((d / 'stat').read_text().rsplit(')', 1)[1].split()[19])
+        except (OSError, IndexError, ValueError):
+            continue
+        if cmd.lower().replace('\\', '/').endswith('/' + exe) and (not best or start > best[0]):
+            best = (start, d)
+    out = {}
+    if not best:
+        return out
+    try:
+        text = (best[1] / 'smaps').read_text()
+    except OSError:
+        return out
+    name = '[anonymous]'
+    for l in text.splitlines():
+        f = l.split()
+        if f and f[0].endswith(':'):
+            if f[0] == 'Rss:':
+                out[name] = out.get(name, 0) + int(f[1])
+        elif f and '-' in f[0]:
+            name = f[5].rsplit('/', 1)[-1] if len(f) > 5 else '[anonymous]'
+    return out
+
+
+def print_linux_mappings(linux):
+    """Linux's resident view, ours against the bare window, by file (medians over the runs)."""
+    def med(case):
+        runs = linux.get(case, [])
+        keys = {k for r in runs for k in r}
+        return {k: statistics.median(r.get(k, 0) for r in runs) for k in keys}
+    ours, bare = med('zentar'), med('barewin')
+    if not ours:
+        return
+    print('  resident as Linux sees the Wine process (smaps Rss, medians, MB): zentar.exe / bare'
+          ' window; total %.1f / %.1f' % (sum(ours.values()) / 1024, sum(bare.values()) / 1024))
+    rest_o = rest_b = 0
+    for k in sorted(set(ours) | set(bare), key=lambda k: -(ours.get(k, 0) - bare.get(k, 0))):
+        o, b = ours.get(k, 0), bare.get(k, 0)
+        if max(o, b) < 192 and abs(o - b) < 64:
+            rest_o += o
+            rest_b += b
+            continue
+        print('    %-40s %6.2f / %6.2f' % (k, o / 1024, b / 1024))
+    print('    %-40s %6.2f / %6.2f' % ('(every smaller mapping)', rest_o / 1024, rest_b / 1024))
+
+
+def print_memory_report(ours, memory):
+    """The launcher's own account of its memory once its first refresh was in (when the
+    figures above are taken), from its last run: committed and resident MB of each item."""
+    reports = [memory[r['pid']] for r in ours if r.get('pid') in memory]
+    if not reports:
+        return
+    print('  zentar.exe\'s own account of its memory after the first refresh (last run; MB'
+          ' committed / resident; QueryWorkingSetEx on its own pages):')
+    for item, committed, resident in reports[-1]:
+        print('    %7.2f / %7.2f  %s' % (committed / 1024, resident / 1024, item))
+
+
 def main():
     harness.WORK.mkdir(parents=True, exist_ok=True)
     world = harness.World(SERVERS)
@@ -93,16 +160,35 @@ def main():
         # The launcher's own timing marks (platform/timing.h) go to one file for all runs.
         timing = harness.WORK / 'timing.txt'
         timing.unlink(missing_ok=True)
-        env = dict(os.environ, ZENTAR_TIMING=harness.windows_path(timing))
-        r = subprocess.run(['wine', str(FIRSTFRAME), '--runs', str(RUNS), *cases],
-                           capture_output=True, timeout=60 * RUNS + 60, env=env)
+        env = dict(os.environ, ZENTAR_TIMING=harness.windows_path(timing), FIRSTFRAME_HOLD='1')
+        proc = subprocess.Popen(['wine', str(FIRSTFRAME), '--runs', str(RUNS), *cases],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, env=env)
+        lines = []
+        linux = {}  # case -> Linux's resident KiB by mapped file, one dict per run
+        for raw in proc.stdout:
+            l = raw.decode('utf-8')
+            if '"hold"' in l:
+                held = json.loads(l)
+                exe = 'zentar.exe' if held['case'] == 'zentar' else 'barewin.exe'
+                linux.setdefault(held['case'], []).append(linux_mappings(exe))
+                proc.stdin.write(b'\n')
+                proc.stdin.flush()
+            else:
+                lines.append(l)
+        proc.wait(timeout=60)
         marks = {}
+        memory = {}
         if timing.exists():
             for l in timing.read_text().splitlines():
                 f = l.split()
-                if len(f) == 3:
+                if len(f) >= 4 and f[1].startswith('mem:'):
+                    # "pid mem:WHEN:ITEM committedKiB residentKiB" (platform/timing.h)
+                    memory.setdefault(int(f[0]), []).append(
+                        (' '.join(f[1:-2]).split(':', 2)[2], int(f[-2]), int(f[-1])))
+                elif len(f) == 3:
                     marks.setdefault(int(f[0]), []).append((f[1], float(f[2])))
-        rows = [json.loads(l) for l in r.stdout.decode('utf-8').splitlines() if l.strip()]
+        rows = [json.loads(l) for l in lines if l.strip()]
     finally:
         world.stop()
 
@@ -158,6 +244,8 @@ def main():
     print('  hover repaint of the server list (move to the next row, paint waited for): %.2f ms' %
           med('zentar', 'hoverRepaintMs'))
     print_breakdowns(by.get('zentar', []), by.get('barewin', []), marks)
+    print_memory_report(by.get('zentar', []), memory)
+    print_linux_mappings(linux)
     codes = sorted({r['exit'] for rs in by.values() for r in rs})
     print('  exit codes after WM_CLOSE: %s' % codes)
     return 0 if by.get('zentar') and by.get('barewin') else 1

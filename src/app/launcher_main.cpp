@@ -24,6 +24,7 @@
 #include "platform/sys.h"
 #include "platform/timing.h"
 #include "platform/toolkit.h"
+#include "ui/banner.h"
 #include "ui/picture.h"
 #include "ui/raster.h"
 
@@ -109,6 +110,12 @@ int launcher(const std::vector<std::string>& args) {
   hooks.panic = panicExit;
   hooks.chooseFolder = tk::chooseFolder;
   hooks.banner = &banner;  // read by the banner's first paint, after the join below
+  // Once the banner has been built from it, the decoded picture (0.9 MB) goes: a later build
+  // (a new size or DPI) decodes the embedded picture again.
+  setBannerRelease([] {
+    timing::nameMemory(banner.pix.data(), {});
+    banner = Image();
+  });
   MainWindow& win = *new MainWindow(ui, std::move(hooks));
   if (Error err = win.create()) {
     tracef("UI create FAIL: %v", err.text());
@@ -127,6 +134,7 @@ int launcher(const std::vector<std::string>& args) {
   bannerJob.join();
   timing::mark("start:bannerJoined");
   if (bannerFault) std::rethrow_exception(bannerFault);
+  timing::nameMemory(banner.pix.data(), "banner picture, decoded (1000x240 RGBA)");
 
   // The first frame is painted by show(); the notification icon (a round trip to the shell) and
   // the start-up work come after it.
@@ -146,7 +154,12 @@ int launcher(const std::vector<std::string>& args) {
 
   static const StartupWorld world = launcherStartupWorld();
   ui.onHanded([&ui](const std::string& text) { onHanded(ui, world, text); });
-  startTask([] { startupTask(world); });
+  startTask([] {
+    startupTask(world);
+    // With ZENTAR_TIMING set, where the memory lies once the first refresh is in (when the
+    // window benchmark takes its figures), taken on the UI thread.
+    if (timing::on()) uiSync([] { timing::memoryReport("refreshed"); });
+  });
   std::jthread loop = startStatusesLoop();
 
   tracef("run");

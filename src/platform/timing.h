@@ -17,4 +17,15 @@ double nowMs();
 void mark(std::string_view label);
 void span(std::string_view label, double ms);
 
+// Names the allocation that holds `p` (a decoded picture, a painted widget's back buffer) for
+// memoryReport. Does nothing without ZENTAR_TIMING. Any thread.
+void nameMemory(const void* p, std::string_view name);
+
+// Where the process's memory lies, appended to the ZENTAR_TIMING file as lines
+// "pid mem:WHEN:ITEM committedKiB residentKiB": totals by kind, each module's image, every
+// private allocation of 256 KiB or more with what holds it (a thread's stack, a heap's region,
+// a block named by nameMemory), and the heaps' used bytes. Does nothing without ZENTAR_TIMING.
+// Any thread.
+void memoryReport(std::string_view when);
+
 }  // namespace zentar::timing

@@ -52,4 +52,24 @@ void span(std::string_view label, double ms) {
   if (on()) write(label, ms);
 }
 
+void nameMemory(const void*, std::string_view) {}
+
+// Off Windows only the resident total: the memory benchmarks are of the Windows build.
+void memoryReport(std::string_view when) {
+  if (!on()) return;
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return;
+  char line[256];
+  long rss = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "VmRSS: %ld", &rss) == 1) break;
+  }
+  std::fclose(f);
+  Sink& s = sink();
+  std::lock_guard lock(s.mu);
+  std::fprintf(s.file, "%ld mem:%.*s:resident %ld %ld\n", static_cast<long>(getpid()),
+               static_cast<int>(when.size()), when.data(), rss, rss);
+  std::fflush(s.file);
+}
+
 }  // namespace zentar::timing

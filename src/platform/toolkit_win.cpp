@@ -952,6 +952,10 @@ class Win32Toolkit final : public Toolkit {
         if (w.buf->dc()) {
           w.bufW = cw, w.bufH = ch, w.bufDpi = dpi_;
           TopDownDib dib{bits, cw, ch};
+          if (timed) {
+            timing::nameMemory(bits, "back buffer of " + w.spec.name + " (" + std::to_string(cw) +
+                                         "x" + std::to_string(ch) + ")");
+          }
           w.canvas = gdiCanvas(w.buf->dc(), dpi_, &dib);
         } else {
           w.freeBuffer();

@@ -1,8 +1,10 @@
 #include "ui/banner.h"
 
 #include <cmath>
+#include <utility>
 
 #include "config/config.h"
+#include "platform/timing.h"
 #include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
@@ -92,7 +94,21 @@ void paintBanner(Canvas& c, const PaintCtx& ctx, const Shown& s, const Image* pi
     const int w = c.dev(W), h = c.dev(H);
     const int key = w * 1000 + h;
     if (key > 10000 && key != cache.key) {
-      cache.img = scaleBanner(picture, w, h, c.scale(), cache.titleDrawn);
+      if (cache.released && cache.source.empty()) {
+        if (auto again = prepareBanner()) cache.source = std::move(*again);
+      }
+      const Image* from = cache.released ? &cache.source : picture;
+      cache.img = scaleBanner(from->empty() ? nullptr : from, w, h, c.scale(), cache.titleDrawn);
+      if (cache.release && !cache.released) {
+        cache.released = true;
+        releaseTitleFont();
+        std::exchange(cache.release, nullptr)();
+      }
+      if (timing::on()) {
+        timing::nameMemory(
+            cache.img.pix.data(),
+            "banner built for the window (" + std::to_string(w) + "x" + std::to_string(h) + ")");
+      }
       cache.key = key;
       ++cache.rebuilds;
     }
@@ -105,12 +121,19 @@ void paintBanner(Canvas& c, const PaintCtx& ctx, const Shown& s, const Image* pi
                {24, H - 28, W - 48, 20}, kDtLeft);
 }
 
+std::function<void()>& bannerRelease() {
+  static std::function<void()> r;
+  return r;
+}
+
 class Banner final : public Component {
  public:
   unsigned needs() const override { return kShowBanner; }
-  explicit Banner(const Image* picture) : picture_(picture) {}
+  explicit Banner(const Image* picture) : picture_(picture) { cache_.release = bannerRelease(); }
   void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
-    paintBanner(c, ctx, s, picture_ && !picture_->empty() ? picture_ : nullptr, cache_);
+    // After the release the picture is empty by design, not for want of one.
+    const bool has = picture_ && (cache_.released || !picture_->empty());
+    paintBanner(c, ctx, s, has ? picture_ : nullptr, cache_);
   }
   std::string accessible(const Shown& s) const override {
     return std::string(kBannerTitle) + "\n" + s.bannerStatus;
@@ -127,8 +150,11 @@ std::unique_ptr<Component> makeBanner(const ComponentEnv& env) {
   return std::make_unique<Banner>(env.banner);
 }
 
+void setBannerRelease(std::function<void()> release) { bannerRelease() = std::move(release); }
+
 void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCache& cache) {
-  paintBanner(c, ctx, takeShown(), picture && !picture->empty() ? picture : nullptr, cache);
+  const bool has = picture && (cache.released || !picture->empty());
+  paintBanner(c, ctx, takeShown(), has ? picture : nullptr, cache);
 }
 
 }  // namespace zentar

@@ -2,6 +2,7 @@
 // faded into the background, the title, and one line about the main game server.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -22,12 +23,24 @@ inline constexpr const char* kBannerTitle = "ЗЕНТАР · CS 1.6";
 Image scaleBanner(const Image* picture, int w, int h, double scale, bool& titleDrawn);
 
 // The built banner, kept between paints and rebuilt only when its size changes.
+//
+// With `release` set, the picture given to the paint is the start-up picture (prepareBanner's)
+// and the window holds nothing for the banner but the built image: after the first build
+// `release` is called (the picture's owner frees it) and the title font is let go; a later
+// build (a new size or DPI) decodes the embedded picture again and reads the font again, which
+// gives the same pixels, and keeps both from then on, since a resize builds many times.
 struct BannerCache {
   Image img;
   int key = 0;  // device width × 1000 + device height it was built for
   bool titleDrawn = false;
   int rebuilds = 0;
+  std::function<void()> release;
+  bool released = false;  // release was called: the picture passed in is no longer read
+  Image source;           // the picture decoded again after the release
 };
+
+// The release the launcher's banner is made with (set before the window is created).
+void setBannerRelease(std::function<void()> release);
 
 // The status line about the main server (the first one marked "main" with an address, else the
 // first). Callers hold mu.

@@ -1,6 +1,7 @@
 #include "ui/fonts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "core/unicode.h"
 #include "platform/file.h"
 #include "platform/sys.h"
+#include "platform/timing.h"
 
 namespace zentar {
 
@@ -19,7 +21,11 @@ std::mutex fontsMu;  // the painters run on one thread; tests and tools may not
 struct TitleState {
   bool tried = false;
   std::shared_ptr<const TrueType> font;
+  const void* bytesAt = nullptr;  // the font file's bytes, named for the memory report
 };
+
+std::atomic<const void*> lastFontBytes{
+    nullptr};  // where loadFirstFont's font keeps its file's bytes
 TitleState& title() {
   static TitleState t;
   return t;
@@ -103,7 +109,13 @@ std::shared_ptr<const TrueType> loadFirstFont(const std::vector<std::string>& pa
   for (const auto& p : paths) {
     auto bytes = readFile(p);
     if (!bytes) continue;
-    if (auto f = TrueType::parse(std::move(*bytes))) return f;
+    const char* at = bytes->data();  // the font keeps this buffer (moved, not copied)
+    const std::size_t size = bytes->size();
+    if (auto f = TrueType::parse(std::move(*bytes))) {
+      timing::nameMemory(at, "title font file (" + std::to_string(size / 1024) + " KiB)");
+      lastFontBytes = at;
+      return f;
+    }
   }
   return nullptr;
 }
@@ -114,6 +126,13 @@ void loadTitleFont() {
   if (t.tried) return;
   t.tried = true;
   t.font = loadFirstFont(titleFontPaths());
+  t.bytesAt = t.font ? lastFontBytes.load() : nullptr;
+}
+
+void releaseTitleFont() {
+  std::lock_guard lock(fontsMu);
+  timing::nameMemory(title().bytesAt, {});
+  title() = {};
 }
 
 std::shared_ptr<const TrueType> titleFont() {
@@ -124,8 +143,10 @@ std::shared_ptr<const TrueType> titleFont() {
 bool drawTtText(Image& dst, const TrueType& font, const std::string& text, float x, float y,
                 float ppem, Color c) {
   if (dst.empty()) return true;
-  // The path lives in dst's coordinates shifted to its first pixel; the area is dst's.
-  thread_local Raster z;
+  // The path lives in dst's coordinates shifted to its first pixel; the area is dst's. The
+  // rasteriser's cells span all of dst (0.6 MB for the banner at 100 %) and the title is drawn
+  // once per banner build, so they are not kept between calls.
+  Raster z;
   z.reset(dst.width(), dst.height());
   font.addText(z, text, x - static_cast<float>(dst.x0), y - static_cast<float>(dst.y0), ppem);
   z.draw(dst, dst.x0, dst.y0, c);

@@ -52,8 +52,13 @@ const std::vector<std::string>& titleFontPaths();
 // The first of the files that reads and parses as a TrueType font, or null.
 std::shared_ptr<const TrueType> loadFirstFont(const std::vector<std::string>& paths);
 
-// Looks for the title font over titleFontPaths() on its first call only; later calls do nothing.
+// Looks for the title font over titleFontPaths() on its first call only (or the first after
+// releaseTitleFont); later calls do nothing.
 void loadTitleFont();
+// Lets go of the title font (its file's bytes, some 0.7 MB): the banner draws its title once and
+// keeps the result, so the window holds no font file between builds. The next loadTitleFont
+// reads the file again.
+void releaseTitleFont();
 // The title font once loadTitleFont found one; null otherwise.
 std::shared_ptr<const TrueType> titleFont();
 

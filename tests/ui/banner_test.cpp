@@ -10,6 +10,7 @@
 #include "ui/fonts.h"
 #include "ui/headless_canvas.h"
 #include "ui/palette.h"
+#include "ui/picture.h"
 #include "ui/paint_world.h"
 
 namespace zentar {
@@ -123,6 +124,54 @@ TEST_F(Banner, RebuildsOnlyWhenItsSizeChanges) {
   // A tiny banner (key ≤ 10000) is never rebuilt.
   paint(5, 148);
   EXPECT_EQ(cache.rebuilds, 2);
+}
+
+// The launcher's banner lets go of the start-up picture and the title font once it is built,
+// and paints the same pixels as one that keeps them: at 100 % and 150 %, and after a resize
+// (built again from the embedded picture decoded anew) and back.
+TEST_F(Banner, ReleasedPictureBuildsTheSamePixels) {
+  const Result<Image> prepared = prepareBanner();
+  ASSERT_TRUE(prepared) << prepared.error().text();
+  const std::pair<int, int> sizes[] = {{1000, 148}, {1200, 148}, {760, 160}, {1000, 148}};
+  for (double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    const Image kept = *prepared;
+    Image handed = *prepared;
+    BannerCache keeping, releasing;
+    int releases = 0;
+    releasing.release = [&] {
+      ++releases;
+      handed = Image();
+    };
+    bool first = true;
+    for (auto [w, h] : sizes) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+      auto b = paintWith(
+          [&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, &handed, releasing); }, w, h,
+          scale);
+      if (first) {
+        // Nothing of the picture or the font file is held after the first build.
+        EXPECT_TRUE(handed.empty());
+        EXPECT_EQ(titleFont(), nullptr);
+        EXPECT_TRUE(releasing.source.empty());
+        first = false;
+      }
+      auto a =
+          paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, &kept, keeping); }, w,
+                    h, scale);
+      EXPECT_EQ(releases, 1);
+      EXPECT_EQ(releasing.titleDrawn, keeping.titleDrawn);
+      ASSERT_EQ(releasing.img.width(), keeping.img.width());
+      ASSERT_EQ(releasing.img.height(), keeping.img.height());
+      EXPECT_TRUE(releasing.img.pix == keeping.img.pix);
+      const Image& pa = a.canvas.target();
+      const Image& pb = b.canvas.target();
+      ASSERT_EQ(pa.width(), pb.width());
+      EXPECT_TRUE(pa.pix == pb.pix);
+      EXPECT_EQ(a.texts().size(), b.texts().size());
+    }
+    EXPECT_EQ(releasing.rebuilds, 4);
+  }
 }
 
 // No picture, or the empty one the launcher is left with when decoding the picture failed: the
