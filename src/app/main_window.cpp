@@ -857,6 +857,8 @@ void MainWindow::contextMenu(Item& it, const tk::Event& e) {
     row = it.comp->hit(ctx, s);
   }
   if (row < 0 || row >= it.comp->rows(s)) return;
+  // A menu and the card never show together, nor does a card come while the menu is open.
+  closeCard();
   int x = e.x, y = e.y;
   if (e.keyboard) {
     // From the keyboard the menu opens on the selected row.

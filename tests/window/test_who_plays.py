@@ -12,7 +12,16 @@ CARD = 'owned:ZentarCard'
 COL_CARD = '#1e2127'
 COL_CARD_BORDER = '#2c3038'
 SERVERS = [
-    {'name': 'Тест | Главный', 'main': True, 'players': 7, 'max': 32, 'challenge': True},
+    {'name': 'Тест | Главный', 'main': True, 'max': 32, 'challenge': True, 'goldsrc': True,
+     'map': 'de_nuke', 'live': True, 'playerList': [
+         {'name': 'Полярник', 'score': 31, 'duration': 2710},
+         {'name': 'Медведь & Ко', 'score': 18, 'duration': 1830},
+         {'name': '🔥Пламя🔥', 'score': 25, 'duration': 3605},
+         {'name': '', 'score': 0, 'duration': 4},
+         {'name': 'xXx_NoScope_xXx', 'score': -2, 'duration': 95},
+         {'name': 'Очень_длинный_ник_который_не_помещается_ни_в_одну_колонку_таблицы',
+          'score': 3, 'duration': 610},
+         {'name': 'BOT Иван', 'score': 8, 'duration': 3700, 'bot': True}]},
     {'name': 'Тест | Пустой', 'players': 0, 'max': 16},
     {'name': 'Тест | Молчун', 'silent': True},
 ]
@@ -38,6 +47,11 @@ class WhoPlays(Group):
         sx, sy = self.launcher.widgets()['serverList']['screen'][:2]
         return sx + x, sy + 42 * i + 20
 
+    @staticmethod
+    def x_focus():
+        return subprocess.run(['xdotool', 'getwindowfocus'], capture_output=True,
+                              text=True).stdout.strip()
+
     def card(self):
         w = self.launcher.widgets().get(CARD)
         return w if w and w['visible'] else None
@@ -48,6 +62,7 @@ class WhoPlays(Group):
         xdotool('mousemove', '--sync', b[0] + 500, b[1] + 60)
 
     def test_1_card_with_the_players_on_a_resting_cursor(self):
+        focus_before = self.x_focus()
         x, y = self.row_point(0)
         xdotool('mousemove', '--sync', x, y)
         card = wait_for('the card with its players',
@@ -55,11 +70,15 @@ class WhoPlays(Group):
                             self.card()))
         lines = card['text'].split('\n')
         self.assertEqual(lines[0], 'Тест | Главный — ' + self.world.addresses[0])
-        self.assertRegex(lines[1], r'^Карта: \S+ — 7/32 игроков')
+        self.assertEqual(lines[1], 'Карта: de_nuke — 7/32 игроков (ботов: 1)')
         players = lines[2:]
         self.assertEqual(len(players), 7, lines)
         scores = [int(p.rsplit(' — ', 2)[1].split(' ')[1]) for p in players]
         self.assertEqual(scores, sorted(scores, reverse=True), 'by score, highest first')
+        names = [p.rsplit(' — ', 2)[0] for p in players]
+        self.assertIn('Медведь & Ко', names)
+        self.assertIn('(без имени)', names)
+        self.assertEqual(names[0], 'Полярник')
         # Right under its row, drawn: a border round the raised surface.
         sx, sy, sw, sh = card['screen']
         lx, ly = self.launcher.widgets()['serverList']['screen'][:2]
@@ -67,10 +86,8 @@ class WhoPlays(Group):
         wait_pixels([(sx, sy, COL_CARD_BORDER, 'card border'),
                      (sx + sw - 1, sy + sh - 1, COL_CARD_BORDER, 'card border, far corner'),
                      (sx + sw // 2, sy + 20, COL_CARD, 'card surface')])
-        # It is not the active window: the launcher keeps the keyboard.
-        active = subprocess.run(['xdotool', 'getactivewindow'], capture_output=True,
-                                text=True).stdout.strip()
-        self.assertEqual(active, self.launcher.xid)
+        # It takes no focus: the keyboard stays where it was.
+        self.assertEqual(self.x_focus(), focus_before)
 
     def test_2_card_goes_when_the_cursor_leaves(self):
         self.away()
@@ -134,6 +151,10 @@ class WhoPlays(Group):
                             self.launcher.game_records()))
         self.assertIn(['+connect', self.world.addresses[0]],
                       [r['args'][-2:] for r in recs])
+        # The started game may take the activation (under Wine the desktop sometimes keeps it):
+        # the player comes back to the launcher with a click, as onto any window.
+        self.away()
+        xdotool('click', '1')
 
     def test_9_close(self):
         self.assertClosesCleanly()

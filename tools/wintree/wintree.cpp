@@ -225,7 +225,7 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::wstring title = wide("ЗЕНТАР — CS 1.6");
   double wait = 0;
-  bool list = false, client = false;
+  bool list = false, client = false, focusInfo = false;
   std::vector<std::pair<std::string, std::string>> sets;
   for (int i = 1; i < argc; ++i) {
     std::wstring a = argv[i];
@@ -242,6 +242,8 @@ int main() {
         return 2;
       }
       sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    } else if (a == L"--focus") {
+      focusInfo = true;
     } else if (a == L"--client") {
       client = true;
     } else if (a == L"--list") {
@@ -253,7 +255,7 @@ int main() {
       return 2;
     }
   }
-  if (!client && sets.empty()) list = true;
+  if (!client && !focusInfo && sets.empty()) list = true;
 
   HWND main = findWindow(title, wait);
   if (!main) {
@@ -271,6 +273,24 @@ int main() {
       err("cannot set the text of " + name);
       return 1;
     }
+  }
+  if (focusInfo) {
+    // Where the launcher's input goes: its thread's active, focused and capturing windows, and
+    // the system's foreground window.
+    GUITHREADINFO gi{};
+    gi.cbSize = sizeof(gi);
+    GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &gi);
+    auto describe = [&](HWND h) {
+      if (!h) return std::string("null");
+      std::string text;
+      (void)windowText(h, text);
+      return "{\"class\":" + jsonText(className(h)) + ",\"id\":" + std::to_string(GetDlgCtrlID(h)) +
+             ",\"main\":" + (h == main ? "true" : "false") + ",\"text\":" + jsonText(text) + "}";
+    };
+    out("{\"active\":" + describe(gi.hwndActive) + ",\"focus\":" + describe(gi.hwndFocus) +
+        ",\"capture\":" + describe(gi.hwndCapture) + ",\"menuOwner\":" +
+        describe(gi.hwndMenuOwner) + ",\"flags\":" + std::to_string(gi.flags) +
+        ",\"foreground\":" + describe(GetForegroundWindow()) + "}");
   }
   if (client || list) printClient(main);
   if (list) {
