@@ -3,8 +3,9 @@
 # start-up against them through zentar-cli, then the launcher's window itself, zentar.exe under
 # Wine, in build/demo beside a launcher.cfg pointing at the service. With a display it opens
 # there and the demo ends when the window is closed. Without one it runs on a virtual display:
-# it waits for the first status refresh, saves a picture of the window to build/demo/window.png
-# and one of the mods page with the packs' covers to build/demo/mods.png, and closes the launcher
+# it waits for the first status refresh, saves a picture of the window to build/demo/window.png,
+# one of the main server's card (shown on a resting pointer) to build/demo/card.png and one of
+# the mods page with the packs' covers to build/demo/mods.png, and closes the launcher
 # as a player would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -99,6 +100,21 @@ sleep 1
 eval "$(xdotool getwindowgeometry --shell "$xid")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$demo/window.png"
 echo "Снимок окна: $demo/window.png"
+# The main server's card: the pointer rests on its row until the card shows its players.
+list=$(wintree | grep '"name":"serverList"' | sed -E 's/.*"screen":\[([0-9-]+),([0-9-]+),.*/\1 \2/')
+read -r lx ly <<<"$list"
+xdotool mousemove --sync $((lx + 200)) $((ly + 20))
+for _ in $(seq 1 50); do
+  if wintree | grep '"name":"owned:ZentarCard"' | grep '"visible":true' | grep -q 'Карта:'; then
+    break
+  fi
+  sleep 0.2
+done
+sleep 0.5
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$demo/card.png"
+echo "Снимок карточки сервера: $demo/card.png"
+xdotool mousemove 1900 1190
+sleep 0.5
 # The mods page (Ctrl+2), its covers loaded from the demo service by now: the cover loader starts
 # with the lists, before the first refresh that was waited for above.
 xdotool windowfocus --sync "$xid" key ctrl+2
