@@ -49,7 +49,9 @@ const char* noteText(const ServerCardValue& v) {
     case ServerCardValue::State::answered:
       break;
   }
-  return v.listed ? "На сервере никого нет" : "Список игроков сервер не прислал";
+  if (!v.listed) return "Список игроков сервер не прислал";
+  // Players still connecting are counted but not listed: the counts are not contradicted.
+  return v.players > 0 ? "Сервер не назвал своих игроков" : "На сервере никого нет";
 }
 
 // A padlock 12 units wide with its top-left corner at (x, y), device pixels from units.

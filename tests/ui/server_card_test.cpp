@@ -139,6 +139,11 @@ TEST(ServerCard, AServerThatSendsNoListSaysSo) {
   EXPECT_EQ(said.substr(said.rfind('\n') + 1), "Список игроков сервер не прислал");
   EXPECT_TRUE(drew(paintCard(s, 1), "Список игроков сервер не прислал"));
   EXPECT_TRUE(drew(paintCard(s, 1), "12/32 игроков"));
+  // Listed, but with nobody in a list the counts say is not empty.
+  s.card.listed = true;
+  EXPECT_TRUE(drew(paintCard(s, 1), "Сервер не назвал своих игроков"));
+  s.card.players = 0;
+  EXPECT_TRUE(drew(paintCard(s, 1), "На сервере никого нет"));
 }
 
 TEST(ServerCard, AccessibleTextSaysEveryPlayer) {
