@@ -15,14 +15,8 @@ constexpr DWORD kCardStyle = WS_POPUP | WS_CLIPCHILDREN;
 constexpr DWORD kCardExStyle = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
 
 LRESULT cardWork(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    static_cast<Widget*>(cs->lpCreateParams)->hwnd = h;
-  }
-  auto* w = reinterpret_cast<Widget*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  Widget* w = widgetOf(h, msg, lp);
   if (!w) return DefWindowProcW(h, msg, wp, lp);
-  if (msg == WM_NCDESTROY) SetWindowLongPtrW(h, GWLP_USERDATA, 0);
   return cardMessage(*w, h, msg, wp, lp);
 }
 

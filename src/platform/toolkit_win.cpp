@@ -606,13 +606,8 @@ class Win32Toolkit final : public Toolkit {
         InvalidateRect(h, nullptr, FALSE);
         return 0;
       case WM_MOUSELEAVE:
-        w.tracking = false;
-        break;
       case WM_MOUSEMOVE:
-        if (!w.tracking) {
-          TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, h, 0};
-          w.tracking = TrackMouseEvent(&t) != 0;
-        }
+        followLeave(w, h, msg);
         break;
       case WM_LBUTTONDOWN:
         SetCapture(h);
@@ -663,6 +658,17 @@ class Win32Toolkit final : public Toolkit {
     return DefWindowProcW(h, msg, wp, lp);
   }
 
+  // A window hears WM_MOUSELEAVE only when it asked for it: asked at the first move over it, and
+  // again after each leave.
+  static void followLeave(Widget& w, HWND h, UINT msg) {
+    if (msg == WM_MOUSELEAVE) {
+      w.tracking = false;
+    } else if (!w.tracking) {
+      TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, h, 0};
+      w.tracking = TrackMouseEvent(&t) != 0;
+    }
+  }
+
   // The card's window: painted like a painted widget, hears the mouse moving over it, leaving it
   // and its wheel; never activated.
   LRESULT onCard(Widget& w, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -684,13 +690,8 @@ class Win32Toolkit final : public Toolkit {
       case WM_MOUSEWHEEL:
         return routeWheel(h, wp, lp);
       case WM_MOUSELEAVE:
-        w.tracking = false;
-        break;
       case WM_MOUSEMOVE:
-        if (!w.tracking) {
-          TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, h, 0};
-          w.tracking = TrackMouseEvent(&t) != 0;
-        }
+        followLeave(w, h, msg);
         break;
       default:
         return DefWindowProcW(h, msg, wp, lp);
@@ -1195,15 +1196,9 @@ LRESULT CALLBACK mainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 // `handle`.
 template <typename Handle>
 LRESULT childProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, Handle handle) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    static_cast<Widget*>(cs->lpCreateParams)->hwnd = h;
-  }
-  auto* w = reinterpret_cast<Widget*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  Widget* w = widgetOf(h, msg, lp);
   if (!w) return DefWindowProcW(h, msg, wp, lp);
   if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(h, GWLP_USERDATA, 0);
     w->tk->forget(h);
     return DefWindowProcW(h, msg, wp, lp);
   }

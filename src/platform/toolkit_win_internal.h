@@ -68,6 +68,20 @@ struct Widget {
   }
 };
 
+// The Widget record of one of our windows: it rides in GWLP_USERDATA from WM_NCCREATE (whose
+// create parameter it is) until WM_NCDESTROY, which takes it off the window but still returns it.
+// Null for a message before WM_NCCREATE.
+inline Widget* widgetOf(HWND h, UINT msg, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    static_cast<Widget*>(cs->lpCreateParams)->hwnd = h;
+  }
+  auto* w = reinterpret_cast<Widget*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  if (w && msg == WM_NCDESTROY) SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+  return w;
+}
+
 // What an editor asks of the toolkit that owns it (toolkit_win.cpp): its DPI, and its background
 // brush (its own colour, else what is behind it).
 int dpiOf(const Widget& w);

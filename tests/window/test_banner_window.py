@@ -7,25 +7,17 @@ import unittest
 
 from harness import Launcher, Shot, World, wait_for
 
+from test_window import Group
 
-class BannerAfterResize(unittest.TestCase):
+
+class BannerAfterResize(Group):
 
     @classmethod
-    def setUpClass(cls):
-        cls.world = None
-        cls.launcher = None
-        cls.addClassCleanup(cls.stop)
+    def start(cls):
         cls.world = World([{'name': 'Тест | Баннер', 'main': True, 'players': 4, 'max': 8}])
         cls.launcher = Launcher('banner', cls.world.api_base, {})
         cls.launcher.start()
         cls.launcher.wait_window()
-
-    @classmethod
-    def stop(cls):
-        if cls.launcher:
-            cls.launcher.kill()
-        if cls.world:
-            cls.world.stop()
 
     def banner(self):
         """Every pixel of the banner from its top to just above its status line (picture, fade
