@@ -323,12 +323,15 @@ int MainWindow::listScroll(Item& it, const Shown& s) {
   return it.scroll;
 }
 
+int MainWindow::wheelMove(Item& it, int delta, int viewH) {
+  return wheelUnits(delta, it.comp->pitch(), viewH, it.wheelRest);
+}
+
 // Units a wheel turn of `delta` (120 a notch, positive away from the user) moves a list: the
 // system's lines per notch, a line being one row, or a page of whole rows when the setting says
 // so. A fine wheel's parts of a notch add up until they make a whole unit; turning the other
 // way starts afresh.
-int MainWindow::wheelMove(Item& it, int delta, int viewH) {
-  const int pitch = it.comp->pitch();
+int MainWindow::wheelUnits(int delta, int pitch, int viewH, int& rest) {
   const unsigned lines = hooks_.wheelLines ? hooks_.wheelLines() : wheelScrollLines();
   long long perNotch = 0;
   if (lines == kWheelPageScroll) {
@@ -336,9 +339,9 @@ int MainWindow::wheelMove(Item& it, int delta, int viewH) {
   } else {
     perNotch = std::min<long long>(lines, 10000) * pitch;  // far past any list's length
   }
-  if ((it.wheelRest < 0) != (delta < 0)) it.wheelRest = 0;
-  const long long total = static_cast<long long>(delta) * perNotch + it.wheelRest;
-  it.wheelRest = static_cast<int>(total % 120);
+  if ((rest < 0) != (delta < 0)) rest = 0;
+  const long long total = static_cast<long long>(delta) * perNotch + rest;
+  rest = static_cast<int>(total % 120);
   return static_cast<int>(total / 120);
 }
 
@@ -640,15 +643,19 @@ void MainWindow::connectRow(int row) {
   connectCommand();
 }
 
-Rect MainWindow::cardRect(int row) {
-  // The list's place in the window: its rectangle is its parent panel's.
-  Rect list = tk_.rect(serverList_);
-  for (Item* it = item(serverList_); it && it->parent;) {
-    Rect p = tk_.rect(it->parent);
-    list.x += p.x;
-    list.y += p.y;
-    it = item(it->parent);
+Rect MainWindow::windowRect(WidgetId id) {
+  // A widget's rectangle is its parent panel's: the panels' places add up.
+  Rect r = tk_.rect(id);
+  for (Item* it = item(id); it && it->parent; it = item(it->parent)) {
+    const Rect p = tk_.rect(it->parent);
+    r.x += p.x;
+    r.y += p.y;
   }
+  return r;
+}
+
+Rect MainWindow::cardRect(int row) {
+  const Rect list = windowRect(serverList_);
   const int h = [&] {
     std::lock_guard lock(mu);
     return cardHeight(serverCard);
@@ -788,18 +795,11 @@ void MainWindow::cardInput(const tk::Event& e) {
       });
       return;
     case tk::Event::Type::wheel: {
-      const unsigned lines = hooks_.wheelLines ? hooks_.wheelLines() : wheelScrollLines();
-      const long long perNotch =
-          lines == kWheelPageScroll ? kCardRowsShown * kCardPitch
-                                    : std::min<long long>(lines, 10000) * kCardPitch;
-      if ((cardWheelRest_ < 0) != (e.wheel < 0)) cardWheelRest_ = 0;
-      const long long total = static_cast<long long>(e.wheel) * perNotch + cardWheelRest_;
-      cardWheelRest_ = static_cast<int>(total % 120);
-      const int before = cardScroll_;
-      cardScroll_ -= static_cast<int>(total / 120);
       const Shown s = takeShown(kShowCard);
-      cardScroll_ = clampScroll(cardScroll_, kCardPitch * card_->rows(s),
-                                cardRowsH(cardHeight(s.card)));
+      const int viewH = cardRowsH(cardHeight(s.card));
+      const int before = cardScroll_;
+      cardScroll_ -= wheelUnits(e.wheel, kCardPitch, viewH, cardWheelRest_);
+      cardScroll_ = clampScroll(cardScroll_, kCardPitch * card_->rows(s), viewH);
       if (cardScroll_ != before) tk_.repaint(tk::kCardId);
       return;
     }

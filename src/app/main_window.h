@@ -93,6 +93,8 @@ class MainWindow final : public View {
   void closeCard();
   // The row the card is open for, −1 when it is closed.
   int cardRow() const { return cardRow_; }
+  // A widget's rectangle in the window's client area (units), through the panels around it.
+  Rect windowRect(tk::WidgetId id);
   // Where the card is shown for `row` (units, the window's client area): right under the row,
   // or above it when there is no room below.
   Rect cardRect(int row);
@@ -133,6 +135,9 @@ class MainWindow final : public View {
   void track(Item& it, std::optional<Point> cursor);
   int listScroll(Item& it, const Shown& s);
   int wheelMove(Item& it, int delta, int viewH);
+  // Units a wheel turn of `delta` moves rows of `pitch` in a view `viewH` high; `rest` keeps a fine
+  // wheel's parts of a notch between turns.
+  int wheelUnits(int delta, int pitch, int viewH, int& rest);
   void moveFocus(bool back);
   void moveSelection(Item& it, int delta);
   void repaintId(tk::WidgetId id);

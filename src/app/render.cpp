@@ -148,15 +148,7 @@ class Preview {
   MainWindow& win() { return *win_; }
 
   // The widget's rectangle in the window (units).
-  Rect absolute(tk::WidgetId id) {
-    Rect r = tk_.rect(id);
-    for (const tk::WidgetSpec* s = tk_.spec(id); s && s->parent; s = tk_.spec(s->parent)) {
-      Rect p = tk_.rect(s->parent);
-      r.x += p.x;
-      r.y += p.y;
-    }
-    return r;
-  }
+  Rect absolute(tk::WidgetId id) { return win_->windowRect(id); }
   // Shown: the widget and every panel around it.
   bool showing(tk::WidgetId id) {
     for (const tk::WidgetSpec* s = tk_.spec(id); s; s = s->parent ? tk_.spec(s->parent) : nullptr) {
