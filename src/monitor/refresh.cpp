@@ -160,10 +160,21 @@ void statusesLoop(std::stop_token stop, std::function<void()> refresh, LoopSleep
   if (!refresh) refresh = [] { refreshStatuses(); };
   if (!sleep) {
     sleep = [](std::chrono::milliseconds d, std::stop_token st) {
+      // The stop request sets the flag under the mutex the wait holds, so it cannot slip in
+      // between the check and the wait. (condition_variable_any's stop_token wait was seen to
+      // miss a stop and hang under Wine.)
       std::mutex m;
-      std::condition_variable_any cv;
+      std::condition_variable cv;
+      bool stopped = false;
+      std::stop_callback wake(st, [&] {
+        {
+          std::lock_guard lock(m);
+          stopped = true;
+        }
+        cv.notify_all();
+      });
       std::unique_lock lock(m);
-      cv.wait_for(lock, st, d, [] { return false; });
+      cv.wait_for(lock, d, [&] { return stopped; });
     };
   }
   while (!stop.stop_requested()) {
