@@ -306,10 +306,12 @@ EOF
 check "check-config fetches the document like the launcher and checks the covers" \
   check_config_fetched
 
-python3 - "$out/release.json" "$passed" "$failed" <<'PY'
+python3 - "$out/release.json" "$passed" "$failed" "${failures[@]}" <<'PY'
 import json, sys
 n, f = int(sys.argv[2]), int(sys.argv[3])
-json.dump({'tests': n + f, 'failures': f, 'errors': 0, 'disabled': 0}, open(sys.argv[1], 'w'))
+json.dump({'tests': n + f, 'failures': f, 'errors': 0, 'disabled': 0,
+           'failed': [{'name': name, 'message': ''} for name in sys.argv[4:]]},
+          open(sys.argv[1], 'w'))
 PY
 status=0
 [ $failed -eq 0 ] || status=1

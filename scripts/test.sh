@@ -173,6 +173,18 @@ for name in ("linux", "linux-asan", "linux-tsan", "windows", "windows-ru", "wind
     print(f"{name}: {n - f} passed, {f} failed")
     passed += n - f
     failed += f
+    # Name each failed test and the first line of its first failure here, at the end, where a
+    # log cut to its last lines still shows them.
+    for suite in r.get("testsuites", []):
+        for t in suite.get("testsuite", []):
+            problems = t.get("failures") or []
+            if not problems and t.get("result") not in (None, "COMPLETED", "SUPPRESSED"):
+                problems = [{"failure": t.get("result")}]
+            if problems:
+                first = (problems[0].get("failure") or "").strip().splitlines()
+                print(f"  FAILED {suite.get('name')}.{t.get('name')}: {first[0][:160] if first else ''}")
+    for t in r.get("failed", []):
+        print(f"  FAILED {t.get('name')}: {t.get('message', '')[:160]}")
 print(f"{passed} passed, {failed} failed")
 PY
 

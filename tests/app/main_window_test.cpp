@@ -909,8 +909,10 @@ TEST_F(CardTest, OpensAfterARestOnARowAndAsksItsServerWhileOpen) {
   tk.elapse(1);
   ASSERT_TRUE(tk.cardShown());
   EXPECT_EQ(win->cardRow(), 1);
-  EXPECT_EQ(tk.cardRect(), win->cardRect(1));
   settle();
+  // Compared once the answer is in: the question runs on another thread, and the card takes
+  // the answer's height when it comes.
+  EXPECT_EQ(tk.cardRect(), win->cardRect(1));
   EXPECT_EQ(askedNow(), std::vector<std::string>{"10.0.0.1:27015"});
   EXPECT_EQ(cardText(),
             "Сервер 1 — 10.0.0.1:27015\n"

@@ -27,6 +27,9 @@ def main():
         'errors': len(result.errors),
         'disabled': 0,
         'skipped': len(result.skipped),
+        # The names and last lines of what failed, for the totals at the end of scripts/test.sh.
+        'failed': [{'name': test.id(), 'message': (trace.strip().splitlines() or [''])[-1]}
+                   for test, trace in result.failures + result.errors],
     }
     Path(out).write_text(json.dumps(report))
     return 0 if result.wasSuccessful() and result.testsRun > 0 else 1
