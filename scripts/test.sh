@@ -182,7 +182,7 @@ for name in ("linux", "linux-asan", "linux-tsan", "windows", "windows-ru", "wind
                 problems = [{"failure": t.get("result")}]
             if problems:
                 first = (problems[0].get("failure") or "").strip().splitlines()
-                print(f"  FAILED {suite.get('name')}.{t.get('name')}: {first[0][:160] if first else ''}")
+                print(f"  FAILED {suite.get('name')}.{t.get('name')}: {' '.join(first[:2])[:160]}")
     for t in r.get("failed", []):
         print(f"  FAILED {t.get('name')}: {t.get('message', '')[:160]}")
 print(f"{passed} passed, {failed} failed")
