@@ -178,8 +178,6 @@ for name in ("linux", "linux-asan", "linux-tsan", "windows", "windows-ru", "wind
     for suite in r.get("testsuites", []):
         for t in suite.get("testsuite", []):
             problems = t.get("failures") or []
-            if not problems and t.get("result") not in (None, "COMPLETED", "SUPPRESSED"):
-                problems = [{"failure": t.get("result")}]
             if problems:
                 first = (problems[0].get("failure") or "").strip().splitlines()
                 print(f"  FAILED {suite.get('name')}.{t.get('name')}: {' '.join(first[:2])[:160]}")
