@@ -3,10 +3,13 @@
 #                (under Wine; without a display a picture of it lands in build/demo/window.png)
 #   make test  — build both targets and the sanitizer builds of the test suite, and run every
 #                suite (native, under AddressSanitizer and ThreadSanitizer, and Windows under Wine)
-# and, for the project's administrator (README: "Выпуск лаунчера"):
-#   make release ZENTAR_API_BASE=https://… ZENTAR_UPDATE_PUBKEY=04…
-#              — the reproducible release: dist/zentar-<version>-win64.zip and dist/SHA256SUMS
-#   make release-check — builds the release twice from scratch in two folders and compares
+# and, for the project's administrator (README: "For the project's administrator: publishing
+# the launcher"):
+#   make release ZENTAR_API_BASE=https://… ZENTAR_UPDATE_PUBKEY=04… [ZENTAR_CODESIGN_CERT=… …]
+#              — the reproducible release, signed when given a certificate: dist/<version>/
+#                (the zip, zentar.exe for the update channel, SHA256SUMS, zentar.exe.debug)
+#   make release-check — the same settings; builds the release twice from scratch in two
+#                folders and compares what must be identical
 
 .PHONY: all setup build build-linux build-win64 build-sanitizers run test release release-check clean
 
@@ -38,10 +41,14 @@ run: build-linux build-win64
 test: build build-sanitizers
 	@bash scripts/test.sh
 
-# The release settings come from the command line (make VAR=value) or the environment.
+# The release settings come from the command line (make VAR=value) or the environment; both
+# release targets take the same ones.
+RELEASE_SETTINGS := ZENTAR_API_BASE ZENTAR_UPDATE_PUBKEY ZENTAR_CODESIGN_CERT ZENTAR_CODESIGN_KEY \
+	ZENTAR_CODESIGN_PASS ZENTAR_CODESIGN_TIMESTAMP ZENTAR_CODESIGN_TEST
+export $(RELEASE_SETTINGS)
+
 release: setup
-	@ZENTAR_API_BASE="$(ZENTAR_API_BASE)" ZENTAR_UPDATE_PUBKEY="$(ZENTAR_UPDATE_PUBKEY)" \
-		bash scripts/release.sh
+	@bash scripts/release.sh
 
 release-check: setup
 	@bash scripts/release-check.sh

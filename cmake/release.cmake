@@ -14,7 +14,8 @@ if(NOT ZENTAR_RELEASE)
   return()
 endif()
 
-if(ZENTAR_UPDATE_PUBKEY STREQUAL ZENTAR_PLACEHOLDER_PUBKEY)
+string(TOLOWER "${ZENTAR_UPDATE_PUBKEY}" zentar_key_lower)
+if(zentar_key_lower STREQUAL ZENTAR_PLACEHOLDER_PUBKEY)
   message(FATAL_ERROR
     "A release needs the publisher's update key: the built-in one is a placeholder whose private "
     "half nobody has, so the launcher could never update itself. Make a key pair with "

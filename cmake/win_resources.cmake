@@ -38,6 +38,10 @@ endfunction()
 
 set(ZENTAR_ASSETS ${CMAKE_CURRENT_LIST_DIR}/../assets)
 cmake_path(NORMAL_PATH ZENTAR_ASSETS)
+# The manifest with the project's version in its four-part form; the resource compiler finds it
+# in gen/rc before assets/.
+set(ZENTAR_MANIFEST_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+configure_file(${ZENTAR_ASSETS}/zentar.manifest.in ${CMAKE_BINARY_DIR}/gen/rc/zentar.manifest @ONLY)
 
 # zentar_windows_resources(target): compiles assets/zentar.rc into the target with its own file
 # name in the version information, and splits off its debug information after each link.
@@ -56,8 +60,8 @@ function(zentar_windows_resources target)
 ")
   set_source_files_properties(${rc} PROPERTIES
     GENERATED TRUE
-    INCLUDE_DIRECTORIES ${ZENTAR_ASSETS}
-    OBJECT_DEPENDS "${ZENTAR_ASSETS}/zentar.rc;${ZENTAR_ASSETS}/icon.ico;${ZENTAR_ASSETS}/zentar.manifest")
+    INCLUDE_DIRECTORIES "${CMAKE_BINARY_DIR}/gen/rc;${ZENTAR_ASSETS}"
+    OBJECT_DEPENDS "${ZENTAR_ASSETS}/zentar.rc;${ZENTAR_ASSETS}/icon.ico;${CMAKE_BINARY_DIR}/gen/rc/zentar.manifest")
   target_sources(${target} PRIVATE ${rc})
   zentar_debug_lines(${target})
 

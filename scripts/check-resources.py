@@ -145,7 +145,8 @@ def check(path, version):
         text = man[0][1].decode('utf-8')
         for needle in ('Microsoft.Windows.Common-Controls', 'version="6.0.0.0"',
                        'PerMonitorV2', 'true/pm', 'level="asInvoker"',
-                       '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'):
+                       '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}',
+                       'name="Zentar.Launcher" version="%s.0"' % version):
             if needle not in text:
                 problems.append('manifest lacks %s' % needle)
 

@@ -31,14 +31,16 @@ if [ -e "$key" ]; then
   exit 1
 fi
 dir=$(dirname "$key")
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
-# Never inside a git working tree: one careless commit would publish the key.
-if top=$(git -C "$dir" rev-parse --show-toplevel 2>/dev/null); then
+# Never inside a git working tree: one careless commit would publish the key. Asked of the
+# nearest folder that exists, so that a refused path leaves no new folder behind.
+probe=$dir
+while [ ! -d "$probe" ]; do probe=$(dirname "$probe"); done
+if top=$(git -C "$probe" rev-parse --show-toplevel 2>/dev/null); then
   echo "release-key: $dir is inside the git working tree $top; keep the private key outside" \
     "any repository" >&2
   exit 1
 fi
+mkdir -p "$dir"
 
 openssl ecparam -name prime256v1 -genkey -noout -out "$key"
 chmod 600 "$key"

@@ -52,26 +52,33 @@ fail() {
 has() { grep -qF -- "$2" "$1" || fail "$1 lacks: $2"; }
 
 placeholder=$(sed -n 's/^set(ZENTAR_PLACEHOLDER_PUBKEY "\([0-9a-f]*\)")$/\1/p' CMakeLists.txt)
-version=$(sed -n 's/^project(zentar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(scripts/version.sh)
 
 # --- the release script's refusals (they come before any build)
 
-release_refuses_missing_settings_and_the_placeholder() {
-  local rc
-  ZENTAR_API_BASE= ZENTAR_UPDATE_PUBKEY= RELEASE_BUILD_DIR=$tmp/never scripts/release.sh \
-    2>"$tmp/e1"
-  rc=$?
-  [ $rc -eq 2 ] || fail "no settings: exit $rc"
-  has "$tmp/e1" "ZENTAR_UPDATE_PUBKEY=04" || return 1
-  ZENTAR_API_BASE=https://cs16.example.ru ZENTAR_UPDATE_PUBKEY="$placeholder" \
-    RELEASE_BUILD_DIR=$tmp/never scripts/release.sh 2>"$tmp/e2"
-  rc=$?
-  [ $rc -eq 2 ] || fail "placeholder: exit $rc"
-  has "$tmp/e2" "placeholder" || return 1
-  [ ! -e "$tmp/never" ] || fail "a build folder was made before the refusal"
+release_refuses_bad_settings_before_building() {
+  local upper rc c
+  upper=$(printf '%s' "$placeholder" | tr a-f A-F)
+  printf 'x' >"$tmp/not-a-key.pem"
+  # settings (environment assignments) | what the refusal says
+  local cases=(
+    "ZENTAR_API_BASE= ZENTAR_UPDATE_PUBKEY=|ZENTAR_UPDATE_PUBKEY=04"
+    "ZENTAR_UPDATE_PUBKEY=$placeholder|placeholder"
+    "ZENTAR_UPDATE_PUBKEY=$upper|placeholder"
+    "ZENTAR_CODESIGN_CERT=$tmp/not-a-key.pem ZENTAR_CODESIGN_KEY=$tmp/not-a-key.pem|timestamp server"
+    "ZENTAR_CODESIGN_CERT=$tmp/not-a-key.pem|ZENTAR_CODESIGN_KEY"
+    "ZENTAR_CODESIGN_CERT=$tmp/none.pfx ZENTAR_CODESIGN_TIMESTAMP=http://127.0.0.1:9|no readable file"
+  )
+  for c in "${cases[@]}"; do
+    # shellcheck disable=SC2086 # the settings are words on purpose
+    env ZENTAR_API_BASE=https://cs16.example.ru ZENTAR_UPDATE_PUBKEY="$pub" ${c%%|*} \
+      RELEASE_BUILD_DIR="$tmp/never" scripts/release.sh >"$tmp/r.out" 2>&1
+    rc=$?
+    [ $rc -eq 2 ] || fail "${c%%|*}: exit $rc"
+    has "$tmp/r.out" "${c#*|}" || return 1
+    [ ! -e "$tmp/never" ] || fail "${c%%|*}: a build folder was made before the refusal"
+  done
 }
-check "release refuses missing settings and the placeholder key" \
-  release_refuses_missing_settings_and_the_placeholder
 
 # The same refusal in CMake itself, for a release configured by hand (and a bad origin).
 release_configure_refuses_the_placeholder() {
@@ -84,6 +91,11 @@ release_configure_refuses_the_placeholder() {
     fail "configured with a bad origin"
   fi
   has "$tmp/c2" "ZENTAR_API_BASE must be an origin" || return 1
+  if cmake "${args[@]}" -B "$tmp/cfg3" -DZENTAR_UPDATE_PUBKEY="$(printf '%s' "$placeholder" | tr a-f A-F)" \
+      >"$tmp/c3" 2>&1; then
+    fail "configured with the placeholder in upper case"
+  fi
+  has "$tmp/c3" "placeholder" || return 1
 }
 check "a release configured by hand refuses the placeholder key and a bad origin" \
   release_configure_refuses_the_placeholder
@@ -111,13 +123,23 @@ release_key_makes_an_owner_only_pair() {
     fail "a key was made inside the working tree"
   fi
   has "$tmp/k3.err" "outside any repository" || return 1
-  git check-ignore -q some/update.pem || fail ".pem files are not ignored by git"
+  # Refused in a folder yet to be made: none is left behind.
+  if scripts/release-key.sh "$root/keys/update.pem" 2>"$tmp/k4.err"; then
+    rm -rf "$root/keys"
+    fail "a key was made inside the working tree"
+  fi
+  [ ! -e "$root/keys" ] || { rmdir "$root/keys"; fail "the refusal left keys/ behind"; }
+  for ignored in some/update.pem dist/1.0.0/zentar.exe publish/zentar.exe; do
+    git check-ignore -q "$ignored" || fail "$ignored is not ignored by git"
+  done
 }
 check "release-key makes an owner-only key pair outside the repository" \
   release_key_makes_an_owner_only_pair
 pub=$(scripts/release-key.sh --public "$tmp/keys/update.pem" 2>/dev/null || true)
 scripts/release-key.sh "$tmp/keys/other.pem" >/dev/null 2>&1
 other=$(scripts/release-key.sh --public "$tmp/keys/other.pem" 2>/dev/null || true)
+check "release refuses bad settings before building: none, the placeholder key in either case, a certificate without a timestamp or key" \
+  release_refuses_bad_settings_before_building
 
 # --- the launcher with the throw-away key
 
@@ -161,6 +183,8 @@ one_build_packed_twice_is_identical() {
   cmp "$tmp/dist-a/$zip" "$tmp/a-second-dist-folder/$zip" || return 1
   cmp "$tmp/dist-a/SHA256SUMS" "$tmp/a-second-dist-folder/SHA256SUMS" || return 1
   (cd "$tmp/dist-a" && sha256sum -c SHA256SUMS) || return 1
+  [ "$(cut -d' ' -f3 "$tmp/dist-a/SHA256SUMS" | tr '\n' ' ')" = "$zip zentar.exe " ] ||
+    fail "SHA256SUMS lists: $(cat "$tmp/dist-a/SHA256SUMS")"
   python3 - "$tmp/dist-a/$zip" <<'PY'
 import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
@@ -184,55 +208,79 @@ check "one build packed twice gives byte-identical archives and checksums" \
 
 # --- signing
 
-sign_release_signs_and_verifies() {
-  mkdir -p "$tmp/builds/good" "$tmp/builds/other" "$tmp/builds/plain"
-  # A newer build: the keyed program with bytes after its image (the loader ignores them), so it
-  # runs like the old one but can be told from it.
-  { cat "$keyed"; printf 'signed update test build\n'; } >"$tmp/builds/plain/zentar.exe"
-  cp "$tmp/builds/plain/zentar.exe" "$tmp/builds/other/zentar.exe"
-  ZENTAR_SIGN_KEY=$tmp/keys/update.pem ZENTAR_CLI=$cli \
-    scripts/sign-release.sh "$tmp/builds/plain/zentar.exe" >"$tmp/s1" 2>&1 || { cat "$tmp/s1"; return 1; }
-  has "$tmp/s1" "Authenticode skipped" || return 1
-  [ "$(stat -c %s "$tmp/builds/plain/zentar.exe.sig")" = 64 ] || fail "signature size"
-  "$cli" verify "$tmp/builds/plain/zentar.exe" "$tmp/builds/plain/zentar.exe.sig" "$pub" ||
-    return 1
-  if "$cli" verify "$tmp/builds/plain/zentar.exe" "$tmp/builds/plain/zentar.exe.sig" "$other" \
-      2>/dev/null; then
-    fail "verified with another key"
-  fi
-  ZENTAR_SIGN_KEY=$tmp/keys/other.pem ZENTAR_CLI=$cli \
-    scripts/sign-release.sh "$tmp/builds/other/zentar.exe" >"$tmp/s2" 2>&1 || { cat "$tmp/s2"; return 1; }
-  # Built with the first key, signed with the second: the script says so.
-  has "$tmp/s2" "was not built with this key" || return 1
-  if ZENTAR_SIGN_KEY=$tmp/keys/none.pem ZENTAR_CLI=$cli \
-      scripts/sign-release.sh "$tmp/builds/plain/zentar.exe" 2>/dev/null; then
-    fail "signed without a key"
-  fi
-}
-check "sign-release writes the update signature and verifies it with zentar-cli" \
-  sign_release_signs_and_verifies
-
-authenticode_with_a_self_signed_certificate() {
+# The release with a throw-away code-signing certificate, from the keyed build (instead of a
+# build of its own): the program is signed before it is packed, so the archive's program, the
+# update channel's file and what SHA256SUMS lists are the same signed bytes; the update signature
+# is made over them. Without a certificate the release says it is unsigned.
+release_signs_the_program_before_packing() {
   openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tmp/keys/code.key" -out "$tmp/keys/code.crt" \
     -days 2 -subj "/CN=ZENTAR test publisher" -addext "extendedKeyUsage=codeSigning" \
     >/dev/null 2>&1 || fail "no certificate"
-  cp "$tmp/builds/plain/zentar.exe" "$tmp/builds/good/zentar.exe"
-  ZENTAR_SIGN_KEY=$tmp/keys/update.pem ZENTAR_CLI=$cli ZENTAR_CODESIGN_CERT=$tmp/keys/code.crt \
-    ZENTAR_CODESIGN_KEY=$tmp/keys/code.key \
-    scripts/sign-release.sh "$tmp/builds/good/zentar.exe" >"$tmp/a1" 2>&1 || { cat "$tmp/a1"; return 1; }
-  has "$tmp/a1" "Authenticode signature added" || return 1
-  osslsigncode verify -CAfile "$tmp/keys/code.crt" -in "$tmp/builds/good/zentar.exe" \
-    >"$tmp/a2" 2>&1 || { cat "$tmp/a2"; return 1; }
-  has "$tmp/a2" "ZENTAR test publisher" || return 1
-  # The update signature is over the file as published, Authenticode included.
-  "$cli" verify "$tmp/builds/good/zentar.exe" "$tmp/builds/good/zentar.exe.sig" "$pub" || return 1
-  if osslsigncode verify -CAfile "$tmp/keys/code.crt" -in "$tmp/builds/plain/zentar.exe" \
+  local settings=(ZENTAR_API_BASE=https://cs16.example.ru ZENTAR_UPDATE_PUBKEY="$pub"
+    RELEASE_PROGRAM="$keyed" RELEASE_NO_CLI=1 RELEASE_BUILD_DIR="$tmp/rb")
+  env "${settings[@]}" RELEASE_DIST_DIR="$tmp/plain" scripts/release.sh >"$tmp/u.out" 2>&1 ||
+    { cat "$tmp/u.out"; return 1; }
+  has "$tmp/u.out" "the program is UNSIGNED" || return 1
+  env "${settings[@]}" RELEASE_DIST_DIR="$tmp/dist" ZENTAR_CODESIGN_CERT="$tmp/keys/code.crt" \
+    ZENTAR_CODESIGN_KEY="$tmp/keys/code.key" ZENTAR_CODESIGN_TEST=1 \
+    scripts/release.sh >"$tmp/s.out" 2>&1 || { cat "$tmp/s.out"; return 1; }
+  cat "$tmp/s.out"
+  has "$tmp/s.out" "a TEST signature without a timestamp" || return 1
+  local d=$tmp/dist/$version
+  [ "$(cd "$d" && ls | tr '\n' ' ')" = "SHA256SUMS zentar-$version-win64.zip zentar.exe zentar.exe.debug " ] ||
+    fail "dist/$version holds: $(ls "$d")"
+  (cd "$d" && sha256sum -c SHA256SUMS) || return 1
+  unzip -p "$d/zentar-$version-win64.zip" zentar.exe >"$tmp/from-zip.exe"
+  cmp "$tmp/from-zip.exe" "$d/zentar.exe" || fail "the archive's program is not the channel's file"
+  osslsigncode verify -CAfile "$tmp/keys/code.crt" -in "$tmp/from-zip.exe" >"$tmp/v.out" 2>&1 ||
+    { cat "$tmp/v.out"; return 1; }
+  has "$tmp/v.out" "ZENTAR test publisher" || return 1
+  if osslsigncode verify -CAfile "$tmp/keys/code.crt" -in "$tmp/plain/$version/zentar.exe" \
       >/dev/null 2>&1; then
-    fail "the unsigned build verified"
+    fail "the unsigned release's program verified"
+  fi
+  # The update channel's signature, over the same bytes; the file itself is left as it is.
+  ZENTAR_SIGN_KEY=$tmp/keys/update.pem ZENTAR_CLI=$cli scripts/sign-release.sh "$d/zentar.exe" \
+    >"$tmp/g.out" 2>&1 || { cat "$tmp/g.out"; return 1; }
+  ! grep -q "no Authenticode signature" "$tmp/g.out" || fail "the signed program was called unsigned"
+  cmp "$tmp/from-zip.exe" "$d/zentar.exe" || fail "sign-release changed the program"
+  [ "$(stat -c %s "$d/zentar.exe.sig")" = 64 ] || fail "signature size"
+  "$cli" verify "$d/zentar.exe" "$d/zentar.exe.sig" "$pub" || return 1
+  if "$cli" verify "$d/zentar.exe" "$d/zentar.exe.sig" "$other" 2>/dev/null; then
+    fail "verified with another key"
+  fi
+  mkdir -p "$tmp/builds/good"
+  cp "$d/zentar.exe" "$d/zentar.exe.sig" "$tmp/builds/good/"
+}
+check "a release with a throw-away certificate: the archive's program verifies and is the update channel's signed file" \
+  release_signs_the_program_before_packing
+
+# Signing with a key other than the one the program carries makes an update no installed
+# launcher takes: refused, unless --new-key says the build starts a new key on purpose.
+sign_release_refuses_another_key() {
+  mkdir -p "$tmp/builds/other"
+  # A newer build: the keyed program with bytes after its image (the loader ignores them).
+  { cat "$keyed"; printf 'signed update test build\n'; } >"$tmp/builds/other/zentar.exe"
+  if ZENTAR_SIGN_KEY=$tmp/keys/other.pem ZENTAR_CLI=$cli \
+      scripts/sign-release.sh "$tmp/builds/other/zentar.exe" >"$tmp/o1" 2>&1; then
+    fail "signed with a key the program does not carry"
+  fi
+  has "$tmp/o1" "was not built with this key's public half" || return 1
+  [ ! -e "$tmp/builds/other/zentar.exe.sig" ] || fail "a signature was left"
+  ZENTAR_SIGN_KEY=$tmp/keys/other.pem ZENTAR_CLI=$cli \
+    scripts/sign-release.sh --new-key "$tmp/builds/other/zentar.exe" >"$tmp/o2" 2>&1 ||
+    { cat "$tmp/o2"; return 1; }
+  has "$tmp/o2" "carries another update key" || return 1
+  has "$tmp/o2" "carries no Authenticode signature" || return 1
+  "$cli" verify "$tmp/builds/other/zentar.exe" "$tmp/builds/other/zentar.exe.sig" "$other" ||
+    return 1
+  if ZENTAR_SIGN_KEY=$tmp/keys/none.pem ZENTAR_CLI=$cli \
+      scripts/sign-release.sh "$tmp/builds/other/zentar.exe" 2>/dev/null; then
+    fail "signed without a key"
   fi
 }
-check "Authenticode with a throw-away certificate, read back by osslsigncode" \
-  authenticode_with_a_self_signed_certificate
+check "sign-release refuses a key the program does not carry, and takes it with --new-key" \
+  sign_release_refuses_another_key
 
 # --- zentar-cli check-config
 

@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# Signs a launcher build for publishing, in the order the file is published:
-#  1. Authenticode, when the project has a code-signing certificate (osslsigncode): Windows then
-#     names the project as the publisher. It changes the file, so it comes first.
-#  2. The update signature over the file as it now is: FILE.sig, the raw 64-byte ECDSA P-256 /
-#     SHA-256 signature r||s that the launcher's self-update checks, made with the project's
-#     update key (scripts/release-key.sh).
+# Signs a launcher build for the update channel: FILE.sig, the raw 64-byte ECDSA P-256 / SHA-256
+# signature r||s that the launcher's self-update checks, made with the project's update key
+# (scripts/release-key.sh) over the file as it is published. The file itself is not changed:
+# make release has already signed it with Authenticode (when given a certificate) before packing,
+# so the players' archive and the update channel carry the same bytes.
 # Success is reported only after `zentar-cli verify` has accepted FILE.sig with that key's public
-# half, the check the launcher itself makes.
+# half, the check the launcher itself makes, and only when the program carries that same public
+# half: a launcher installs only builds signed with the key it was built with, so a build carrying
+# another key would be the last update any installed launcher takes from this key. --new-key
+# says that this build starts a new key on purpose (see the README).
 #
-# Usage: scripts/sign-release.sh zentar.exe
+# Usage: scripts/sign-release.sh [--new-key] zentar.exe
 # Settings (environment):
 #   ZENTAR_SIGN_KEY            update key (default ~/.zentar/update-key.pem)
-#   ZENTAR_CODESIGN_CERT       code-signing certificate: PEM (with ZENTAR_CODESIGN_KEY) or .pfx/.p12
-#   ZENTAR_CODESIGN_KEY        the certificate's private key (PEM), unless the certificate is .pfx
-#   ZENTAR_CODESIGN_PASS       password of the .pfx or of the key, when they have one
-#   ZENTAR_CODESIGN_TIMESTAMP  a timestamping server's address (off by default)
 #   ZENTAR_CLI                 zentar-cli to verify with (default build/linux/zentar-cli)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+new_key=0
+if [ "${1:-}" = "--new-key" ]; then
+  new_key=1
+  shift
+fi
 if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-  echo "Использование: $0 zentar.exe" >&2
+  echo "Использование: $0 [--new-key] zentar.exe" >&2
   exit 2
 fi
 exe=$1
@@ -37,39 +40,33 @@ if [ ! -x "$cli" ]; then
 fi
 pub=$("$root/scripts/release-key.sh" --public "$key")
 
-# 1. Authenticode.
-cert=${ZENTAR_CODESIGN_CERT:-}
-if [ -n "$cert" ]; then
-  args=(sign -h sha256 -n "ЗЕНТАР" -in "$exe" -out "$exe.authenticode")
-  case "$cert" in
-    *.pfx | *.p12) args+=(-pkcs12 "$cert") ;;
-    *)
-      if [ -z "${ZENTAR_CODESIGN_KEY:-}" ]; then
-        echo "sign-release: ZENTAR_CODESIGN_CERT is a PEM certificate; give its private key as" \
-          "ZENTAR_CODESIGN_KEY" >&2
-        exit 1
-      fi
-      args+=(-certs "$cert" -key "$ZENTAR_CODESIGN_KEY")
-      ;;
-  esac
-  [ -n "${ZENTAR_CODESIGN_PASS:-}" ] && args+=(-pass "$ZENTAR_CODESIGN_PASS")
-  [ -n "${ZENTAR_CODESIGN_TIMESTAMP:-}" ] && args+=(-ts "$ZENTAR_CODESIGN_TIMESTAMP")
-  rm -f "$exe.authenticode"
-  if ! osslsigncode "${args[@]}" >"$exe.authenticode.log" 2>&1; then
-    cat "$exe.authenticode.log" >&2
-    rm -f "$exe.authenticode" "$exe.authenticode.log"
-    echo "sign-release: Authenticode signing failed; $exe is unchanged" >&2
+# The key the program carries: installed launchers check its next update with it.
+if ! grep -qaF "$pub" "$exe"; then
+  if [ "$new_key" = 1 ]; then
+    echo "sign-release: $exe carries another update key than $key (--new-key): launchers that" \
+      "install it accept only builds signed with the key it carries from then on"
+  else
+    echo "sign-release: $exe was not built with this key's public half ($pub):" \
+      "installed launchers that take it would refuse every build signed with $key. Build it with" \
+      "ZENTAR_UPDATE_PUBKEY=$pub, sign with the key it was built with, or give --new-key if" \
+      "this build starts a new key on purpose" >&2
     exit 1
   fi
-  rm -f "$exe.authenticode.log"
-  mv -f "$exe.authenticode" "$exe"
-  echo "sign-release: Authenticode signature added ($cert)"
-else
-  echo "sign-release: no code-signing certificate (ZENTAR_CODESIGN_CERT): Authenticode skipped," \
-    "Windows will name no publisher"
+fi
+if ! python3 - "$exe" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+pe = struct.unpack_from('<I', d, 0x3C)[0]
+opt = pe + 24
+dirs = opt + (112 if struct.unpack_from('<H', d, opt)[0] == 0x20B else 96)
+sys.exit(0 if struct.unpack_from('<II', d, dirs + 4 * 8)[1] else 1)
+PY
+then
+  echo "sign-release: note: $exe carries no Authenticode signature (make release adds it when" \
+    "given a code-signing certificate): Windows will name no publisher"
 fi
 
-# 2. The update signature, converted from OpenSSL's DER form to r||s.
+# The update signature, converted from OpenSSL's DER form to r||s.
 der=$(mktemp)
 trap 'rm -f "$der"' EXIT
 openssl dgst -sha256 -sign "$key" -out "$der" "$exe"
@@ -103,10 +100,5 @@ if ! "$cli" verify "$exe" "$exe.sig" "$pub" >/dev/null; then
   rm -f "$exe.sig"
   echo "sign-release: the signature did not verify; nothing is left to publish" >&2
   exit 1
-fi
-# The build should carry the same key, or the next update would need the other one's private half.
-if ! grep -qa "$pub" "$exe"; then
-  echo "sign-release: note: $exe was not built with this key's public half; launchers that" \
-    "install it will accept only builds signed with the key it carries"
 fi
 echo "sign-release: $exe.sig verified with the public key $pub"

@@ -127,7 +127,7 @@ if ! scripts/check-imports.sh build/win64/zentar.exe build/win64/zentar-cli.exe 
     build/win64/tests/zentar-tests.exe; then
   failed_suites+=(imports)
 fi
-if ! python3 scripts/check-resources.py "$(sed -n 's/^project(zentar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
+if ! python3 scripts/check-resources.py "$(scripts/version.sh)" \
     build/win64/zentar.exe build/win64/zentar-cli.exe; then
   failed_suites+=(resources)
 fi

@@ -20,8 +20,6 @@
 
 namespace zentar {
 
-const char* const kVersion = ZENTAR_VERSION;
-
 namespace {
 constexpr std::string_view kLinkPrefix = "cs16://";
 constexpr std::chrono::milliseconds kAutoConnectDelay{1200};

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/version.h"
 #include "platform/http.h"
 
 namespace zentar {
-
-// The launcher's version, the CMake project's (for the trace log's start line).
-extern const char* const kVersion;
 
 // What the start-up task calls in other subsystems, and how it waits. Members left empty are
 // skipped. The program passes launcherStartupWorld() (app/wiring.h); tests pass their own to

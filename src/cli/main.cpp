@@ -18,6 +18,7 @@
 #include "config/friends.h"
 #include "core/console_text.h"
 #include "core/format.h"
+#include "core/version.h"
 #include "monitor/refresh.h"
 #include "core/unicode.h"
 #include "platform/sys.h"
@@ -235,7 +236,7 @@ std::string helpText() {
     out += std::string("  ") + c.usage + "\n      " + c.help + "\n";
   }
   out +=
-      "  --help\n      эта справка\n\nКод выхода 0 при успехе, 1 при ошибке (текст ошибки — в "
+      "  --version\n      версия\n  --help\n      эта справка\n\nКод выхода 0 при успехе, 1 при ошибке (текст ошибки — в "
       "stderr).\n";
   return out;
 }
@@ -251,6 +252,10 @@ int main(int argc, char** argv) {
   if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
     std::fputs(helpText().c_str(), args.size() < 2 ? stderr : stdout);
     return args.size() < 2 ? 1 : 0;
+  }
+  if (args[1] == "--version") {
+    std::printf("ЗЕНТАР %s\n", kVersion);
+    return 0;
   }
   for (const auto& c : kCommands) {
     if (args[1] == c.name) return runCommand(c, cli::Args(args.begin() + 2, args.end()));

@@ -4,12 +4,14 @@
 #include <mutex>
 
 #include "app/values/paths.h"
+#include "core/version.h"
 #include "platform/file.h"
 
 namespace zentar {
 
 const char* const kBuiltInApiBase = ZENTAR_API_BASE;
-const char* const kUserAgent = "ZENTAR/" ZENTAR_VERSION " (" ZENTAR_SYSTEM_NAME ")";
+// kVersion is a constant initialised before any code runs, so this may be built from it here.
+const std::string kUserAgent = std::string("ZENTAR/") + kVersion + " (" ZENTAR_SYSTEM_NAME ")";
 const char* const kReplyTooLarge = "ответ сервера слишком большой (больше 16 МиБ)";
 
 namespace {

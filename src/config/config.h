@@ -15,7 +15,7 @@ namespace zentar {
 extern const char* const kBuiltInApiBase;
 
 // What every request of the launcher says it is: "ZENTAR/<version> (Windows)" or "(Linux)".
-extern const char* const kUserAgent;
+extern const std::string kUserAgent;
 
 // The web-service base address, without a trailing slash.
 std::string apiBase();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "config/config.h"
+#include "core/version.h"
 #include "platform/http.h"
 #include "ui/component.h"
 #include "ui/fonts.h"
@@ -18,7 +19,7 @@ constexpr int kStatusGap = 16;  // units between the status text's end and the v
 std::string versionText() {
   // The site is the host of the built-in origin; a launcher.cfg override does not change it.
   auto url = parseHttpUrl(kBuiltInApiBase);
-  return std::string("ЗЕНТАР v") + ZENTAR_VERSION + " · " + (url ? url->host : std::string());
+  return std::string("ЗЕНТАР v") + kVersion + " · " + (url ? url->host : std::string());
 }
 
 namespace {

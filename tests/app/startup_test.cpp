@@ -82,7 +82,8 @@ TEST_F(Startup, SpineReadsProfileLinkAndOverride) {
   EXPECT_EQ(autoConnect, "10.0.0.1:27015");
   EXPECT_EQ(apiBase(), "http://127.0.0.1:5");
   std::string log = readTestFile(dir.file("launcher.log"));
-  EXPECT_NE(log.find(" start v1.4.0 args=[zentar.exe cs16://10.0.0.1:27015]\n"), std::string::npos)
+  EXPECT_NE(log.find(std::string(" start v") + kVersion + " args=[zentar.exe cs16://10.0.0.1:27015]\n"),
+            std::string::npos)
       << log;
 }
 
@@ -179,14 +180,18 @@ TEST_F(Startup, NullDocumentCountsAsFetched) {
 
 TEST_F(Startup, ANewerLauncherVersionIsToldAfterStartUp) {
   struct Case {
-    const char* launcher;  // the document's "launcher" object
-    const char* status;
+    std::string launcher;  // the document's "launcher" object
+    std::string status;
   };
+  // Versions around this build's own, so that a new version number changes nothing here.
+  const std::string own = kVersion;
+  const std::size_t dot = own.rfind('.');
+  const std::string newer = own.substr(0, dot + 1) + std::to_string(std::stoi(own.substr(dot + 1)) + 1);
   const Case cases[] = {
-      {R"({"url":"/launcher/zentar.exe","version":"1.5.0"})",
-       "Доступна новая версия лаунчера 1.5.0 — нажмите «ОБНОВИТЬ ЛАУНЧЕР»"},
-      {R"({"url":"/launcher/zentar.exe","version":"1.4.0"})", "Готово"},
-      {R"({"url":"/launcher/zentar.exe","version":"1.3.9"})", "Готово"},
+      {R"({"url":"/launcher/zentar.exe","version":")" + newer + R"("})",
+       "Доступна новая версия лаунчера " + newer + " — нажмите «ОБНОВИТЬ ЛАУНЧЕР»"},
+      {R"({"url":"/launcher/zentar.exe","version":")" + own + R"("})", "Готово"},
+      {R"({"url":"/launcher/zentar.exe","version":"0.9.9"})", "Готово"},
       {R"({"url":"/launcher/zentar.exe","version":150})", "Готово"},
       {R"({"url":"/launcher/zentar.exe"})", "Готово"},
   };

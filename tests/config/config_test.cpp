@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/version.h"
 #include "platform/file.h"
 #include "support/sandbox.h"
 #include "support/test_web.h"
@@ -133,7 +134,8 @@ TEST_F(Config, PublishedDocumentIsSeenWhole) {
 // service's logs can tell launchers apart; other clients (the tests' own) send no name.
 TEST_F(Config, EveryRequestOfTheLauncherCarriesItsUserAgent) {
   const std::string agent = kUserAgent;
-  EXPECT_TRUE(agent == "ZENTAR/1.4.0 (Windows)" || agent == "ZENTAR/1.4.0 (Linux)") << agent;
+  const std::string v = kVersion;
+  EXPECT_TRUE(agent == "ZENTAR/" + v + " (Windows)" || agent == "ZENTAR/" + v + " (Linux)") << agent;
   std::string ns = webNamespace();
   webPutFile(ns + "/launcher/launcher.json", R"({"servers":[]})");
   setApiBase(webBase() + ns);

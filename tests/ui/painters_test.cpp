@@ -14,6 +14,7 @@
 #include "app/values/status.h"
 #include "config/friends.h"
 #include "core/unicode.h"
+#include "core/version.h"
 #include "monitor/refresh.h"
 #include "ui/bars.h"
 #include "ui/button.h"
@@ -454,7 +455,7 @@ TEST_F(Painters, BottomBar) {
              kDtVCenter | kDtSingleLine);
   expectText(t[1], versionText(), kFontSmall, hexColor(0x5A5F68), {756, 0, 228, 30},
              kDtRight | kDtVCenter | kDtSingleLine);
-  EXPECT_EQ(versionText().rfind("ЗЕНТАР v1.4.0 · ", 0), 0u) << versionText();
+  EXPECT_EQ(versionText().rfind(std::string("ЗЕНТАР v") + kVersion + " · ", 0), 0u) << versionText();
 }
 
 // A status too long for the bar ends with "…" a gap before the version text, whatever the bar's
