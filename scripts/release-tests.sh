@@ -206,6 +206,40 @@ PY
 check "one build packed twice gives byte-identical archives and checksums" \
   one_build_packed_twice_is_identical
 
+# --- one version number
+
+# The version raised in a copy-on-write copy of the tree (an overlay over the working tree in a
+# namespace of its own, so the build folders come along and only what the number reaches is
+# rebuilt): the code, --version, the Windows resources and manifest, the archive's name and the
+# tests that read the version all follow the one line, and nothing reaches the real tree.
+version_bump_in_a_scratch_copy() {
+  local s=$tmp/scratch
+  mkdir -p "$s/upper" "$s/work"
+  cat >"$s/bump.sh" <<'SH'
+set -e
+sed -i 's/^project(zentar VERSION [0-9.]*/project(zentar VERSION 9.8.7/' CMakeLists.txt
+[ "$(scripts/version.sh)" = 9.8.7 ]
+cmake --build build/linux --target zentar-cli zentar-tests | tail -n 3
+cmake --build build/win64 --target zentar | tail -n 3
+out=$(build/linux/zentar-cli --version)
+[ "$out" = "ЗЕНТАР 9.8.7" ] || { echo "--version: $out"; exit 1; }
+build/linux/tests/zentar-tests --gtest_brief=1 --gtest_filter='Startup.SpineReadsProfileLinkAndOverride:Startup.ANewerLauncherVersionIsToldAfterStartUp:Config.EveryRequestOfTheLauncherCarriesItsUserAgent:Painters.BottomBar'
+python3 scripts/check-resources.py 9.8.7 build/win64/zentar.exe
+SOURCE_DATE_EPOCH=1700000000 scripts/release.sh --pack build/win64/zentar.exe "$1"
+ls "$1/zentar-9.8.7-win64.zip"
+SH
+  unshare -rm bash -c 'mount -t overlay overlay -o "lowerdir=$1,upperdir=$2,workdir=$3" "$1" &&
+    cd "$1" && bash "$4" "$5"' _ "$root" "$s/upper" "$s/work" "$s/bump.sh" "$s/dist"
+  local rc=$?
+  # The overlay leaves its work folder without permissions.
+  chmod -R u+rwx "$s" 2>/dev/null
+  rm -rf "$s"
+  [ $rc -eq 0 ] || return 1
+  [ "$(scripts/version.sh)" = "$version" ] || fail "the bump reached the real tree"
+}
+check "a version bump in a scratch copy: --version, resources, manifest, the archive's name and the version tests follow" \
+  version_bump_in_a_scratch_copy
+
 # --- signing
 
 # The release with a throw-away code-signing certificate, from the keyed build (instead of a
@@ -304,11 +338,16 @@ EOF
   printf '{"servers": [{"name": "A", "ip": "203.0.113.5:27015"}]}' >"$tmp/warn.json"
   "$cli" check-config "$tmp/warn.json" >"$tmp/w.out" || fail "warnings alone fail"
   has "$tmp/w.out" "предупреждение launcher:" || return 1
+  printf '{"servers": [{"name": "A", "ip": "203.0.113.5:27015", "main": true},
+    {"name": "B", "ip": "203.0.113.6:27015", "main": true}]}' >"$tmp/mains.json"
+  "$cli" check-config "$tmp/mains.json" >"$tmp/m.out" || fail "two main servers are an error"
+  has "$tmp/m.out" "предупреждение servers[1].main: второй главный сервер (первый — servers[0].main)" ||
+    return 1
   printf '\xef\xbb\xbf{}' >"$tmp/bom.json"
   if "$cli" check-config "$tmp/bom.json" >"$tmp/bom.out"; then fail "BOM passes"; fi
   has "$tmp/bom.out" "BOM" || return 1
 }
-check "check-config: the demo site passes; a file's mistakes are listed with their paths" \
+check "check-config: the demo site passes; a file's mistakes are listed with their paths; two main servers warned" \
   check_config_files
 
 # The web service runs from here (a case runs in a subshell, and the service must be stopped).

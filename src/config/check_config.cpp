@@ -181,6 +181,7 @@ class Checker {
   void servers(const Json& list) {
     if (list.empty()) warning("servers", "список серверов пуст: вкладка «СЕРВЕРЫ» будет пустой");
     std::map<std::string, std::string> seen;  // ip -> path of its first server
+    std::string firstMain;                     // path of the first server marked main
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::string path = at("servers", i);
       const Json& s = list[i];
@@ -193,8 +194,17 @@ class Checker {
           !s.contains("name")) {
         warning(join(path, "name"), "у сервера нет имени: строка списка будет без названия");
       }
-      member(s, path, "main", Kind::boolean,
-             "лаунчер сочтёт его false (строка «true» — это не true)");
+      const Json* isMain = member(s, path, "main", Kind::boolean,
+                                  "лаунчер сочтёт его false (строка «true» — это не true)");
+      if (isMain && isMain->get<bool>()) {
+        // The banner shows the first one; a second is most likely a copied row left as it was.
+        if (firstMain.empty()) {
+          firstMain = join(path, "main");
+        } else {
+          warning(join(path, "main"), "второй главный сервер (первый — " + firstMain +
+                                          "): в баннере будет только первый");
+        }
+      }
       const Json* ip = member(s, path, "ip", Kind::string,
                               "сервер будет в списке, но его не опросят и к нему нельзя "
                               "подключиться");

@@ -59,6 +59,8 @@ class SignedUpdate(unittest.TestCase):
         launcher.wait_exit()
         exe = launcher.folder / 'zentar.exe'
         wait_for('the new build in place', lambda: exe.read_bytes() == new)
+        # The build it replaced is kept beside it, for a player to go back to.
+        self.assertEqual((launcher.folder / 'zentar.old.exe').read_bytes(), KEYED.read_bytes())
         # The restarted launcher runs: its window comes back and it logs a new start.
         wait_for('the restarted launcher', lambda: launcher.trace().count('run') >= 2)
         subprocess.run(['wine', 'taskkill', '/f', '/im', 'zentar.exe'], capture_output=True,
@@ -68,7 +70,9 @@ class SignedUpdate(unittest.TestCase):
         old = KEYED.read_bytes()
         world, launcher = self.run_update('signed-update-other', 'other')
         status = launcher.wait_status(lambda s: s.startswith('Лаунчер: '), 'the refusal')
-        self.assertIn('подпис', status)
+        # The status line keeps the first clause; the log has the reason.
+        self.assertEqual(status, 'Лаунчер: новая версия не прошла проверку подлинности и удалена')
+        wait_for('the reason in the log', lambda: any('подпис' in line for line in launcher.trace()))
         self.assertIsNone(launcher.proc.poll(), 'the launcher goes on running')
         self.assertEqual((launcher.folder / 'zentar.exe').read_bytes(), old)
 
