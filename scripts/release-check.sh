@@ -26,7 +26,8 @@ echo "  ZENTAR_CODESIGN_CERT: $(given ZENTAR_CODESIGN_CERT "no Authenticode")"
 export ZENTAR_API_BASE=${ZENTAR_API_BASE:-https://cs16.example.ru}
 export ZENTAR_UPDATE_PUBKEY=${ZENTAR_UPDATE_PUBKEY:-$(tr -d '\n' <tests/install/fixtures/sig/test_key.hex)}
 echo "  building for $ZENTAR_API_BASE with the update key $ZENTAR_UPDATE_PUBKEY"
-codesign_settings | sed 's/^release: /  /' || exit 2
+codesign_settings >"$work/codesign.txt" || exit 2
+sed 's/^release: /  /' "$work/codesign.txt"
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 commit=$(git rev-parse --short HEAD)
