@@ -4,6 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "core/host_port.h"
+
 namespace zentar {
 namespace {
 
@@ -164,17 +166,20 @@ class Checker {
                       " без порта: лаунчер не сможет опросить сервер; " + hint);
       return;
     }
+    // What passes here is what play and a cs16:// link accept: the launcher's own rule.
+    if (plainAddress(ip)) return;
     const std::string host = ip.substr(0, colon), port = ip.substr(colon + 1);
-    bool portOk = !port.empty() && port.size() <= 5;
-    for (char c : port) portOk = portOk && c >= '0' && c <= '9';
-    if (portOk) {
-      const long n = std::stol(port);
-      portOk = n >= 1 && n <= 65535;
-    }
-    if (host.empty() || host.find(':') != std::string::npos) {
+    const auto portNumber = parsePortNumber(port);
+    if (host.empty()) {
       error(path, "в адресе " + quoted(ip) + " нет имени или IP-адреса хоста; " + hint);
-    } else if (!portOk) {
-      error(path, "порт в адресе " + quoted(ip) + " не число от 1 до 65535; " + hint);
+    } else if (!portNumber || *portNumber == 0 || (port.size() > 1 && port[0] == '0')) {
+      error(path, "порт в адресе " + quoted(ip) +
+                      " не число от 1 до 65535 без нулей в начале; " + hint);
+    } else {
+      error(path, "хост в адресе " + quoted(ip) +
+                      " не годится: нужно имя из латинских букв, цифр, дефисов и точек, "
+                      "IPv4-адрес из четырёх чисел 0–255 без нулей в начале или IPv6-адрес "
+                      "в квадратных скобках; игра и ссылки такой адрес не примут");
     }
   }
 

@@ -1,5 +1,6 @@
 // Splitting "host:port" texts, a bracketed IPv6 host included: the lexical part shared by web
-// addresses and game-server addresses, which each add their own rules and error texts.
+// addresses and game-server addresses, which each add their own rules and error texts; and the
+// one rule of a plain game-server address.
 #pragma once
 
 #include <optional>
@@ -21,5 +22,13 @@ HostPortText splitHostPortText(std::string_view text);
 
 // A port number written as 1 to 5 ASCII digits with a value up to 65535; nothing otherwise.
 std::optional<int> parsePortNumber(std::string_view text);
+
+// Whether a text is a plain game-server address, the one rule for everything that starts the
+// game or checks an address for it: a host name (ASCII letters, digits, hyphens, dots
+// in labels of 1..63 characters that neither begin nor end with a hyphen), an IPv4 address
+// (four decimal numbers 0..255 without leading zeros) or an IPv6 address in brackets, then a
+// colon and a port 1..65535 in decimal digits without a leading zero. Nothing else: no spaces,
+// signs, quotes, semicolons, control characters or percent-escapes.
+bool plainAddress(std::string_view address);
 
 }  // namespace zentar

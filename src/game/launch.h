@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/host_port.h"  // plainAddress, the rule connectAddress applies
 #include "core/result.h"
 
 namespace zentar {
@@ -17,13 +18,6 @@ namespace zentar {
 // characters), and last "+connect" and the address.
 std::vector<std::string> gameArgs(std::string_view nick, std::string_view params,
                                   const std::string& address);
-
-// Whether a text is a plain server address: a host name (ASCII letters, digits, hyphens, dots
-// in labels of 1..63 characters that neither begin nor end with a hyphen), an IPv4 address
-// (four decimal numbers 0..255 without leading zeros) or an IPv6 address in brackets, then a
-// colon and a port 1..65535 in decimal digits without a leading zero. Nothing else: no spaces,
-// signs, quotes, semicolons, control characters or percent-escapes.
-bool plainAddress(std::string_view address);
 
 // The address that goes after "+connect". What follows "+connect" reaches the game's console,
 // and a cs16:// link can come from any web page, so only a plain address passes; one trailing

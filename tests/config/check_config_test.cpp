@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 #include "support/fixtures.h"
+#include "support/server_addresses.h"
 
 namespace zentar {
 namespace {
@@ -116,6 +117,40 @@ TEST(CheckConfig, EachMistakeIsReportedOnceAtItsPath) {
   }
 }
 
+// The checker passes exactly the addresses the launcher can start the game with and take from
+// a link: each of the launcher's own bad addresses is one error at its path, each good one none.
+TEST(CheckConfig, ServerAddressesFollowTheLaunchersOwnRule) {
+  auto withAddress = [](const std::string& ip) {
+    Json doc = good();
+    doc["servers"][0]["ip"] = ip;
+    return checkConfig(doc);
+  };
+  for (const char* ip : testing::kGoodServerAddresses) {
+    EXPECT_EQ(describe(withAddress(ip)), "") << ip;
+  }
+  for (const char* ip : testing::kBadServerAddresses) {
+    const auto problems = withAddress(ip);
+    ASSERT_EQ(problems.size(), 1u) << ip << "\n" << describe(problems);
+    EXPECT_TRUE(problems[0].error) << ip;
+    EXPECT_EQ(problems[0].path, "servers[0].ip") << ip;
+  }
+  // What each kind of fault is called.
+  struct Case {
+    const char* ip;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {"203.0.113.5:0", "порт"},   {"203.0.113.5:08", "порт"}, {"203.0.113.5:027015", "порт"},
+      {"host_name:27015", "хост"}, {"хост.рф:27015", "хост"},  {"01.2.3.4:27015", "хост"},
+      {"::1:27015", "хост"},
+  };
+  for (const auto& [ip, fragment] : cases) {
+    const auto problems = withAddress(ip);
+    ASSERT_EQ(problems.size(), 1u) << ip;
+    EXPECT_NE(problems[0].text.find(fragment), std::string::npos) << problems[0].text;
+  }
+}
+
 TEST(CheckConfig, EveryProblemOfOneDocumentIsListedInDocumentOrder) {
   Json doc = good();
   doc["servers"][0]["ip"] = "203.0.113.5";
@@ -168,10 +203,10 @@ TEST(UpdateNotice, VersionsCompareNumberByNumber) {
     bool newer;
   };
   const Case cases[] = {
-      {"1.5.0", "1.4.0", true},   {"1.4.10", "1.4.9", true}, {"1.4.0", "1.4.0", false},
-      {"1.4", "1.4.0", false},    {"1.4.0.1", "1.4", true},  {"1.3.9", "1.4.0", false},
-      {"2", "1.99.99", true},     {"", "1.4.0", false},      {"1.5.0-beta", "1.4.0", false},
-      {"v1.5.0", "1.4.0", false}, {"1..5", "1.4.0", false},  {"1.5.", "1.4.0", false},
+      {"1.5.0", "1.4.0", true},    {"1.4.10", "1.4.9", true}, {"1.4.0", "1.4.0", false},
+      {"1.4", "1.4.0", false},     {"1.4.0.1", "1.4", true},  {"1.3.9", "1.4.0", false},
+      {"2", "1.99.99", true},      {"", "1.4.0", false},      {"1.5.0-beta", "1.4.0", false},
+      {"v1.5.0", "1.4.0", false},  {"1..5", "1.4.0", false},  {"1.5.", "1.4.0", false},
       {"99999999999", "1", false},
   };
   for (const auto& c : cases) {
