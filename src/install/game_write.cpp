@@ -10,6 +10,7 @@ namespace {
 std::mutex gateMu;
 std::condition_variable gateFree;
 std::optional<GameWriter> holder;
+int waiters = 0;  // claims blocked in awaitGameWrite
 
 }  // namespace
 
@@ -48,7 +49,9 @@ GameWrite awaitGameWrite(GameWriter who, const std::function<void(GameWriter run
     waiting(running);
     lock.lock();
   }
+  ++waiters;
   gateFree.wait(lock, [] { return !holder; });
+  --waiters;
   holder = who;
   return GameWrite(true);
 }
@@ -56,6 +59,11 @@ GameWrite awaitGameWrite(GameWriter who, const std::function<void(GameWriter run
 std::optional<GameWriter> gameWriter() {
   std::lock_guard lock(gateMu);
   return holder;
+}
+
+int gameWriteWaiters() {
+  std::lock_guard lock(gateMu);
+  return waiters;
 }
 
 std::string gameWriteBusy(GameWriter running) {

@@ -47,6 +47,9 @@ GameWrite awaitGameWrite(GameWriter who,
 // The writer that holds the game folder now, if any.
 std::optional<GameWriter> gameWriter();
 
+// How many awaitGameWrite calls are blocked now, waiting for the folder to be let go.
+int gameWriteWaiters();
+
 // Why another writer cannot start while `running` holds the game folder (Russian, no prefix):
 // "идёт установка пака — дождитесь её окончания", kClientUpdateBusy, or "лаунчер
 // перезапускается для обновления".

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/values/paths.h"
+#include "platform/file.h"
 #include "support/sandbox.h"
 
 namespace zentar {
@@ -138,18 +139,26 @@ TEST_F(StateFile, LoadsAndRewritesWholeFile) {
   EXPECT_EQ(text.find("extra"), std::string::npos);
 }
 
+// A save never writes into the profile file: it writes a new file and puts it in the old one's
+// place, so a crash mid-save leaves the old profile whole. A second name (a hard link) for the
+// old file keeps reading the old bytes; a save in place would change them.
 TEST_F(StateFile, SaveReplacesAtomicallyAndLeavesNoTemporaryFiles) {
   writeTestFile(statePath, "old");
+  const std::string oldName = dir.file("old-profile.json");
+  std::error_code ec;
+  std::filesystem::create_hard_link(fsPath(statePath), fsPath(oldName), ec);
+  ASSERT_FALSE(ec) << ec.message();
   for (int i = 0; i < 3; ++i) {
     ASSERT_FALSE(changeState([i](State& s) { s.Nick = "n" + std::to_string(i); }));
   }
   EXPECT_EQ(readTestFile(statePath), encodeState(state));
+  EXPECT_EQ(readTestFile(oldName), "old");
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) {
     (void)e;
     ++files;
   }
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(files, 2);  // the profile and the old file's second name
 }
 
 TEST_F(StateFile, FailedSaveReportsAndKeepsTheChangeInMemory) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
 
 #include "app/values/view.h"
+#include "ui/shown.h"
 #include "support/sandbox.h"
 
 namespace zentar {
@@ -50,6 +52,37 @@ TEST_F(StatusLine, LastOfTwoThreadsWinsWhole) {
     std::string s = currentStatus();
     EXPECT_TRUE(s == a || s == b);
   }
+}
+
+// The window's snapshot reads the status line and the progress while a task writes them: each
+// is read whole under the status lock (ThreadSanitizer, in make test, reports a read without it).
+TEST_F(StatusLine, TheSnapshotReadsTheStatusWhileATaskWritesIt) {
+  const std::string a(300, 'a'), b(300, 'b');
+  std::atomic<bool> reading{false}, written{false};
+  std::thread task([&] {
+    while (!reading) std::this_thread::yield();
+    for (int i = 0; i < 2000; ++i) {
+      setStatus(i % 2 ? a : b);
+      progressSet(i % 2 ? 25 : 75);
+    }
+    written = true;
+  });
+  int snapshots = 0;
+  bool torn = false;
+  do {
+    reading = true;
+    const Shown s = takeShown(kShowStatus);
+    ++snapshots;
+    torn |= !(s.status == a || s.status == b || s.status == "Готово");
+    torn |= !(s.progress == 0 || s.progress == 0.25 || s.progress == 0.75);
+  } while (!written);
+  task.join();
+  EXPECT_FALSE(torn);
+  EXPECT_GT(snapshots, 0);
+  const Shown last = takeShown(kShowStatus);
+  EXPECT_EQ(last.status, a);  // the task's last write
+  EXPECT_EQ(last.progress, 0.25);
+  view.drain();
 }
 
 TEST_F(StatusLine, HandOffRunsInOrderOnTheDrainingThread) {

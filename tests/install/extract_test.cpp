@@ -69,6 +69,13 @@ TEST(ZipInto, NameRulesAndSafeFormKeepEverythingInside) {
       {.name = "maps/../../x.bsp", .data = "evil"},
       {.name = "..hidden", .data = "evil"},
       {.name = "a/..\\..\\b.txt", .data = "evil"},
+      // Names that resolve to the folder above without a "../" in them.
+      {.name = "/..", .data = "evil"},
+      {.name = "\\..", .data = "evil"},
+      {.name = "./..", .data = "evil"},
+      {.name = ".\\..", .data = "evil"},
+      {.name = "/./..", .data = "evil"},
+      {.name = "//..", .data = "evil"},
       {.name = "C:\\x", .data = "evil"},
       {.name = "C:x", .data = "evil"},
       {.name = "a:b", .data = "evil"},

@@ -56,11 +56,19 @@ TEST(GameWrite, AWaiterGetsTheFolderWhenTheWriterLetsGo) {
   });
   EXPECT_EQ(toldWaiting.get_future().get(), GameWriter::client);
   auto gotFuture = got.get_future();
-  // Still the writer's: the waiter has not got it (checked after the waiter said it waits).
+  // Decided by what the waiter does, not by how long it takes: it either blocks in the wait or
+  // gets the folder, and only the first is right while the writer holds it.
+  auto gotIt = [&] {
+    return gotFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  while (gameWriteWaiters() == 0 && !gotIt()) std::this_thread::yield();
+  EXPECT_EQ(gameWriteWaiters(), 1) << "the waiter got the folder while the writer held it";
+  EXPECT_FALSE(gotIt());
   EXPECT_EQ(gameWriter(), GameWriter::client);
   held->release();
   gotFuture.wait();
   waiter.join();
+  EXPECT_EQ(gameWriteWaiters(), 0);
   EXPECT_FALSE(gameWriter());
   // A free folder is taken without a word.
   bool told = false;

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/file.h"
 #include "support/fixtures.h"
 #include "support/sandbox.h"
+#include "support/zip_writer.h"
 
 namespace zentar {
 namespace {
@@ -377,6 +380,74 @@ TEST(ZipReaderTest, ArchiveErrors) {
     auto a = ZipArchive::fromBytes(bytes);
     ASSERT_FALSE(a.ok());
     EXPECT_EQ(a.error().text(), "не найден конец центрального каталога");
+  }
+}
+
+// An end record that claims a central directory just over the cap (64 MiB), behind a sparse
+// file that really is that long: refused by its size, before the directory is allocated or read.
+TEST(ZipReaderTest, DirectoryOverItsCapIsRefusedUnread) {
+  testing::TempDir dir;
+  const std::string path = dir.file("huge_directory.zip");
+  constexpr std::uint32_t kOverCap = (64u << 20) + 1;
+  testing::writeTestFile(path, "");
+  std::filesystem::resize_file(fsPath(path), kOverCap);
+  std::string end("PK\x05\x06", 4);
+  auto le = [&end](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) end += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  le(0, 2);         // this disk
+  le(0, 2);         // the directory's disk
+  le(1, 2);         // entries on this disk
+  le(1, 2);         // entries in all
+  le(kOverCap, 4);  // the directory's size: all the bytes before the end record
+  le(0, 4);         // its offset
+  le(0, 2);         // no comment
+  {
+    std::ofstream f(fsPath(path), std::ios::binary | std::ios::app);
+    f.write(end.data(), static_cast<std::streamsize>(end.size()));
+    ASSERT_TRUE(f.good());
+  }
+  auto a = ZipArchive::open(path);
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error().text(), "центральный каталог слишком велик");
+}
+
+// Data that inflates past its declared size never reaches the caller's buffer beyond one byte
+// over that size, however large the buffer: a pack's lie about its size cannot make the
+// launcher hold or write what the pack did not declare.
+TEST(ZipReaderTest, DataPastItsDeclaredSizeStaysOutOfTheBuffer) {
+  struct Case {
+    std::uint64_t declared;
+    std::size_t chunk;
+  };
+  for (auto [declared, chunk] : {Case{1000, 1 << 20}, Case{0, 1 << 20}, Case{5000, 4096}}) {
+    SCOPED_TRACE(declared);
+    const std::string data(400000, 'x');  // a thousandfold compression, as bombs have
+    auto a = ZipArchive::fromBytes(
+        testing::makeZip({{.name = "bomb.bin", .data = data, .deflate = true, .size = declared}}));
+    ASSERT_TRUE(a.ok()) << a.error().text();
+    auto s = a->openEntry(0);
+    ASSERT_TRUE(s.ok()) << s.error().text();
+    std::vector<char> buf(chunk, '\x5A');
+    std::uint64_t delivered = 0;
+    std::string error;
+    for (;;) {
+      std::fill(buf.begin(), buf.end(), '\x5A');
+      auto n = s->read(buf.data(), buf.size());
+      if (!n.ok()) {
+        error = n.error().text();
+        break;
+      }
+      ASSERT_GT(*n, 0u) << "the stream ended without its size check";
+      delivered += *n;
+    }
+    EXPECT_EQ(error, "bomb.bin: размер данных не совпадает");
+    EXPECT_LE(delivered, declared);
+    // The failing read touched at most the one byte past the declared size.
+    const std::size_t touched = static_cast<std::size_t>(declared - delivered) + 1;
+    const auto untouched = std::find_if(buf.begin() + static_cast<std::ptrdiff_t>(touched),
+                                        buf.end(), [](char c) { return c != '\x5A'; });
+    EXPECT_EQ(untouched, buf.end()) << "written at " << (untouched - buf.begin());
   }
 }
 

@@ -51,6 +51,24 @@ const std::vector<Kind>& kinds() {
          s.challenge = true;
        },
        Want::counts, 2},
+      // Each round trip takes most of the deadline: each has a deadline of its own, so the
+      // first one's running out while the second waits is no failure (1100 ms a trip against
+      // the 1500 ms the table runs with).
+      {"slow on each trip, with a challenge",
+       [](SimServer& s) {
+         s.delayMs = 1100;
+         s.challenge = true;
+       },
+       Want::counts, 2},
+      // The challenge comes twice, the copy while the challenged request waits: the copy is not
+      // taken for the answer to that request.
+      {"challenge repeated late",
+       [](SimServer& s) {
+         s.delayMs = 200;
+         s.challenge = true;
+         s.challengeAgainMs = 100;
+       },
+       Want::counts, 2},
       {"extra data", [](SimServer& s) { s.extraData = true; }, Want::counts, 1},
       {"silent", [](SimServer& s) { s.silent = true; }, Want::noAnswer, 1},
       {"silent after its challenge", [](SimServer& s) { s.silentAfterChallenge = true; },

@@ -298,7 +298,13 @@ struct SimHost::Impl {
       std::string req(buf, static_cast<std::size_t>(n));
       s.log.push_back(req);
       const double elapsed = std::chrono::duration<double>(Clock::now() - s.started).count();
-      queue(port, s.fd, from, simAnswer(s.server, req, host, port, elapsed), s.server.delayMs);
+      auto answers = simAnswer(s.server, req, host, port, elapsed);
+      const bool again = s.server.challengeAgainMs > 0 && answers.size() == 1 &&
+                         answers[0] == challengeReply(s.server);
+      if (again) {
+        queue(port, s.fd, from, answers, s.server.delayMs + s.server.challengeAgainMs);
+      }
+      queue(port, s.fd, from, std::move(answers), s.server.delayMs);
     }
   }
 

@@ -51,6 +51,9 @@ struct SimServer {
   bool silent = false;   // receive and log, never answer
   bool silentAfterChallenge = false;  // send the challenge, then ignore the challenged request
   int delayMs = 0;                    // every datagram leaves this late
+  // > 0: every challenge is sent once more, this much after the first (a duplicated or late
+  // datagram, as a busy line delivers them).
+  int challengeAgainMs = 0;
   int truncate = -1;                  // cut every reply datagram to this many bytes (-1: whole)
   int split = 0;  // > 0: send each reply as 0xFFFFFFFE packets of this much payload
   std::optional<std::string> raw;  // answer every A2S_INFO request with exactly these bytes
@@ -107,6 +110,7 @@ void simPlainFields(Server& s, Visit&& field) {
   field("silent", s.silent);
   field("silentAfterChallenge", s.silentAfterChallenge);
   field("delayMs", s.delayMs);
+  field("challengeAgainMs", s.challengeAgainMs);
   field("truncate", s.truncate);
   field("split", s.split);
   field("live", s.live);
