@@ -11,6 +11,7 @@ pkgs=(
   xdotool xclip imagemagick x11-utils fonts-wine
   curl zip unzip qstat locales openssl osslsigncode
   fonts-dejavu-core fonts-dejavu-extra libcairo2-dev
+  libmicrohttpd-dev nginx wrk
 )
 # Never fonts-liberation or fonts-liberation2: with Liberation Sans installed, Wine 8 crashes
 # inside gdi32 when an editor lays out Cyrillic text (the window tests would see blank editors).
