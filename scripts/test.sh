@@ -151,6 +151,14 @@ if ! scripts/release-tests.sh "$out"; then
   failed_suites+=(release)
 fi
 
+# 6. The presence service: zentar-presence behind Debian's nginx (started from deploy/ with its
+# paths and ports substituted) and the game-server simulator, on loopback (tests/service).
+echo "== presence service (zentar-presence, nginx, simulator)"
+if ! python3 tests/service/run.py "$out/service.json" >"$out/service.log" 2>&1; then
+  failed_suites+=(service)
+fi
+tail -n 3 "$out/service.log"
+
 if [ ${#failed_suites[@]} -ne 0 ]; then
   echo "FAILED: ${failed_suites[*]}"
 fi
@@ -161,7 +169,8 @@ import json, os, sys
 out = sys.argv[1]
 passed = failed = 0
 for name in ("linux", "linux-asan", "linux-tsan", "windows", "windows-ru", "windows-window",
-             "windows-window-150", "windows-window-toolkit", "release", "release-update"):
+             "windows-window-150", "windows-window-toolkit", "release", "release-update",
+             "service"):
     p = os.path.join(out, name + ".json")
     if not os.path.exists(p):
         print(f"{name}: no results (the suite did not run to the end)")
