@@ -15,7 +15,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get('ZENTAR_BUILD', ROOT / 'build' / 'linux'))
-PRESENCE = BUILD / 'zentar-presence'
+PRESENCE = Path(os.environ.get('ZENTAR_PRESENCE', BUILD / 'zentar-presence'))
 GAMESIM = BUILD / 'tools' / 'zentar-gamesim'
 CLI = BUILD / 'zentar-cli'
 NGINX = shutil.which('nginx') or '/usr/sbin/nginx'
