@@ -20,6 +20,7 @@
 #include "app/wiring.h"
 #include "config/config.h"
 #include "monitor/refresh.h"
+#include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/sys.h"
 #include "platform/timing.h"
@@ -78,7 +79,17 @@ int launcher(const std::vector<std::string>& args) {
   // One launcher per folder: two would overwrite each other's profile. A second start hands
   // its link (or nothing, which only brings the window up) to the running one and ends.
   if (!tk::claimInstance()) {
-    (void)tk::handToRunning(args.size() >= 2 ? args[1] : std::string());
+    const std::string link = args.size() >= 2 ? args[1] : std::string();
+    if (!tk::handToRunning(link)) {
+      // Most often the running one was started as administrator and an older build of it does
+      // not take messages from a normal start; the player must hear that the click did nothing.
+      tk::messageBox(link.empty() ? "Лаунчер уже запущен из этой папки, но не отвечает."
+                                  : "Лаунчер уже запущен из этой папки, но не принял ссылку " +
+                                        link +
+                                        ".\nЕсли он запущен от имени администратора, закройте "
+                                        "его и откройте ссылку снова.",
+                     "ЗЕНТАР", 48);
+    }
     return 0;
   }
   timing::mark("start:claimed");
@@ -125,6 +136,9 @@ int launcher(const std::vector<std::string>& args) {
   tracef("UI created");
   timing::mark("start:created");
   tk::darkTitle(ui.native());
+  // A game marked "Run as administrator" asks for elevation from a worker thread: the prompt
+  // belongs to this window.
+  setPromptOwner(ui.native());
   // The list and tab handlers and their cursors came with the window; the buttons follow.
   win.bindButtons();
   armFaultSeam(win);

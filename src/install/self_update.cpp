@@ -28,7 +28,7 @@ Error checkAuthentic(const SelfUpdateWorld& w, const std::string& url, const std
   auto fail = [&](const std::string& why) {
     removeFile(newPath);
     removeFile(sigPath);
-    return Error::of("новая версия не прошла проверку подлинности и удалена: " + why);
+    return Error::of(std::string(kNotAuthentic) + ": " + why);
   };
   auto key = parseSigKeyHex(w.publicKey);
   if (!key) return fail(key.error().text());
@@ -57,6 +57,7 @@ SelfUpdateWorld defaultSelfUpdateWorld() {
   w.self = exePath();
   w.tempDir = zentar::tempDir();
   w.startScript = startSwapScript;
+  w.checkWritable = probeWritable;
   return w;
 }
 
@@ -90,6 +91,15 @@ Error update(const SelfUpdateWorld& w) {
   // The launcher ends once the script runs; with no path to put back, it would not come back.
   if (!w.self || w.self->empty()) return Error::of("не удалось узнать путь к запущенному лаунчеру");
   const std::string self = *w.self;
+  // The swap writes the new build over the launcher only after the launcher has ended: a folder
+  // it cannot write (under Program Files, a read-only copy) must stop the update here, before
+  // the download and before the launcher goes.
+  if (w.checkWritable) {
+    if (Error err = w.checkWritable(dirName(self))) {
+      return Error::of("нет права записи в папку лаунчера, обновите его вручную (" + err.text() +
+                       ")");
+    }
+  }
   const std::string newPath = joinPath(w.tempDir, "zentar_new.exe");
   setStatus("Скачивание новой версии лаунчера…");
   url = resolveUrl(url);
@@ -113,7 +123,8 @@ Error update(const SelfUpdateWorld& w) {
 
 }  // namespace
 
-std::string swapScript(const std::string& newPath, const std::string& self) {
+std::string swapScript(const std::string& newPath, const std::string& self,
+                       const std::string& timeout) {
   auto quoted = [](const std::string& path) {
     std::string out = "\"";
     for (char c : path) {
@@ -131,21 +142,37 @@ std::string swapScript(const std::string& newPath, const std::string& self) {
   const std::string dir = newPath.substr(0, newPath.find_last_of("\\/") + 1);
   const std::string err = quoted(dir + kSwapErrName);
   const std::string failed = quoted(dir + kSwapFailedName);
-  return "@echo off\r\n"
-         "timeout /t 2 /nobreak >nul\r\n"
+  const std::string wait = quoted(timeout);
+  // The launcher being replaced is first set aside beside itself (one generation: the one kept
+  // by the last update is replaced), so that a bad build can be undone by hand; if the new
+  // build then cannot take its place, it is put back.
+  const std::string old = quoted(self.substr(0, self.find_last_of("\\/") + 1) + kSwapOldName);
+  return "@echo off\r\n" + wait +
+         " /t 2 /nobreak >nul\r\n"
          "set /a zentar_tries=0\r\n"
          ":move\r\n"
+         "move /y " +
+         quoted(self) + " " + old + " >nul 2>" + err +
+         "\r\n"
+         "if exist " +
+         quoted(self) +
+         " goto retry\r\n"
          "move /y " +
          quoted(newPath) + " " + quoted(self) + " >nul 2>" + err +
          "\r\n"
          "if not exist " +
          quoted(newPath) +
          " goto moved\r\n"
+         "move /y " +
+         old + " " + quoted(self) +
+         " >nul 2>nul\r\n"
+         ":retry\r\n"
          "set /a zentar_tries+=1\r\n"
          "if %zentar_tries% geq " +
          std::to_string(kSwapMoveTries) +
-         " goto failed\r\n"
-         "timeout /t 1 /nobreak >nul\r\n"
+         " goto failed\r\n" +
+         wait +
+         " /t 1 /nobreak >nul\r\n"
          "goto move\r\n"
          ":failed\r\n"
          "move /y " +
@@ -163,21 +190,34 @@ std::string swapScript(const std::string& newPath, const std::string& self) {
 
 Error writeSwapScript(const std::string& scriptPath, const std::string& newPath,
                       const std::string& self) {
-  auto bytes = cmdScriptBytes(swapScript(cmdScriptPath(newPath), cmdScriptPath(self)));
+  // `timeout` by its full path too: cmd looks for a bare name in the current folder first, and
+  // the script runs in the temporary folder, where anything may lie.
+  auto bytes = cmdScriptBytes(swapScript(cmdScriptPath(newPath), cmdScriptPath(self),
+                                         cmdScriptPath(systemHelperPath("timeout"))));
   if (!bytes) return bytes.error();
   return writeFileAtomic(scriptPath, *bytes);
 }
 
-Error startSwapScript(const std::string& scriptPath) {
+SwapCommand swapCommand(const std::string& scriptPath) {
   // cmd expands %NAME% in its own command line, where no doubling helps; so the script is named
   // relative to the working folder, and its folder travels as that (UTF-16, untouched).
-  const std::string dir = dirName(scriptPath);
+  SwapCommand c;
+  c.dir = dirName(scriptPath);
   const std::string name = scriptPath.substr(scriptPath.find_last_of("\\/") + 1);
   // `start` opens a new console for what it runs; "cmd /c" there ends, and its window closes,
   // when the script ends (a script started by itself would run under "cmd /K" and stay open).
-  // That cmd by its full path: `start` would look for it in the working folder first.
-  auto p =
-      startProcess("cmd", {"/c", "start", "", "/min", systemHelperPath("cmd"), "/c", name}, dir);
+  // That cmd by its full path: `start` would look for it in the working folder first. Both
+  // with /d: the user's AutoRun command (a "cd /d", a code-page change, a shell add-on) would
+  // otherwise run first, and could move the script's relative name out of reach or change how
+  // its OEM bytes are read.
+  c.program = "cmd";
+  c.args = {"/d", "/c", "start", "", "/min", systemHelperPath("cmd"), "/d", "/c", name};
+  return c;
+}
+
+Error startSwapScript(const std::string& scriptPath) {
+  const SwapCommand c = swapCommand(scriptPath);
+  auto p = startProcess(c.program, c.args, c.dir);
   if (!p) return p.error();
   return {};
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
@@ -30,6 +31,8 @@ struct SelfUpdateWorld {
   std::optional<std::string> self;      // the running executable; nothing when unknown
   std::string tempDir;                  // where "zentar_new.exe" and the script go
   std::function<Error(const std::string& script)> startScript;  // hands the script to cmd
+  // Whether the swap can write the launcher's folder (probeWritable by default).
+  std::function<Error(const std::string& dir)> checkWritable;
 };
 SelfUpdateWorld defaultSelfUpdateWorld();
 
@@ -45,18 +48,27 @@ Error selfUpdate();
 Error selfUpdate(const SelfUpdateWorld& world);
 
 // The swap script for the new file and the running executable, each line ending in CRLF, paths
-// inserted with every "%" doubled (cmd would otherwise expand them). UTF-8. It waits 2 seconds,
-// then moves the new build over the launcher, trying again once a second (kSwapMoveTries
+// inserted with every "%" doubled (cmd would otherwise expand them); `timeout` is the path of
+// the system's timeout.exe that the waits run. UTF-8. It waits 2 seconds,
+// then sets the launcher aside as kSwapOldName beside it and moves the new build into its place
+// (putting the old one back if that fails), trying again once a second (kSwapMoveTries
 // tries in all) while the old file is still held: by the launcher's process until it has
 // ended, or for a moment by a virus scanner. Then it starts the launcher, the new build or,
 // when every try failed, the old one, which finds kSwapFailedName beside the script holding
 // what `move` said, and reports it (swapFailure). The new build stays for the next try.
-std::string swapScript(const std::string& newPath, const std::string& self);
+std::string swapScript(const std::string& newPath, const std::string& self,
+                       const std::string& timeout);
 
 inline constexpr int kSwapMoveTries = 10;
 // Beside the script: what the last `move` said (while it tries), and the same once it gave up.
 inline constexpr const char* kSwapErrName = "zentar_update.err";
 inline constexpr const char* kSwapFailedName = "zentar_update.failed";
+// Beside the launcher: the build the last successful swap replaced, kept so that a player can go
+// back to it by hand; the next successful swap replaces it (one generation).
+inline constexpr const char* kSwapOldName = "zentar.old.exe";
+
+// How a refused build's error begins; the reason follows after ": ".
+inline constexpr const char* kNotAuthentic = "новая версия не прошла проверку подлинности и удалена";
 
 // The reason the last swap script gave up, once (the note is removed), or nothing when the
 // last swap did not fail: "файл лаунчера занят другой программой" and, in brackets, what
@@ -69,7 +81,16 @@ std::optional<std::string> swapFailure(const std::string& tempDir);
 Error writeSwapScript(const std::string& scriptPath, const std::string& newPath,
                       const std::string& self);
 
-// Starts `cmd /c start "" /min CMD /c NAME` in the script's folder, NAME being the script's
+// What starts the swap script: the program (bare "cmd": the system's own), its arguments and
+// the working folder.
+struct SwapCommand {
+  std::string program;
+  std::vector<std::string> args;
+  std::string dir;
+};
+SwapCommand swapCommand(const std::string& scriptPath);
+
+// Starts `cmd /d /c start "" /min CMD /d /c NAME` in the script's folder, NAME being the script's
 // file name and CMD the system's cmd.exe: the script in a new, minimised console window that
 // closes when the script ends, not waited for. The empty title keeps `start`
 // from taking a quoted name for one; the folder goes as the working folder because cmd expands

@@ -80,6 +80,25 @@ unsigned long retryTransient(const std::function<unsigned long()>& attempt,
   return code;
 }
 
+unsigned long replaceBySteps(const ReplaceSteps& steps) {
+  bool cleared = false;
+  const unsigned long code = retryTransient(
+      [&]() -> unsigned long {
+        unsigned long c = steps.move();
+        // Checked only after a refusal: a target that is not read-only costs nothing more.
+        if (c == kErrAccessDenied && !cleared && steps.targetReadOnly() &&
+            steps.markReadOnly(false)) {
+          cleared = true;
+          c = steps.move();
+        }
+        return c;
+      },
+      steps.transient, steps.pause);
+  // The old file is still there: it keeps the mark the player gave it.
+  if (code != 0 && cleared) (void)steps.markReadOnly(true);
+  return code;
+}
+
 std::vector<std::string> folderNames(const std::string& dir) {
   std::vector<std::string> out;
   std::error_code ec;

@@ -45,7 +45,9 @@ Error writeFileAtomic(const std::string& path, std::string_view data);
 // Moves `from` over `to` as one rename in the same volume, replacing a file that is there. A
 // virus scanner, the search indexer or a synchronised folder's client may hold either file
 // for a moment, which Windows answers with access denied or a sharing violation; those two are
-// tried again for about two seconds (retryTransient) before the failure is returned.
+// tried again for about two seconds (retryTransient) before the failure is returned. A target
+// marked read-only is made writable and replaced (replaceBySteps). The reason tells a file
+// another program has open ("файл занят другой программой") from other refusals.
 // Errors: "не удалось заменить <to>: <reason>".
 Error replaceFile(const std::string& from, const std::string& to);
 
@@ -58,6 +60,24 @@ inline constexpr std::chrono::milliseconds kReplacePause{100};
 unsigned long retryTransient(const std::function<unsigned long()>& attempt,
                              const std::function<bool(unsigned long)>& transient,
                              const std::function<void(std::chrono::milliseconds)>& pause);
+// The steps of replacing one file, apart from the system calls, so that a test can answer as
+// Windows does where the system under test answers otherwise (POSIX and Wine rename onto a
+// read-only file; Windows refuses with access denied). Codes are Windows' (kErrAccessDenied).
+struct ReplaceSteps {
+  std::function<unsigned long()> move;        // the rename over the target: 0 or the system's code
+  std::function<bool()> targetReadOnly;       // the target is a file marked read-only
+  std::function<bool(bool on)> markReadOnly;  // sets (true) or clears the mark; false on failure
+  std::function<bool(unsigned long)> transient;
+  std::function<void(std::chrono::milliseconds)> pause;
+};
+inline constexpr unsigned long kErrAccessDenied = 5;
+// Moves with the retry rule of retryTransient, except that a target marked read-only (players
+// mark config.cfg and userconfig.cfg so; a copied game folder is read-only throughout) is not
+// waited for: its mark is cleared and the move made at once, the player having chosen the
+// install that replaces it. When the move still fails, the mark is put back. Returns the last
+// code (0 on success).
+unsigned long replaceBySteps(const ReplaceSteps& steps);
+
 // Whether a system error code of a rename is one that passes when another program lets go of
 // the file: ERROR_ACCESS_DENIED and ERROR_SHARING_VIOLATION on Windows; nothing elsewhere,
 // where a file held open never stops a rename.
@@ -77,6 +97,10 @@ std::vector<std::string> folderNames(const std::string& dir);
 void removeStaleTemps(const std::string& path);
 // Whether a folder entry's name is one of writeFileAtomic's temporary names for `path`.
 bool isAtomicTempOf(std::string_view name, std::string_view path);
+
+// Whether files can be created in the folder `dir`: a file of a name of its own is created there
+// and removed again. Errors: "не удалось создать файл в папке <dir>: <reason>".
+Error probeWritable(const std::string& dir);
 
 // Creates a folder (permission bits 0755); an existing folder is not an error.
 Error makeDir(const std::string& path);

@@ -147,6 +147,17 @@ void removeStaleTemps(const std::string& path) {
   ::closedir(d);
 }
 
+Error probeWritable(const std::string& dir) {
+  static std::atomic<unsigned> counter{0};
+  const std::string path = joinPath(dir, ".zentar-write-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(counter++));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return Error::of(sysErr("не удалось создать файл в папке", dir));
+  ::close(fd);
+  ::unlink(path.c_str());
+  return {};
+}
+
 Error makeDir(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) == 0 || (errno == EEXIST && isDir(path))) return {};
   return Error::of(sysErr("не удалось создать папку", path));

@@ -1,7 +1,7 @@
 // The file helpers on Win32 with UTF-16 paths. Implements: kPathSep '\\', readFile (sharing
 // read, write and delete), writeFileAtomic (a temporary file, FlushFileBuffers, MoveFileExW with
-// write-through), replaceFile (MoveFileExW), both retried on access denied and sharing
-// violations, removeIfIdle, makeDir, isDir, removeFile and AppendFile (FILE_APPEND_DATA), with
+// write-through), replaceFile (MoveFileExW; a read-only target made writable first), both
+// retried on access denied and sharing violations, removeIfIdle, makeDir, isDir, removeFile and AppendFile (FILE_APPEND_DATA), with
 // Russian error texts that carry the system's error code.
 #include <windows.h>
 
@@ -119,10 +119,46 @@ bool transientFileError(unsigned long code) {
   return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
 }
 
+// Another program has the file open without letting others write or delete it (a running
+// program's image, a game holding its configuration, a scanner): an open that asks for both,
+// sharing everything, meets a sharing violation.
+bool heldByOther(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 Error replaceFile(const std::string& from, const std::string& to) {
-  const DWORD code = moveRetrying(widen(from), widen(to), MOVEFILE_REPLACE_EXISTING);
+  const std::wstring wfrom = widen(from), wto = widen(to);
+  ReplaceSteps steps;
+  steps.move = [&]() -> unsigned long {
+    return MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+  };
+  steps.targetReadOnly = [&] {
+    const DWORD a = GetFileAttributesW(wto.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) &&
+           (a & FILE_ATTRIBUTE_READONLY);
+  };
+  steps.markReadOnly = [&](bool on) {
+    const DWORD a = GetFileAttributesW(wto.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD want = on ? (a | FILE_ATTRIBUTE_READONLY) : (a & ~FILE_ATTRIBUTE_READONLY);
+    return SetFileAttributesW(wto.c_str(), want == 0 ? FILE_ATTRIBUTE_NORMAL : want) != 0;
+  };
+  steps.transient = transientFileError;
+  steps.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+  const DWORD code = static_cast<DWORD>(replaceBySteps(steps));
   if (code == 0) return {};
-  return Error::of("не удалось заменить " + to + ": " + reasonOf(code));
+  std::string why = reasonOf(code);
+  if (code == ERROR_ACCESS_DENIED && heldByOther(wto)) {
+    why = "файл занят другой программой (код 5)";
+  }
+  return Error::of("не удалось заменить " + to + ": " + why);
 }
 
 bool removeIfIdle(const std::string& path, std::chrono::seconds age) {
@@ -161,6 +197,20 @@ void removeStaleTemps(const std::string& path) {
     if (isAtomicTempOf(name, path)) DeleteFileW(widen(joinPath(dir, name)).c_str());
   } while (FindNextFileW(h, &fd));
   FindClose(h);
+}
+
+Error probeWritable(const std::string& dir) {
+  static std::atomic<unsigned> counter{0};
+  const std::string path = joinPath(dir, ".zentar-write-" + std::to_string(GetCurrentProcessId()) +
+                                             "-" + std::to_string(counter++));
+  // Removed when the one handle closes: nothing is left behind even if the process ends here.
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return Error::of("не удалось создать файл в папке " + dir + ": " + reasonOf(GetLastError()));
+  }
+  CloseHandle(h);
+  return {};
 }
 
 Error makeDir(const std::string& path) {

@@ -55,6 +55,11 @@ class Process {
 Result<Process> startProcess(const std::string& program, const std::vector<std::string>& args,
                              const std::string& dir = {});
 
+// The window that owns the shell's elevation prompt when startProcess has to ask for one (the
+// launcher's main window, from the moment it exists; null: none). The start runs on a worker
+// thread, and a prompt without an owner may open behind the launcher. Any thread.
+void setPromptOwner(void* window);
+
 // The system's error codes that starting a program acts on (Windows' values; the Linux start
 // never gives them).
 inline constexpr unsigned long kErrElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED

@@ -92,6 +92,8 @@ std::string consoleText(std::string_view bytes) { return std::string(bytes); }
 
 std::string systemHelperPath(const std::string& program) { return program; }
 
+void setPromptOwner(void*) {}  // no elevation prompt here
+
 Result<int> runProcess(const std::string& program, const std::vector<std::string>& args) {
   int null = openNull();
   auto pid = spawn(program, args, {}, {null, null, null});

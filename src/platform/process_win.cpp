@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/process.h"
@@ -15,6 +16,11 @@
 namespace zentar {
 
 namespace {
+
+// The owner of the elevation prompt (setPromptOwner).
+std::atomic<HWND> gPromptOwner{nullptr};
+// ShellExecuteExW, or what a test put in its place.
+testing::ShellExecute gShellExecute = nullptr;
 
 // Handles a child may inherit exist only while this lock is held, so that a process started
 // at the same time on another thread never inherits (and keeps open) another child's pipe.
@@ -169,12 +175,15 @@ StartAttempt startElevated(const std::string& program, const std::vector<std::st
   // A handle to wait on; no error box of the shell's own (the caller reports); done before the
   // call returns, since this thread may end right after.
   sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  // The consent prompt belongs to the launcher's window, so it comes up in front of it even
+  // though this runs on a worker thread.
+  sei.hwnd = gPromptOwner.load();
   sei.lpVerb = L"runas";
   sei.lpFile = file.c_str();
   sei.lpParameters = params.c_str();
   sei.lpDirectory = dir.empty() ? nullptr : wdir.c_str();
   sei.nShow = SW_SHOWNORMAL;
-  const BOOL ok = ShellExecuteExW(&sei);
+  const BOOL ok = gShellExecute ? gShellExecute(&sei) : ShellExecuteExW(&sei);
   const DWORD code = ok ? 0 : GetLastError();
   if (SUCCEEDED(init)) CoUninitialize();
   if (!ok) return {Error::of(program + ": " + systemText(code)), code};
@@ -189,6 +198,12 @@ Result<Process> startProcess(const std::string& program, const std::vector<std::
   if (bareName(program)) return std::move(startDirect(program, args, dir).started);
   return startOrElevate(program, args, dir, startDirect, startElevated);
 }
+
+void setPromptOwner(void* window) { gPromptOwner.store(static_cast<HWND>(window)); }
+
+namespace testing {
+void setShellExecute(ShellExecute fn) { gShellExecute = fn; }
+}  // namespace testing
 
 std::string systemHelperPath(const std::string& program) {
   auto path = helperPath(program);

@@ -2,6 +2,9 @@
 // each on its own (startProcess joins them through startOrElevate).
 #pragma once
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include <string>
 #include <vector>
 
@@ -14,9 +17,15 @@ StartAttempt startDirect(const std::string& program, const std::vector<std::stri
                          const std::string& dir);
 
 // ShellExecuteExW with the verb "runas": the shell asks the user for elevation (the consent
-// prompt) and starts the program with the same arguments and working folder. The user saying
-// no is the code kErrCancelled.
+// prompt, owned by the window setPromptOwner gave) and starts the program with the same
+// arguments and working folder. The user saying no is the code kErrCancelled.
 StartAttempt startElevated(const std::string& program, const std::vector<std::string>& args,
                            const std::string& dir);
+
+namespace testing {
+// Every ShellExecuteExW call of startElevated goes through this; nullptr restores the real one.
+using ShellExecute = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+void setShellExecute(ShellExecute fn);
+}  // namespace testing
 
 }  // namespace zentar

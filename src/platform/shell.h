@@ -30,7 +30,8 @@ void armFaultCatcher(std::function<void(const std::string&)> onFault);
 bool claimInstance();
 // Hands `text` (at most kHandedMax bytes, platform/toolkit.h) to the window of the launcher running from the same
 // folder, and lets that one come to the foreground. Waits a few seconds for a launcher that is
-// still starting. False when none took it.
+// still starting. False when none took it (the caller tells the player: nothing is dropped
+// silently).
 bool handToRunning(const std::string& text);
 // Ends the process with `code` at once (no destructors, running tasks abandoned), after taking
 // the notification-area icon away so that no dead icon stays behind. Any thread.

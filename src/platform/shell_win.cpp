@@ -226,6 +226,30 @@ void armFaultCatcher(std::function<void(const std::string&)> onFault) {
   c.thread = arm ? GetCurrentThreadId() : 0;
 }
 
+std::wstring finalPath(const std::wstring& path) {
+  if (path.empty()) return path;
+  // Attributes only, everything shared: the file is a running executable, held by the loader.
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  std::wstring out(1024, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, out.data(), static_cast<DWORD>(out.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n >= out.size()) {
+    out.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, out.data(), static_cast<DWORD>(out.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(h);
+  if (n == 0 || n >= out.size()) return path;
+  out.resize(n);
+  // The answer carries the long-path prefix: "\\?\C:\..." or "\\?\UNC\server\share\...".
+  if (out.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + out.substr(8);
+  if (out.rfind(L"\\\\?\\", 0) == 0) return out.substr(4);
+  return out;
+}
+
 std::wstring processFolder(DWORD pid) {
   std::wstring path(32768, L'\0');
   DWORD n = 0;
@@ -240,6 +264,9 @@ std::wstring processFolder(DWORD pid) {
     CloseHandle(p);
   }
   path.resize(n);
+  // Both sides in one spelling: the module's name is the path as launched (a short 8.3 alias, a
+  // SUBST drive, a way through a junction), the image name of another process may differ.
+  path = finalPath(path);
   std::size_t cut = path.find_last_of(L"\\/");
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
 }
@@ -291,17 +318,29 @@ HWND runningWindow() {
 
 }  // namespace
 
+bool firstInstance(bool created, DWORD error) {
+  if (!created) {
+    // Access denied: the mutex exists and was made by a launcher running elevated, whose
+    // default security gives a normal start no full access. Another failure (the name taken by
+    // an object of another kind) tells nothing of a launcher: run.
+    return error != ERROR_ACCESS_DENIED;
+  }
+  return error != ERROR_ALREADY_EXISTS;
+}
+
+bool claimInstanceNamed(const std::wstring& name) {
+  // The handle stays open until the process ends; that is the claim.
+  HANDLE m = CreateMutexW(nullptr, FALSE, name.c_str());
+  const DWORD error = GetLastError();
+  const bool first = firstInstance(m != nullptr, error);
+  if (m && !first) CloseHandle(m);
+  return first;
+}
+
 bool claimInstance() {
   std::wstring folder = processFolder(0);
   if (folder.empty()) return true;  // nothing to tell folders apart by: run
-  // The handle stays open until the process ends; that is the claim.
-  HANDLE m = CreateMutexW(nullptr, FALSE, instanceName(folder).c_str());
-  if (!m) return true;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(m);
-    return false;
-  }
-  return true;
+  return claimInstanceNamed(instanceName(folder));
 }
 
 bool handToRunning(const std::string& text) {
@@ -326,9 +365,14 @@ bool handToRunning(const std::string& text) {
       DWORD_PTR answer = 0;
       if (SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
                               reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 5000,
-                              &answer) &&
-          answer == TRUE) {
-        done = true;
+                              &answer)) {
+        if (answer == TRUE) {
+          done = true;
+          break;
+        }
+      } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+        // User Interface Privilege Isolation refused the message (a launcher of a higher
+        // integrity level that does not let it through): asking again changes nothing.
         break;
       }
     }

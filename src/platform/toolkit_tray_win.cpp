@@ -63,11 +63,33 @@ NOTIFYICONDATAW trayData(HWND h) {
   return nid;
 }
 
+// ChangeWindowMessageFilterEx, or what a test put in its place.
+testing::MessageFilter gMessageFilter = nullptr;
+
 }  // namespace
+
+void allowShellMessages(HWND h) {
+  auto allow = [h](UINT msg) {
+    if (msg == 0) return;
+    if (gMessageFilter) {
+      gMessageFilter(h, msg, MSGFLT_ALLOW, nullptr);
+    } else {
+      ChangeWindowMessageFilterEx(h, msg, MSGFLT_ALLOW, nullptr);
+    }
+  };
+  // A launcher started as administrator runs at a higher integrity level than the second start
+  // that hands it a link, and than Explorer announcing itself: without this the system drops
+  // both messages on the way to this window.
+  allow(WM_COPYDATA);
+  allow(taskbarCreatedMsg());
+}
 
 bool Tray::add(HWND h, TraySpec spec, int iconSize) {
   spec_ = std::move(spec);
   icon_.reset(gdi::iconFromImage(spec_.icon, iconSize));
+  // From here on Explorer's next start tries again, even when this first add fails (the shell
+  // may not be up yet at log-on).
+  wanted_ = true;
   if (!addIcon(h)) return false;
   // The balloon is asked for only now that the icon is in place, visible, with its picture:
   // the shell shows no balloon for a hidden icon.
@@ -91,7 +113,9 @@ bool Tray::addIcon(HWND h) {
   nid.uCallbackMessage = kTrayMsg;
   nid.hIcon = icon_.get();
   copyTo(nid.szTip, std::size(nid.szTip), spec_.tooltip);
-  if (!notifyIcon(NIM_ADD, &nid)) return false;
+  // "TaskbarCreated" also comes while the shell still has the icon (a DPI change, a remote
+  // desktop connecting): then the add fails and the icon is brought up to date instead.
+  if (!notifyIcon(NIM_ADD, &nid) && !notifyIcon(NIM_MODIFY, &nid)) return false;
   added_ = true;
   gTrayWindow.store(h);
   nid.uVersion = NOTIFYICON_VERSION_4;
@@ -106,13 +130,13 @@ const std::function<void()>* Tray::clicked(LPARAM lp) const {
 }
 
 bool Tray::restore(HWND h, UINT msg) {
-  if (msg != taskbarCreatedMsg() || msg == 0 || !added_) return false;
-  added_ = false;
-  addIcon(h);
+  if (msg != taskbarCreatedMsg() || msg == 0 || !wanted_) return false;
+  added_ = addIcon(h);
   return true;
 }
 
 void Tray::remove(HWND h) {
+  wanted_ = false;
   if (!added_) return;
   if (gTrayWindow.exchange(nullptr) == h) removeTrayIcon(h);
   added_ = false;
@@ -125,6 +149,7 @@ void endProcess(int code) {
 
 namespace testing {
 void setTrayNotify(TrayNotify fn) { gTrayNotify = fn; }
+void setMessageFilter(MessageFilter fn) { gMessageFilter = fn; }
 }  // namespace testing
 
 }  // namespace zentar::tk

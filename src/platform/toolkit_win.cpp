@@ -202,6 +202,7 @@ class Win32Toolkit final : public Toolkit {
                              GetModuleHandleW(nullptr), this);
     if (!h) return Error::of(lastError("не удалось создать главное окно"));
     hwnd_ = h;
+    allowShellMessages(h);
     dpi_ = windowDpi(h);
     gdi::holdFonts(dpi_);
     fontsHeld_ = true;

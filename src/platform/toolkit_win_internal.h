@@ -109,8 +109,10 @@ class Tray {
   // The window's kTrayMsg: the handler to call for this callback, if any (a left or right button
   // released over the icon).
   const std::function<void()>* clicked(LPARAM lp) const;
-  // Explorer (re)started ("TaskbarCreated") and knows no icon of ours: adds it again, without the
-  // balloon. False when this was not that message or there was no icon.
+  // Explorer (re)started, or the shell asks for its icons again after a DPI change or a remote
+  // desktop connecting ("TaskbarCreated"): adds the icon again, or updates it when the shell
+  // still has it, without the balloon; also when the first add had failed. False when this was
+  // not that message or no icon was asked for.
   bool restore(HWND h, UINT msg);
   // The window is being destroyed: the icon goes with it.
   void remove(HWND h);
@@ -119,8 +121,13 @@ class Tray {
   bool addIcon(HWND h);
   TraySpec spec_;
   gdi::OwnedIcon icon_;
-  bool added_ = false;
+  bool wanted_ = false;  // add() was called and the window lives
+  bool added_ = false;   // the shell took the icon (an add or an update succeeded)
 };
+
+// Lets WM_COPYDATA (a link handed over by a second start) and "TaskbarCreated" reach the main
+// window from processes of a lower integrity level, as when the launcher runs as administrator.
+void allowShellMessages(HWND h);
 
 // --- context menus and the clipboard (toolkit_menu_win.cpp)
 
@@ -189,8 +196,18 @@ struct Press {
 // So a third fast press starts again at 1, as Windows counts.
 int clickCount(const Press& prev, const Press& now, UINT dblTime, int cx, int cy);
 
-// The folder of a process's executable (0: this process), empty when it cannot be read.
+// The one spelling of a path that exists: the final path of its handle (long names, the real
+// drive behind a SUBST letter, the target of a junction), without the "\\?\" prefix; the
+// path unchanged when it cannot be opened.
+std::wstring finalPath(const std::wstring& path);
+// The folder of a process's executable (0: this process), in finalPath's spelling whichever
+// way the executable was started; empty when it cannot be read.
 std::wstring processFolder(DWORD pid);
+// Whether CreateMutexW's outcome (a handle came back or not, and GetLastError after it) makes
+// this process the first launcher of its folder.
+bool firstInstance(bool created, DWORD error);
+// claimInstance for the mutex of the given name.
+bool claimInstanceNamed(const std::wstring& name);
 // Two folders are one when they are equal without regard to letter case.
 bool sameFolder(const std::wstring& a, const std::wstring& b);
 
@@ -201,6 +218,9 @@ namespace testing {
 // Every Shell_NotifyIconW call of the toolkit goes through this; nullptr restores the real one.
 using TrayNotify = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
 void setTrayNotify(TrayNotify fn);
+// Every ChangeWindowMessageFilterEx call of the toolkit goes through this; nullptr restores it.
+using MessageFilter = BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
+void setMessageFilter(MessageFilter fn);
 }  // namespace testing
 
 }  // namespace zentar::tk

@@ -1,10 +1,11 @@
 // The UDP exchange on Winsock. Implements: Winsock start-up once per process, resolution through
-// GetAddrInfoW, a connected socket with port-unreachable reports switched off, the deadline by
+// GetAddrInfoW, a connected socket with the network's reports switched off, the deadline by
 // select, and a datagram longer than the buffer cut to the buffer.
 //
-// Without SIO_UDP_CONNRESET switched off, Windows ends the next receive with WSAECONNRESET
-// when the peer's host reports the port closed. Where the switch is not honoured (older Wine),
-// the receive loop still treats that error as "nothing yet".
+// Without SIO_UDP_CONNRESET and SIO_UDP_NETRESET switched off, Windows ends the next receive
+// with WSAECONNRESET when the peer's host reports the port closed, and with WSAENETRESET when a
+// router reports a datagram's time to live expired. Where the switches are not honoured (older
+// Wine), the receive loops still treat both errors as "nothing yet".
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -15,6 +16,7 @@
 
 #include "platform/udp.h"
 #include "platform/udp_addr.h"
+#include "platform/udp_win_internal.h"
 #include "platform/utf16_win.h"
 
 namespace zentar {
@@ -23,8 +25,40 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// _WSAIOW(IOC_VENDOR, 12); MinGW's headers do not carry it.
+// _WSAIOW(IOC_VENDOR, 12) and _WSAIOW(IOC_VENDOR, 15), SIO_UDP_CONNRESET and SIO_UDP_NETRESET;
+// MinGW's headers do not carry the second.
 constexpr DWORD kSioUdpConnReset = 0x9800000C;
+constexpr DWORD kSioUdpNetReset = 0x9800000F;
+
+testing::WinsockCalls gCalls;
+
+int sockRecv(SOCKET s, char* buf, int len) {
+  return gCalls.recv ? gCalls.recv(s, buf, len, 0) : ::recv(s, buf, len, 0);
+}
+int sockRecvFrom(SOCKET s, char* buf, int len, sockaddr* from, int* fromLen) {
+  return gCalls.recvfrom ? gCalls.recvfrom(s, buf, len, 0, from, fromLen)
+                         : ::recvfrom(s, buf, len, 0, from, fromLen);
+}
+
+// A report from the network about an earlier datagram of this socket: a port found closed
+// (WSAECONNRESET) or a "time to live expired" on the way (WSAENETRESET). Windows delivers either
+// as the error of the next receive unless switched off; it says nothing of the datagrams still
+// to come, so the receive loops skip it where the switch is not honoured.
+bool networkReport(int err) { return err == WSAECONNRESET || err == WSAENETRESET; }
+
+// Switches both reports off for socket s; a system that knows neither switch says so, and that
+// is fine (the loops skip the errors).
+void quietReports(SOCKET s) {
+  for (DWORD code : {kSioUdpConnReset, kSioUdpNetReset}) {
+    BOOL report = FALSE;
+    DWORD ignored = 0;
+    if (gCalls.ioctl) {
+      gCalls.ioctl(s, code, &report, sizeof report, nullptr, 0, &ignored, nullptr, nullptr);
+    } else {
+      WSAIoctl(s, code, &report, sizeof report, nullptr, 0, &ignored, nullptr, nullptr);
+    }
+  }
+}
 
 std::string wsaText(int err) {
   wchar_t* msg = nullptr;
@@ -104,10 +138,7 @@ Result<std::string> udpExchange(const std::string& address, std::string_view dat
     FreeAddrInfoW(list);
     return Error::of("не удалось открыть UDP-сокет: " + wsaText(err));
   }
-  BOOL report = FALSE;
-  DWORD ignored = 0;
-  WSAIoctl(s.get(), kSioUdpConnReset, &report, sizeof report, nullptr, 0, &ignored, nullptr,
-           nullptr);
+  quietReports(s.get());
   int rc = ::connect(s.get(), pick->ai_addr, static_cast<int>(pick->ai_addrlen));
   int connectErr = WSAGetLastError();
   FreeAddrInfoW(list);
@@ -139,12 +170,12 @@ Result<std::string> udpExchange(const std::string& address, std::string_view dat
       return Error::of("ошибка ожидания ответа от " + address + ": " + wsaText(WSAGetLastError()));
     }
     if (ready == 0) continue;  // the loop head decides whether the deadline has really passed
-    int n = ::recv(s.get(), buf.data(), static_cast<int>(maxReply), 0);
+    int n = sockRecv(s.get(), buf.data(), static_cast<int>(maxReply));
     if (n >= 0) return std::string(buf.data(), static_cast<std::size_t>(n));
     int err = WSAGetLastError();
     // A longer datagram fills the buffer and reports WSAEMSGSIZE; its head is the answer.
     if (err == WSAEMSGSIZE) return std::string(buf.data(), maxReply);
-    if (err == WSAECONNRESET || err == WSAEWOULDBLOCK || err == WSAEINTR) continue;
+    if (networkReport(err) || err == WSAEWOULDBLOCK || err == WSAEINTR) continue;
     return Error::of("не удалось получить ответ от " + address + ": " + wsaText(err));
   }
 }
@@ -236,11 +267,10 @@ Result<UdpSocket> UdpSocket::open(bool v6) {
   u_long nonBlocking = 1;
   if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0)
     return Error::of("не удалось открыть UDP-сокет: " + wsaText(WSAGetLastError()));
-  // Unconnected sockets get WSAECONNRESET on a later recvfrom for a port reported closed unless
-  // this is switched off; receive also skips that error where the switch is not honoured.
-  BOOL report = FALSE;
-  DWORD ignored = 0;
-  WSAIoctl(s, kSioUdpConnReset, &report, sizeof report, nullptr, 0, &ignored, nullptr, nullptr);
+  // Unconnected sockets get WSAECONNRESET or WSAENETRESET on a later recvfrom for an ICMP
+  // report about any earlier datagram unless this is switched off: one such report would fail
+  // every query waiting on the socket. receive also skips them where the switch is not honoured.
+  quietReports(s);
   int size = kReceiveBuffer;
   setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
   // recvfrom on a socket that is not bound fails with WSAEINVAL: bind to a free port at once.
@@ -271,15 +301,22 @@ Result<bool> UdpSocket::receive(UdpEndpoint& from, std::string& datagram, std::s
   for (;;) {
     sockaddr_storage ss{};
     int len = sizeof ss;
-    int n = ::recvfrom(sock(handle_), datagram.data(), static_cast<int>(datagram.size()), 0,
-                       reinterpret_cast<sockaddr*>(&ss), &len);
+    int n = sockRecvFrom(sock(handle_), datagram.data(), static_cast<int>(datagram.size()),
+                         reinterpret_cast<sockaddr*>(&ss), &len);
     if (n != SOCKET_ERROR) {
       datagram.resize(std::min(static_cast<std::size_t>(n), maxReply));
       from = udpaddr::endpointOf(ss);
       return true;
     }
     int err = WSAGetLastError();
-    if (err == WSAECONNRESET || err == WSAEINTR) continue;
+    // Not expected with a buffer of the largest datagram, but it is one answer, cut: its head
+    // fills the buffer and its source is filled in.
+    if (err == WSAEMSGSIZE) {
+      datagram.resize(std::min(datagram.size(), maxReply));
+      from = udpaddr::endpointOf(ss);
+      return true;
+    }
+    if (networkReport(err) || err == WSAEINTR) continue;
     datagram.clear();
     if (err == WSAEWOULDBLOCK) return false;
     return Error::of(wsaText(err));
@@ -310,3 +347,7 @@ Error udpWait(std::span<UdpWaitItem> items, Clock::time_point until) {
 }
 
 }  // namespace zentar
+
+namespace zentar::testing {
+void setWinsockCalls(const WinsockCalls& calls) { gCalls = calls; }
+}  // namespace zentar::testing

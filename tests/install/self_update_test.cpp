@@ -12,6 +12,7 @@
 #include "app/values/status.h"
 #include "config/config.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "platform/sys.h"
 #include "support/fixtures.h"
 #include "support/sandbox.h"
@@ -34,22 +35,38 @@ std::string keyHex(const std::string& name) { return readTestFile(sigFixture(nam
 // now tried again once a second while the old file is held, and what it said kept beside the
 // script when every try failed.
 std::string scriptFor(const std::string& newQuoted, const std::string& selfQuoted,
-                      const std::string& tempDir) {
+                      const std::string& tempDir, const std::string& timeoutQuoted) {
   const std::string err = "\"" + tempDir + "zentar_update.err\"";
   const std::string failed = "\"" + tempDir + "zentar_update.failed\"";
-  return "@echo off\r\n"
-         "timeout /t 2 /nobreak >nul\r\n"
+  // The launcher set aside beside itself, under the same folder spelling.
+  const std::size_t cut = selfQuoted.find_last_of('\\');
+  const std::string oldQuoted =
+      (cut == std::string::npos ? std::string("\"") : selfQuoted.substr(0, cut + 1)) +
+      "zentar.old.exe\"";
+  return "@echo off\r\n" + timeoutQuoted +
+         " /t 2 /nobreak >nul\r\n"
          "set /a zentar_tries=0\r\n"
          ":move\r\n"
+         "move /y " +
+         selfQuoted + " " + oldQuoted + " >nul 2>" + err +
+         "\r\n"
+         "if exist " +
+         selfQuoted +
+         " goto retry\r\n"
          "move /y " +
          newQuoted + " " + selfQuoted + " >nul 2>" + err +
          "\r\n"
          "if not exist " +
          newQuoted +
          " goto moved\r\n"
+         "move /y " +
+         oldQuoted + " " + selfQuoted +
+         " >nul 2>nul\r\n"
+         ":retry\r\n"
          "set /a zentar_tries+=1\r\n"
-         "if %zentar_tries% geq 10 goto failed\r\n"
-         "timeout /t 1 /nobreak >nul\r\n"
+         "if %zentar_tries% geq 10 goto failed\r\n" +
+         timeoutQuoted +
+         " /t 1 /nobreak >nul\r\n"
          "goto move\r\n"
          ":failed\r\n"
          "move /y " +
@@ -66,6 +83,10 @@ std::string scriptFor(const std::string& newQuoted, const std::string& selfQuote
 }
 
 TEST(SwapScript, CrlfLinesWithThePathsInserted) {
+  // The waits run the system's timeout.exe by its full path, never a "timeout" that lies in the
+  // temporary folder the script runs in.
+  const std::string timeout = "C:\\Windows\\System32\\timeout.exe";
+  const std::string timeoutQuoted = "\"" + timeout + "\"";
   struct Case {
     std::string newPath, self, newQuoted, selfQuoted, tempDir;
   };
@@ -79,10 +100,12 @@ TEST(SwapScript, CrlfLinesWithThePathsInserted) {
       // An empty path is inserted as it is.
       {"C:\\Temp\\zentar_new.exe", "", "\"C:\\Temp\\zentar_new.exe\"", "\"\"", "C:\\Temp\\"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(swapScript(c.newPath, c.self), scriptFor(c.newQuoted, c.selfQuoted, c.tempDir));
+  for (const auto& c : cases) {
+    EXPECT_EQ(swapScript(c.newPath, c.self, timeout),
+              scriptFor(c.newQuoted, c.selfQuoted, c.tempDir, timeoutQuoted));
+  }
   // Every line ends in CR LF, the last one too, and no bare LF is left.
-  const std::string s = swapScript("C:\\a.exe", "C:\\b.exe");
+  const std::string s = swapScript("C:\\a.exe", "C:\\b.exe", timeout);
   EXPECT_EQ(s.substr(s.size() - 2), "\r\n");
   for (std::size_t i = s.find('\n'); i != std::string::npos; i = s.find('\n', i + 1))
     EXPECT_EQ(s[i - 1], '\r');
@@ -130,7 +153,7 @@ TEST_F(SelfUpdate, ASignedBuildIsKeptAndTheScriptWrittenAndStarted) {
   EXPECT_EQ(readTestFile(newPath()), signedPayload());
   EXPECT_FALSE(isDir(newPath() + ".sig"));
   EXPECT_EQ(readTestFile(newPath() + ".sig"), "");  // the signature is not left behind
-  EXPECT_EQ(readTestFile(scriptPath()), swapScript(newPath(), self));
+  EXPECT_EQ(readTestFile(scriptPath()), swapScript(newPath(), self, systemHelperPath("timeout")));
   EXPECT_EQ(started, std::vector<std::string>{scriptPath()});
   EXPECT_EQ(readTestFile(self), "old launcher");  // only the script replaces it
   // The percent lines came last: the final (total, total) call of the download.
@@ -206,6 +229,51 @@ TEST_F(SelfUpdate, ConfigurationFaultsStopBeforeAnyDownload) {
   publish("{\"url\": \"/missing.exe\"}");
   EXPECT_EQ(selfUpdate(world).text(), "сервер вернул 404");
   EXPECT_TRUE(started.empty());
+}
+
+// The swap writes the launcher's folder after the launcher has ended: one it cannot write stops
+// the update before anything is downloaded, and says why.
+TEST_F(SelfUpdate, AFolderTheSwapCannotWriteStopsBeforeTheDownload) {
+  webPutFile(ns + "/files/zentar.exe", signedPayload());
+  webPutFile(ns + "/files/zentar.exe.sig", readTestFile(sigFixture("payload.sig")));
+  publish("{\"url\": \"/files/zentar.exe\"}");
+  std::vector<std::string> asked;
+  SelfUpdateWorld locked = world;
+  locked.checkWritable = [&](const std::string& folder) {
+    asked.push_back(folder);
+    return Error::of("не удалось создать файл в папке " + folder + ": доступ запрещён (код 5)");
+  };
+  Error err = selfUpdate(locked);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.text(), "нет права записи в папку лаунчера, обновите его вручную (не удалось "
+                        "создать файл в папке " +
+                            dir.path() + ": доступ запрещён (код 5))");
+  EXPECT_EQ(asked, std::vector<std::string>{dir.path()});
+  EXPECT_EQ(readTestFile(newPath()), "") << "nothing downloaded";
+  EXPECT_TRUE(started.empty());
+  EXPECT_EQ(currentStatus(), "Готово") << "no download status";
+
+  // The real check on the real folder lets the update through, and leaves nothing behind.
+  ASSERT_FALSE(probeWritable(dir.path()));
+  const std::vector<std::string> before = folderNames(dir.path());
+  Error ok = selfUpdate(world);
+  EXPECT_FALSE(ok) << ok.text();
+  EXPECT_EQ(started, std::vector<std::string>{scriptPath()});
+  for (const std::string& name : folderNames(dir.path()))
+    EXPECT_EQ(name.rfind(".zentar-write", 0), std::string::npos) << name;
+  EXPECT_EQ(folderNames(dir.path()).size(), before.size());
+}
+
+// The swap script's start: both cmd with /d (no AutoRun of the user's first), the inner one by
+// its full path, the script by its name in its own folder.
+TEST(SwapScript, TheCommandSkipsAutoRunAndNamesCmdInFull) {
+  const std::string folder = joinPath("Временные 50%", "tmp");
+  const SwapCommand c = swapCommand(joinPath(folder, "zentar_update.cmd"));
+  EXPECT_EQ(c.program, "cmd");
+  EXPECT_EQ(c.dir, folder);
+  const std::vector<std::string> want = {"/d", "/c", "start", "", "/min", systemHelperPath("cmd"),
+                                         "/d", "/c", "zentar_update.cmd"};
+  EXPECT_EQ(c.args, want);
 }
 
 TEST_F(SelfUpdate, ASecondUpdateWhileOneRunsIsRefused) {

@@ -12,6 +12,7 @@
 
 #include "install/self_update.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "support/fake_game.h"
 #include "support/sandbox.h"
 
@@ -43,7 +44,9 @@ TEST(SwapScriptWin, CmdReplacesAndRestartsTheLauncherInFoldersWithCyrillicAndPer
   Error err = writeSwapScript(script, newPath, self);
   ASSERT_FALSE(err) << err.text();
   const std::string bytes = readTestFile(script);
-  EXPECT_EQ(bytes.rfind("@echo off\r\ntimeout /t 2 /nobreak >nul\r\n", 0), 0u) << bytes;
+  EXPECT_EQ(bytes.rfind("@echo off\r\n\"" + systemHelperPath("timeout") + "\" /t 2 /nobreak >nul\r\n", 0),
+            0u)
+      << bytes;
   EXPECT_NE(bytes.find("\r\nmove /y \""), std::string::npos) << bytes;
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   // The run that must see a particular code page says so, so that a change in Wine cannot turn
@@ -115,6 +118,30 @@ TEST(SwapScriptWin, AHeldLauncherIsReportedAndTheNewBuildKept) {
   ASSERT_TRUE(why);
   EXPECT_EQ(why->rfind("файл лаунчера занят другой программой", 0), 0u) << *why;
   EXPECT_FALSE(swapFailure(tmpDir)) << "reported once";
+}
+
+// The swap script read back as written: its waits run the system folder's timeout.exe by its
+// full path, never a "timeout" lying in the temporary folder the script runs in. (That cmd and
+// the script's cmd start with /d is read back in SwapScript.TheCommandSkipsAutoRunAndNamesCmdInFull;
+// the real run above goes through that command. Wine's cmd keeps no %CMDCMDLINE% to read it
+// from inside.)
+TEST(SwapScriptWin, TheScriptsWaitsNameTheSystemsTimeout) {
+  testing::TempDir dir;
+  const std::string tmpDir = joinPath(dir.path(), "Временные");
+  ASSERT_FALSE(makeDir(tmpDir));
+  // The waits of the real swap script.
+  const std::string swap = joinPath(tmpDir, "swap.cmd");
+  const std::string self = joinPath(tmpDir, "zentar.exe"), newPath = joinPath(tmpDir, "new.exe");
+  writeTestFile(self, "old");
+  writeTestFile(newPath, "new");
+  ASSERT_FALSE(writeSwapScript(swap, newPath, self));
+  const std::string bytes = readTestFile(swap);
+  const std::string timeout = systemHelperPath("timeout");
+  ASSERT_NE(timeout, "timeout");
+  EXPECT_EQ(bytes.rfind("@echo off\r\n\"" + timeout + "\" /t 2 /nobreak >nul\r\n", 0), 0u) << bytes;
+  EXPECT_NE(bytes.find("\r\n\"" + timeout + "\" /t 1 /nobreak >nul\r\n"), std::string::npos)
+      << bytes;
+  EXPECT_EQ(bytes.find("\ntimeout"), std::string::npos) << bytes;
 }
 
 }  // namespace

@@ -4,17 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/file.h"
+#include "platform/process.h"
 #include "platform/rfile.h"
+#include "support/fake_game.h"
 #include "support/sandbox.h"
 
 namespace zentar {
 namespace {
 
+using testing::installFakeGame;
 using testing::readTestFile;
 using testing::TempDir;
+using testing::waitGameRecords;
 using testing::writeTestFile;
 
 std::wstring wide(const std::string& s) {
@@ -81,6 +86,72 @@ TEST(FilesWin, AFileHeldForGoodIsReportedAfterTheRetries) {
   r = replaceFile(from, path);
   EXPECT_FALSE(r) << r.text();
   EXPECT_EQ(readTestFile(path), "новое");
+}
+
+// Replacing a file of the game folder for real: a read-only one (players mark their
+// configuration so; a copied game folder is read-only throughout) is replaced and the new file is
+// writable; one another program holds keeps its content and its mark, and the error says the
+// file is in use. Windows refuses the rename onto a read-only file, which Wine allows, so the
+// read-only rows pass under Wine either way: file_replace_test.cpp answers as Windows does.
+TEST(FilesWin, ReadOnlyAndHeldTargetsOfAReplace) {
+  struct Case {
+    const char* name;
+    bool readOnly;
+    DWORD share;  // how another program holds the target; kNotHeld: nobody holds it
+    bool replaced;
+  };
+  const DWORD kNotHeld = ~DWORD{0};
+  const Case cases[] = {
+      {"read-only", true, kNotHeld, true},
+      {"held open without delete sharing", false, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {"read-only and held open", true, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.file("config.cfg"), from = dir.file("config.cfg.part");
+    writeTestFile(path, "старое");
+    writeTestFile(from, "новое");
+    if (c.readOnly) {
+      ASSERT_TRUE(SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    std::optional<Held> other;
+    if (c.share != kNotHeld) {
+      other.emplace(path, GENERIC_READ, c.share);
+      ASSERT_NE(other->h, INVALID_HANDLE_VALUE) << c.name;
+    }
+    Error e = replaceFile(from, path);
+    const DWORD attrs = GetFileAttributesW(wide(path).c_str());
+    if (c.replaced) {
+      EXPECT_FALSE(e) << c.name << ": " << e.text();
+      EXPECT_EQ(readTestFile(path), "новое") << c.name;
+      EXPECT_FALSE(attrs & FILE_ATTRIBUTE_READONLY) << c.name;
+    } else {
+      ASSERT_TRUE(e) << c.name;
+      EXPECT_NE(e.text().find("файл занят другой программой"), std::string::npos)
+          << c.name << ": " << e.text();
+      EXPECT_EQ(readTestFile(path), "старое") << c.name;
+      EXPECT_EQ((attrs & FILE_ATTRIBUTE_READONLY) != 0, c.readOnly) << c.name << ": the mark";
+    }
+    other.reset();
+    SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// The error of a failed install names a running game's file as in use.
+TEST(FilesWin, ARunningGamesFileIsReportedInUse) {
+  TempDir dir;
+  installFakeGame(dir.path());
+  const std::string exe = joinPath(dir.path(), "hl.exe"), from = dir.file("hl.exe.part");
+  writeTestFile(joinPath(dir.path(), "hold"), "");
+  auto game = startProcess(exe, {}, dir.path());
+  ASSERT_TRUE(game) << game.error().text();
+  ASSERT_EQ(waitGameRecords(dir.path(), 1).size(), 1u);
+  writeTestFile(from, "новое");
+  Error e = replaceFile(from, exe);
+  removeFile(joinPath(dir.path(), "hold"));
+  (void)game->wait();
+  if (!e) GTEST_SKIP() << "Wine replaced a running program's file; Windows refuses it";
+  EXPECT_NE(e.text().find("файл занят другой программой"), std::string::npos) << e.text();
 }
 
 // A leftover that a running launcher still has open is never removed, however old.
