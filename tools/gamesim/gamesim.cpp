@@ -186,6 +186,7 @@ std::vector<std::string> simAnswer(const SimServer& sp, const std::string& reque
     }
     return out;
   }
+  if (type == 'U' && sp.silentToPlayers) return {};
   if (type == 'U' && sp.rawPlayers) return {*sp.rawPlayers};
   if (type == 'U' || type == 'V') {
     if (tail != sp.challengeBytes && !(type == 'U' && sp.playersAtOnce))

@@ -61,6 +61,7 @@ struct SimServer {
   std::vector<SimPlayer> playerList;  // the A2S_PLAYER answer
   bool playersAtOnce = false;  // an old GoldSrc server: the list comes without a challenge
   std::optional<std::string> rawPlayers;  // answer every A2S_PLAYER request with these bytes
+  bool silentToPlayers = false;  // answer the information query, never the player query
   // The players play on: every answer adds the time since the server started to each player's
   // duration, and scores move (up mostly, now and then down) as the seconds pass.
   bool live = false;
@@ -115,6 +116,7 @@ void simPlainFields(Server& s, Visit&& field) {
   field("split", s.split);
   field("live", s.live);
   field("playersAtOnce", s.playersAtOnce);
+  field("silentToPlayers", s.silentToPlayers);
 }
 
 inline nlohmann::json simServerJson(const SimServer& s) {
