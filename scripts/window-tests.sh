@@ -21,7 +21,7 @@ rm -f "$out/windows-window.json" "$out/windows-window-150.json" "$out/windows-wi
 missing=()
 for f in build/win64/zentar.exe build/win64/tools/wintree/wintree.exe \
     build/win64/tools/fakegame/hl.exe build/win64/tests/zentar-tests.exe \
-    build/linux/tools/zentar-web build/linux/tools/zentar-gamesim; do
+    build/linux/tools/zentar-web build/linux/tools/zentar-gamesim build/linux/zentar-presence; do
   [ -e "$f" ] || missing+=("$f")
 done
 if [ ${#missing[@]} -ne 0 ]; then
