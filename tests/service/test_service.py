@@ -1,6 +1,7 @@
 """zentar-presence behind nginx with the game-server simulator, all real and on loopback."""
 import json
 import os
+import re
 import resource
 import select
 import signal
@@ -327,11 +328,14 @@ class ServiceTest(unittest.TestCase):
     def test_access_log_has_one_line_per_request_and_no_bodies(self):
         friends(env.daemon.port, ['СекретныйНик'])
         request(env.daemon.port, 'GET', '/nowhere')
-        log = env.daemon.text()
+        # A line is written once its answer has left, on the thread that served it: the client
+        # may read the answer first, so the lines are waited for.
+        post = re.compile(r'POST /api/launcher 200 [0-9.]+ms')
+        nowhere = re.compile(r'GET /nowhere 404 [0-9.]+ms')
+        log = wait_for('both access-log lines', lambda: (
+            lambda t: t if post.search(t) and nowhere.search(t) else None)(env.daemon.text()))
         self.assertNotIn('СекретныйНик', log)
         self.assertNotIn('секретныйник', log)
-        self.assertRegex(log, r'POST /api/launcher 200 [0-9.]+ms')
-        self.assertRegex(log, r'GET /nowhere 404 [0-9.]+ms')
 
     def test_metrics_and_health(self):
         status, h, body = request(env.daemon.port, 'GET', '/metrics')
@@ -392,8 +396,9 @@ class OwnDaemonTest(unittest.TestCase):
                 status, _, body = wait_for('an answer', ask, step=0.2)
                 self.assertEqual(status, 200)
                 self.assertIn('полярник', json.loads(body)['found'])
-            self.assertIn('POST /api/launcher 200', a.text())
-            self.assertIn('POST /api/launcher 200', b.text())
+            # Both copies answered (each line is written once its answer has left).
+            wait_for('a friends query logged by both copies',
+                     lambda: all('POST /api/launcher 200' in d.text() for d in (a, b)))
             self.assertEqual(a.close(), 0)
             for _ in range(6):
                 status, _, body = wait_for('an answer', ask, step=0.2)
