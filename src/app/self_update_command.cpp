@@ -47,7 +47,15 @@ void selfUpdateCommandWith(SelfUpdateWorld world, std::function<void()> end) {
       return start(script);
     };
     if (Error err = selfUpdate(w)) {
-      setErrorStatus("Лаунчер: " + err.text());
+      // A refused build's reason (a key, a system message) is too long for the status line: the
+      // line keeps the first clause, the trace log the whole text.
+      const std::string text = err.text();
+      const std::string refused = std::string(kNotAuthentic) + ": ";
+      if (text.rfind(refused, 0) == 0) {
+        setErrorStatus(std::string("Лаунчер: ") + kNotAuthentic, text.substr(refused.size()));
+      } else {
+        setErrorStatus("Лаунчер: " + text);
+      }
       return;
     }
     setStatus("Обновление скачано — перезапуск…");

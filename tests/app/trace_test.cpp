@@ -243,7 +243,9 @@ TEST_F(PlayerLog, EachOutcomeLeavesItsLines) {
        {"Лаунчер: новая версия скачана, подпись верна — перезапуск для замены"}},
       {"launcher refused: signed with another key",
        selfUpdate("other_key.hex"),
-       {"Лаунчер не обновлён: " + badSig + "*", "Строка состояния: Лаунчер: " + badSig + "*"}},
+       // The status line keeps the first clause; its line in the log carries the reason too.
+       {"Лаунчер не обновлён: " + badSig + "*",
+        "Строка состояния: Лаунчер: новая версия не прошла проверку подлинности и удалена (*"}},
       {"game started", connectCommand, {"Игра запущена: сервер 127.0.0.1:27016, ник «Игрок»"}},
       {"game without a nickname",
        [] {

@@ -71,7 +71,8 @@ class SignedUpdate(unittest.TestCase):
         world, launcher = self.run_update('signed-update-other', 'other')
         status = launcher.wait_status(lambda s: s.startswith('Лаунчер: '), 'the refusal')
         # The status line keeps the first clause; the log has the reason.
-        self.assertEqual(status, 'Лаунчер: новая версия не прошла проверку подлинности и удалена')
+        self.assertEqual(status.split('\n')[0],
+                         'Лаунчер: новая версия не прошла проверку подлинности и удалена')
         wait_for('the reason in the log', lambda: any('подпис' in line for line in launcher.trace()))
         self.assertIsNone(launcher.proc.poll(), 'the launcher goes on running')
         self.assertEqual((launcher.folder / 'zentar.exe').read_bytes(), old)
