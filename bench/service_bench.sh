@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The presence service under load, run by hand (make build-linux first): wrk sends friends queries
 # of 10 and 100 nicks at 1, 64 and 512 connections to zentar-presence directly and through nginx
-# (deploy/nginx/zentar.conf, its per-address rate limit lifted: wrk is one address), and, in the
+# (deploy/nginx/zentar.conf with the bench's own per-address limit: wrk is one address), and, in the
 # same run, fetches a static JSON file of the reply's size from the same nginx: the peer. Prints
 # requests per second, p50 and p99 latency, the daemon's CPU time per request and its peak memory
 # (VmHWM); then one round over 1,000 simulated servers: its time, the daemon's threads and its
@@ -76,7 +76,12 @@ port=$(free_port)
 mkdir -p "$tmp/nginx"
 sed -e "s|root /srv/zentar/site;|root $tmp/site;|" -e "/listen \[::\]:80;/d" \
   -e "s|listen 80;|listen 127.0.0.1:$port;|" -e "s|server 127.0.0.1:8090;|server 127.0.0.1:$direct;|" \
-  -e "s|rate=10r/s|rate=1000000r/s|" deploy/nginx/zentar.conf >"$tmp/nginx/zentar.conf"
+  -e "s|rate=10r/s|rate=1000000r/s|" -e "s|burst=20 nodelay|burst=1000000 nodelay|" \
+  deploy/nginx/zentar.conf >"$tmp/nginx/zentar.conf"
+# The limit stays in the path (its cost is measured) but never refuses wrk: nginx counts the rate
+# in whole milliseconds of its cached clock, so at any rate a burst of 20 refuses the 22nd request
+# one worker takes in one turn of its event loop, which 64 connections from one address reach.
+grep -q "burst=1000000 nodelay" "$tmp/nginx/zentar.conf" || { echo "the bench's limit was not set" >&2; exit 1; }
 user=""
 [ "$(id -u)" -eq 0 ] && user="user root;"
 cat >"$tmp/nginx/nginx.conf" <<CONF
@@ -88,7 +93,10 @@ error_log $tmp/nginx/error.log warn;
 events { worker_connections 4096; }
 http {
   include /etc/nginx/mime.types;
-  access_log off;
+  # Only the answers that are not 2xx, with what the daemon said: the bench counts successes.
+  map \$status \$zentar_bad { ~^2 0; default 1; }
+  log_format zentar_status '\$status upstream=\$upstream_status \$request_uri';
+  access_log $tmp/nginx/bad.log zentar_status if=\$zentar_bad;
   client_body_temp_path $tmp/nginx/body;
   proxy_temp_path $tmp/nginx/proxy;
   fastcgi_temp_path $tmp/nginx/fastcgi;
@@ -117,7 +125,12 @@ run() {  # NAME CONNS URL [LUA]
   local per="-"
   [[ "$name" == static* ]] || per=$(python3 -c "print(f'{($c1-$c0)/$tick*1e6/max(1,$total):.1f}')")
   local bad=$(awk '/Non-2xx/ {print $5}' <<<"$out")
-  printf '%-28s %6s %10s %10s %10s %12s %8s\n' "$name" "$c" "$rps" "$p50" "$p99" "$per" "${bad:-0}"
+  local errs=$(awk '/Socket errors/ {print $3 $4 $5 $6 $7 $8 $9 $10}' <<<"$out")
+  printf '%-28s %6s %10s %10s %10s %12s %8s %s\n' "$name" "$c" "$rps" "$p50" "$p99" "$per" "${bad:-0}" "$errs"
+  if [ -s "$tmp/nginx/bad.log" ]; then  # what nginx answered instead of 2xx, and why
+    awk '{print "    " $1, $2}' "$tmp/nginx/bad.log" | sort | uniq -c | sort -rn | head -5
+    : >"$tmp/nginx/bad.log"
+  fi
 }
 for n in 10 100; do
   for c in 1 64 512; do
@@ -135,10 +148,11 @@ big=$!
 pids+=("$big")
 threads=0 sockets=0
 for _ in $(seq 1 2000); do
-  t=$(awk '/Threads/ {print $2}' "/proc/$big/status" 2>/dev/null || echo 0)
-  s=$(find "/proc/$big/fd" -lname 'socket:*' 2>/dev/null | wc -l)
-  [ "$t" -gt "$threads" ] && threads=$t
-  [ "$s" -gt "$sockets" ] && sockets=$s
+  # A descriptor closed while find reads the folder is no failure of the bench.
+  t=$(awk '/Threads/ {print $2}' "/proc/$big/status" 2>/dev/null || true)
+  s=$(find "/proc/$big/fd" -lname 'socket:*' 2>/dev/null | wc -l || true)
+  [ "${t:-0}" -gt "$threads" ] && threads=$t
+  [ "${s:-0}" -gt "$sockets" ] && sockets=$s
   grep -q 'раунд:' "$tmp/big.log" && break
   sleep 0.005
 done

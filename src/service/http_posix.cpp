@@ -83,6 +83,16 @@ struct Request {
 
 }  // namespace
 
+// The answers before any snapshot. A reference, so that `snap ? *snap : noRound()` reads the
+// shared snapshot in place: with a temporary in the other branch, the conditional would copy the
+// whole snapshot (every server and every seat) for each request.
+namespace {
+const Snapshot& noRound() {
+  static const Snapshot empty;
+  return empty;
+}
+}  // namespace
+
 struct HttpService::Impl {
   HttpOptions opts;
   Metrics* metrics = nullptr;
@@ -161,7 +171,7 @@ struct HttpService::Impl {
       if (m != "POST") return error(c, r, 405, "метод не поддерживается: нужен POST", "POST");
       if (r.tooLarge) return error(c, r, 400, "тело запроса больше 64 КиБ");
       const auto snap = snapshot();
-      const Reply reply = friendsReply(snap ? *snap : Snapshot{}, r.body);
+      const Reply reply = friendsReply(snap ? *snap : noRound(), r.body);
       return answer(c, r, reply.status, reply.body);
     }
     if (r.path == "/api/servers" || r.path == "/healthz" || r.path == "/metrics") {
@@ -175,7 +185,7 @@ struct HttpService::Impl {
         body += ",\"answering\":" + std::to_string(snap ? snap->answering : 0) + "}";
         return answer(c, r, 200, body);
       }
-      return answer(c, r, 200, serversJson(snap ? *snap : Snapshot{}));
+      return answer(c, r, 200, serversJson(snap ? *snap : noRound()));
     }
     return error(c, r, 404, "нет такого адреса");
   }
@@ -281,8 +291,10 @@ Result<std::unique_ptr<HttpService>> HttpService::start(const HttpOptions& opts,
       MHD_OPTION_THREAD_POOL_SIZE, threads,
       MHD_OPTION_CONNECTION_LIMIT, opts.connectionLimit,
       MHD_OPTION_CONNECTION_TIMEOUT, opts.timeoutSeconds,
-      // Request line and headers of one request: a larger set is refused by the library.
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(32 * 1024),
+      // Request line and headers of one request: a larger set is refused by the library. The
+      // library fills each connection's whole area, so this is also what an open connection
+      // costs: 16 KiB (twice nginx's own header buffer) keeps 1,000 connections under 30 MB.
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(16 * 1024),
       MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, impl.get(),
       MHD_OPTION_END);
   if (!impl->daemon) {

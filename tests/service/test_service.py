@@ -133,7 +133,7 @@ HOSTILE = [
      405, 'POST', None),
     ('DELETE on the servers', b'DELETE /api/servers HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n',
      405, 'GET', None),
-    ('headers past 32 KiB', b'GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: ' + b'a' * 40_000 +
+    ('headers past 16 KiB', b'GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: ' + b'a' * 20_000 +
      b'\r\nConnection: close\r\n\r\n', 431, '', 400),
 ]
 
