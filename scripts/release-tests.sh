@@ -4,11 +4,15 @@
 # publisher's key and signing scripts (the update signature, Authenticode with a throw-away
 # certificate), zentar-cli check-config, and the signed self-update under Wine: the launcher built
 # with a throw-away key (zentar-testkey: one small file compiled, one link) accepts a build signed
-# with that key and refuses one signed with another.
+# with that key and refuses one signed with another. The README's administrator section is
+# followed command by command (its first command makes the key the other cases sign with), with
+# a timestamp from a loopback server (tools/tsa/tsa.py).
 #
 # Usage: scripts/release-tests.sh [RESULTS_FOLDER]
 # Writes release.json (the checks here) and release-update.json (the self-update under Wine) in
 # gtest's report shape, with their logs beside them. Expects make build done.
+# ZENTAR_BUILD_LOCK=FILE: the builds here wait for flock on FILE (when others build in the same
+# folders at the same time).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,12 +21,21 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out/release.json" "$out/release-update.json"
 cli=$root/build/linux/zentar-cli
+# locked COMMAND...: a build, under the shared lock when one is named.
+locked() {
+  if [ -n "${ZENTAR_BUILD_LOCK:-}" ]; then flock "$ZENTAR_BUILD_LOCK" "$@"; else "$@"; fi
+}
 web=$root/build/linux/tools/zentar-web
 
 tmp=$(mktemp -d)
 web_pid=""
+walk_pid=""
+tsa_pid=""
 cleanup() {
-  [ -n "$web_pid" ] && kill "$web_pid" 2>/dev/null && wait "$web_pid" 2>/dev/null
+  local p
+  for p in "$web_pid" "$walk_pid" "$tsa_pid"; do
+    [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
+  done
   rm -rf "$tmp"
   true
 }
@@ -32,16 +45,17 @@ passed=0
 failed=0
 failures=()
 # check NAME COMMAND...: one case; its output goes to the log, and to the screen when it fails.
+# Each case's time is shown for the record (nothing is decided by it).
 check() {
-  local name=$1 log=$tmp/case.log
+  local name=$1 log=$tmp/case.log start=$SECONDS
   shift
   if ("$@") >"$log" 2>&1; then
     passed=$((passed + 1))
-    echo "[ OK ] $name"
+    echo "[ OK ] $name ($((SECONDS - start)) s)"
   else
     failed=$((failed + 1))
     failures+=("$name")
-    echo "[FAIL] $name"
+    echo "[FAIL] $name ($((SECONDS - start)) s)"
     sed 's/^/    /' "$log" | tail -n 40
   fi
 }
@@ -71,8 +85,10 @@ release_refuses_bad_settings_before_building() {
   )
   for c in "${cases[@]}"; do
     # shellcheck disable=SC2086 # the settings are words on purpose
+    # A program that is not there: a refusal missed fails at once instead of building.
     env ZENTAR_API_BASE=https://cs16.example.ru ZENTAR_UPDATE_PUBKEY="$pub" ${c%%|*} \
-      RELEASE_BUILD_DIR="$tmp/never" scripts/release.sh >"$tmp/r.out" 2>&1
+      RELEASE_BUILD_DIR="$tmp/never" RELEASE_PROGRAM="$tmp/none.exe" RELEASE_NO_CLI=1 \
+      scripts/release.sh >"$tmp/r.out" 2>&1
     rc=$?
     [ $rc -eq 2 ] || fail "${c%%|*}: exit $rc"
     has "$tmp/r.out" "${c#*|}" || return 1
@@ -100,22 +116,59 @@ release_configure_refuses_the_placeholder() {
 check "a release configured by hand refuses the placeholder key and a bad origin" \
   release_configure_refuses_the_placeholder
 
+# --- the README's administrator section
+
+# Its commands as written there (continuation lines joined, comments dropped), one a line, and its
+# launcher.json example. The walk-through below runs them in order; the first one makes the
+# update key every later case signs with.
+mkdir -p "$tmp/readme" "$tmp/home"
+python3 - README.md "$tmp/readme" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding='utf-8').read()
+start = text.index("\n## For the project's administrator")
+section = text[start:text.index('\n## ', start + 1)]
+commands = []
+for block in re.findall(r'```sh\n(.*?)```', section, re.S):
+    for line in re.sub(r'\\\n\s*', ' ', block).splitlines():
+        line = re.sub(r'\s+#.*$', '', line).strip()
+        if line:
+            commands.append(line)
+examples = re.findall(r'```json\n(.*?)```', section, re.S)
+open(sys.argv[2] + '/commands', 'w', encoding='utf-8').write('\n'.join(commands) + '\n')
+open(sys.argv[2] + '/launcher.json', 'w', encoding='utf-8').write(examples[0] if examples else '')
+PY
+
+# The administrator's home: the key, the certificate, as the README places them.
+update_key=$tmp/home/.zentar/update-key.pem
+readme_first_command_makes_the_update_key() {
+  local first
+  first=$(head -n 1 "$tmp/readme/commands")
+  [ "$first" = scripts/release-key.sh ] || fail "the README begins with: $first"
+  HOME=$tmp/home bash -c "$first" >"$tmp/k0.out" || return 1
+  [ "$(stat -c %a "$update_key")" = 600 ] || fail "mode $(stat -c %a "$update_key")"
+  [ "$(tail -n 1 "$tmp/k0.out")" = "$(scripts/release-key.sh --public "$update_key")" ] ||
+    fail "it printed another public half: $(cat "$tmp/k0.out")"
+}
+check "the README's first command makes the update key in ~/.zentar" \
+  readme_first_command_makes_the_update_key
+
 # --- the publisher's keys
 
 mkdir -p "$tmp/keys"
 release_key_makes_an_owner_only_pair() {
-  pub=$(scripts/release-key.sh "$tmp/keys/update.pem" 2>"$tmp/k.err") || fail "release-key failed"
-  [ "$(stat -c %a "$tmp/keys/update.pem")" = 600 ] ||
-    fail "mode $(stat -c %a "$tmp/keys/update.pem")"
-  [[ $pub =~ ^04[0-9a-f]{128}$ ]] || fail "public half: $pub"
-  [ "$(scripts/release-key.sh --public "$tmp/keys/update.pem")" = "$pub" ] ||
+  local made
+  made=$(scripts/release-key.sh "$tmp/keys/made.pem" 2>"$tmp/k.err") || fail "release-key failed"
+  [ "$(stat -c %a "$tmp/keys/made.pem")" = 600 ] ||
+    fail "mode $(stat -c %a "$tmp/keys/made.pem")"
+  [[ $made =~ ^04[0-9a-f]{128}$ ]] || fail "public half: $made"
+  [ "$(scripts/release-key.sh --public "$tmp/keys/made.pem")" = "$made" ] ||
     fail "--public gives another key"
   # The launcher's own parser takes it.
   printf 'x' >"$tmp/x"
-  "$cli" verify "$tmp/x" tests/install/fixtures/sig/empty.sig "$pub" 2>"$tmp/v.err" &&
+  "$cli" verify "$tmp/x" tests/install/fixtures/sig/empty.sig "$made" 2>"$tmp/v.err" &&
     fail "an unrelated signature verified"
   has "$tmp/v.err" "подпись" || return 1
-  if scripts/release-key.sh "$tmp/keys/update.pem" 2>"$tmp/k2.err"; then
+  if scripts/release-key.sh "$tmp/keys/made.pem" 2>"$tmp/k2.err"; then
     fail "an existing key was overwritten"
   fi
   if scripts/release-key.sh "$root/build/never-here.pem" 2>"$tmp/k3.err"; then
@@ -135,7 +188,7 @@ release_key_makes_an_owner_only_pair() {
 }
 check "release-key makes an owner-only key pair outside the repository" \
   release_key_makes_an_owner_only_pair
-pub=$(scripts/release-key.sh --public "$tmp/keys/update.pem" 2>/dev/null || true)
+pub=$(scripts/release-key.sh --public "$update_key" 2>/dev/null || true)
 scripts/release-key.sh "$tmp/keys/other.pem" >/dev/null 2>&1
 other=$(scripts/release-key.sh --public "$tmp/keys/other.pem" 2>/dev/null || true)
 check "release refuses bad settings before building: none, the placeholder key in either case, a certificate without a timestamp or key" \
@@ -149,7 +202,7 @@ build_keyed() {
   printf '// Written by scripts/release-tests.sh: a throw-away key.\n#include "install/self_update.h"\nconst char* const zentar::kUpdatePublicKey = "%s";\n' \
     "$pub" >build/win64/testkey/update_key.cpp
   local start=$SECONDS
-  nice cmake --build build/win64 --target zentar-testkey || return 1
+  locked nice cmake --build build/win64 --target zentar-testkey || return 1
   echo "zentar-testkey built in $((SECONDS - start)) s"
   grep -qaF "$pub" "$keyed" || fail "the build does not carry the key"
   ! grep -qaF "$placeholder" "$keyed" || fail "the build still carries the placeholder"
@@ -210,17 +263,18 @@ check "one build packed twice gives byte-identical archives and checksums" \
 
 # The version raised in a copy-on-write copy of the tree (an overlay over the working tree in a
 # namespace of its own, so the build folders come along and only what the number reaches is
-# rebuilt): the code, --version, the Windows resources and manifest, the archive's name and the
+# rebuilt; `userxattr`: in a user namespace the overlay keeps its own marks, of a folder CMake
+# removes and makes again, in user attributes): the code, --version, the Windows resources and manifest, the archive's name and the
 # tests that read the version all follow the one line, and nothing reaches the real tree.
 version_bump_in_a_scratch_copy() {
   local s=$tmp/scratch
   mkdir -p "$s/upper" "$s/work"
   cat >"$s/bump.sh" <<'SH'
-set -e
+set -eo pipefail
 sed -i 's/^project(zentar VERSION [0-9.]*/project(zentar VERSION 9.8.7/' CMakeLists.txt
 [ "$(scripts/version.sh)" = 9.8.7 ]
-cmake --build build/linux --target zentar-cli zentar-tests | tail -n 3
-cmake --build build/win64 --target zentar | tail -n 3
+$2 cmake --build build/linux --target zentar-cli zentar-tests | tail -n 3
+$2 cmake --build build/win64 --target zentar | tail -n 3
 out=$(build/linux/zentar-cli --version)
 [ "$out" = "ЗЕНТАР 9.8.7" ] || { echo "--version: $out"; exit 1; }
 build/linux/tests/zentar-tests --gtest_brief=1 --gtest_filter='Startup.SpineReadsProfileLinkAndOverride:Startup.ANewerLauncherVersionIsToldAfterStartUp:Config.EveryRequestOfTheLauncherCarriesItsUserAgent:Painters.BottomBar'
@@ -228,8 +282,9 @@ python3 scripts/check-resources.py 9.8.7 build/win64/zentar.exe
 SOURCE_DATE_EPOCH=1700000000 scripts/release.sh --pack build/win64/zentar.exe "$1"
 ls "$1/zentar-9.8.7-win64.zip"
 SH
-  unshare -rm bash -c 'mount -t overlay overlay -o "lowerdir=$1,upperdir=$2,workdir=$3" "$1" &&
-    cd "$1" && bash "$4" "$5"' _ "$root" "$s/upper" "$s/work" "$s/bump.sh" "$s/dist"
+  unshare -rm bash -c 'mount -t overlay overlay -o "userxattr,lowerdir=$1,upperdir=$2,workdir=$3" "$1" &&
+    cd "$1" && bash "$4" "$5" "$6"' _ "$root" "$s/upper" "$s/work" "$s/bump.sh" "$s/dist" \
+    "${ZENTAR_BUILD_LOCK:+flock $ZENTAR_BUILD_LOCK}"
   local rc=$?
   # The overlay leaves its work folder without permissions.
   chmod -R u+rwx "$s" 2>/dev/null
@@ -274,7 +329,7 @@ release_signs_the_program_before_packing() {
     fail "the unsigned release's program verified"
   fi
   # The update channel's signature, over the same bytes; the file itself is left as it is.
-  ZENTAR_SIGN_KEY=$tmp/keys/update.pem ZENTAR_CLI=$cli scripts/sign-release.sh "$d/zentar.exe" \
+  ZENTAR_SIGN_KEY=$update_key ZENTAR_CLI=$cli scripts/sign-release.sh "$d/zentar.exe" \
     >"$tmp/g.out" 2>&1 || { cat "$tmp/g.out"; return 1; }
   ! grep -q "no Authenticode signature" "$tmp/g.out" || fail "the signed program was called unsigned"
   cmp "$tmp/from-zip.exe" "$d/zentar.exe" || fail "sign-release changed the program"
@@ -392,6 +447,70 @@ EOF
 }
 check "check-config fetches the document like the launcher and checks the covers" \
   check_config_fetched
+
+# Every command of the README's administrator section, copied from it, in a copy-on-write copy of
+# the tree (as in the version bump above) with the administrator's home in $tmp/home: the
+# release with a .pfx certificate and a timestamp server, check-config on the README's
+# launcher.json as a file and fetched, and the update signature. The example origin and the
+# vendor's timestamp server become loopback ones (zentar-web serving the README's launcher.json,
+# tools/tsa/tsa.py answering with `openssl ts`); `make release` packs the keyed build instead of
+# building its own (RELEASE_PROGRAM), which carries the key the first command made.
+mkdir -p "$tmp/walksite/launcher" "$tmp/walksite/covers"
+start_server "$web" --site "$tmp/walksite"
+walk_pid=$server_pid
+walk_port=$server_port
+start_server python3 tools/tsa/tsa.py "$tmp/tsa"
+tsa_pid=$server_pid
+tsa_port=$server_port
+readme_walkthrough() {
+  [ -n "$walk_port" ] || fail "zentar-web did not start"
+  [ -n "$tsa_port" ] || fail "the timestamp server did not start"
+  [ -f "$tmp/keys/code.crt" ] || fail "no code-signing certificate (see the release case)"
+  local origin=http://127.0.0.1:$walk_port tsa=http://127.0.0.1:$tsa_port s=$tmp/walk
+  mkdir -p "$s/upper" "$s/work"
+  sed -e "s#https://cs16.example.ru#$origin#g" -e "s#http://timestamp.sectigo.com#$tsa#g" \
+    "$tmp/readme/commands" | tail -n +2 >"$s/commands"
+  cat "$s/commands"
+  grep -q "^make release .*ZENTAR_CODESIGN_TIMESTAMP=$tsa" "$s/commands" ||
+    fail "the README's release names no timestamp server"
+  grep -q "^scripts/sign-release.sh " "$s/commands" || fail "the README signs no update"
+  # The administrator's certificate: a .pfx with the README's password; launcher.json, the
+  # README's example, written beside the tree and on the site.
+  openssl pkcs12 -export -inkey "$tmp/keys/code.key" -in "$tmp/keys/code.crt" \
+    -passout "pass:пароль-сертификата" -out "$tmp/home/.zentar/codesign.pfx" || fail "no .pfx"
+  sed "s#https://cs16.example.ru#$origin#g" "$tmp/readme/launcher.json" >"$s/upper/launcher.json"
+  cp "$s/upper/launcher.json" "$tmp/walksite/launcher/launcher.json"
+  cp "$tmp/site/covers/good.png" "$tmp/walksite/covers/winter.png"
+  cat >"$s/walk.sh" <<'SH'
+while IFS= read -r line; do
+  echo "\$ $line"
+  bash -euo pipefail -c "$line" </dev/null || { echo "failed: $line"; exit 1; }
+done <"$1"
+SH
+  HOME=$tmp/home RELEASE_PROGRAM=$keyed RELEASE_NO_CLI=1 \
+    unshare -rm bash -c 'mount -t overlay overlay -o "userxattr,lowerdir=$1,upperdir=$2,workdir=$3" "$1" &&
+      cd "$1" && bash "$4" "$5"' _ "$root" "$s/upper" "$s/work" "$s/walk.sh" "$s/commands"
+  local rc=$?
+  chmod -R u+rwx "$s" 2>/dev/null
+  [ $rc -eq 0 ] || return 1
+  local d=$s/upper/dist/$version
+  [ "$(cd "$d" && ls | tr '\n' ' ')" = "SHA256SUMS zentar-$version-win64.zip zentar.exe zentar.exe.debug zentar.exe.sig " ] ||
+    fail "dist/$version holds: $(ls "$d")"
+  (cd "$d" && sha256sum -c SHA256SUMS) || return 1
+  unzip -p "$d/zentar-$version-win64.zip" zentar.exe >"$s/from-zip.exe"
+  cmp "$s/from-zip.exe" "$d/zentar.exe" || fail "the archive's program is not the channel's file"
+  # Signed by the certificate and timestamped by the server: valid after the certificate expires.
+  osslsigncode verify -CAfile "$tmp/keys/code.crt" -TSA-CAfile "$tmp/tsa/tsa.crt" \
+    -in "$s/from-zip.exe" >"$s/v.out" 2>&1 || { cat "$s/v.out"; return 1; }
+  has "$s/v.out" "Subject: /CN=ZENTAR test publisher" || return 1
+  has "$s/v.out" "Subject: /CN=ZENTAR test TSA" || return 1
+  has "$s/v.out" "Timestamp Server Signature verification: ok" || return 1
+  "$cli" verify "$d/zentar.exe" "$d/zentar.exe.sig" "$pub" || return 1
+  [ ! -e "$root/launcher.json" ] && [ ! -e "$root/dist/$version/zentar.exe.sig" ] ||
+    fail "the walk-through reached the real tree"
+}
+check "the README's administrator section, command by command: a signed, timestamped release, its launcher.json checked, the update signed" \
+  readme_walkthrough
 
 python3 - "$out/release.json" "$passed" "$failed" "${failures[@]}" <<'PY'
 import json, sys
