@@ -263,9 +263,10 @@ check "one build packed twice gives byte-identical archives and checksums" \
 
 # The version raised in a copy-on-write copy of the tree (an overlay over the working tree in a
 # namespace of its own, so the build folders come along and only what the number reaches is
-# rebuilt; `userxattr`: in a user namespace the overlay keeps its own marks, of a folder CMake
-# removes and makes again, in user attributes): the code, --version, the Windows resources and manifest, the archive's name and the
-# tests that read the version all follow the one line, and nothing reaches the real tree.
+# rebuilt): the code, --version, the Windows resources and manifest, the archive's name and the
+# tests that read the version all follow the one line, and nothing reaches the real tree. The
+# overlay is mounted with `userxattr`: in a user namespace it can keep its marks (of a folder
+# CMake removes and makes again) only in user attributes.
 version_bump_in_a_scratch_copy() {
   local s=$tmp/scratch
   mkdir -p "$s/upper" "$s/work"
