@@ -128,7 +128,8 @@ run() {  # NAME CONNS URL [LUA]
   local errs=$(awk '/Socket errors/ {print $3 $4 $5 $6 $7 $8 $9 $10}' <<<"$out")
   printf '%-28s %6s %10s %10s %10s %12s %8s %s\n' "$name" "$c" "$rps" "$p50" "$p99" "$per" "${bad:-0}" "$errs"
   if [ -s "$tmp/nginx/bad.log" ]; then  # what nginx answered instead of 2xx, and why
-    awk '{print "    " $1, $2}' "$tmp/nginx/bad.log" | sort | uniq -c | sort -rn | head -5
+    awk '{print "    " $1, $2 ($1 == 499 ? " (wrk closed these at the end of its run)" : "")}' \
+      "$tmp/nginx/bad.log" | sort | uniq -c | sort -rn | head -5
     : >"$tmp/nginx/bad.log"
   fi
 }
