@@ -12,6 +12,31 @@ std::vector<std::string> friendRows;
 std::vector<std::string> friendServers;
 int selFriend = 0;
 
+namespace {
+
+// The most of a service's own error text the status line repeats, in characters.
+constexpr std::size_t kServiceErrorMax = 120;
+
+// `text` as one line of at most `max` characters: control characters become spaces, invalid
+// bytes U+FFFD, and a longer text ends in "…".
+std::string oneLine(std::string_view text, std::size_t max) {
+  std::string out;
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Rune r = decodeRune(text, pos);
+    pos += r.len;
+    if (count == max) {
+      out += "…";
+      break;
+    }
+    appendRune(out, r.cp < 0x20 || (r.cp >= 0x7f && r.cp < 0xa0) ? U' ' : r.cp);
+    ++count;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string friendsRequestBody(const std::vector<std::string>& nicks) {
   std::string body = "{\"act\":\"friends_online\",\"nicks\":[";
   for (std::size_t i = 0; i < nicks.size(); ++i) {
@@ -20,6 +45,13 @@ std::string friendsRequestBody(const std::vector<std::string>& nicks) {
   }
   body += "]}";
   return body;
+}
+
+std::string serviceErrorText(int status, const Json* reply) {
+  std::string text = "сервис ответил " + std::to_string(status);
+  const std::string said = trimSpace(oneLine(jsonText(reply, "error"), kServiceErrorMax));
+  if (!said.empty()) text += " — " + said;
+  return text;
 }
 
 Result<Json> friendsOnline(const HttpClient& client) {
@@ -35,7 +67,12 @@ Result<Json> friendsOnline(const HttpClient& client) {
   // A broken body is not reported as such: whatever arrived is parsed.
   auto text = readReply(*resp->body, /*keepOnError=*/true);
   if (!text) return text.error();
-  return parseJsonObject(*text);
+  auto doc = parseJsonObject(*text);
+  if (resp->status < 400) return doc;
+  // A reply that carries the presence is used whatever its status; an error status without it
+  // is the service failing, which must not read as "nobody online".
+  if (doc && jsonObject(&*doc, "found")) return doc;
+  return Error::of(serviceErrorText(resp->status, doc ? &*doc : nullptr));
 }
 
 Result<Json> friendsOnline() { return friendsOnline(httpClient()); }

@@ -24,7 +24,12 @@ std::string friendsRequestBody(const std::vector<std::string>& nicks);
 
 // Asks the web service which friends are online. Returns the response object (a null value
 // when the service answered the literal null); with no friends, {"found":{}} without a request.
+// A reply with a "found" object is used whatever its HTTP status; a status of 400 or more
+// without one is an error (serviceErrorText), whether or not its body is JSON.
 Result<Json> friendsOnline(const HttpClient& client);
+// "сервис ответил 500", followed by " — " and the reply's own "error" text when it has one
+// (on one line, at most 120 characters).
+std::string serviceErrorText(int status, const Json* reply);
 Result<Json> friendsOnline();
 
 // Rows for the friends: "✓ nick — server" for those in `found` (keyed by the lower-cased

@@ -176,22 +176,41 @@ TEST_F(Friends, CheckOutcomes) {
     std::string status;
     List rows;
   };
+  const List before = {"A", "B"};
+  const List nobody = {"  A — не в сети", "  B — не в сети"};
   std::vector<Case> cases = {
-      {"404 without found",
-       R"({"status":404,"body":"{\"error\":\"no\"}"})",
-       "Друзья онлайн: 0 из 2",
-       {"  A — не в сети", "  B — не в сети"}},
+      {"500 with the service's error",
+       R"({"status":500,"body":"{\"error\":\"база недоступна\"}"})",
+       "Ошибка проверки: сервис ответил 500 — база недоступна", before},
+      {"500 without JSON",
+       R"({"status":500,"body":"<html>Internal Server Error</html>"})",
+       "Ошибка проверки: сервис ответил 500", before},
+      {"500 with an empty body", R"({"status":500,"body":""})",
+       "Ошибка проверки: сервис ответил 500", before},
+      {"503 with an error that is not text",
+       R"({"status":503,"body":"{\"error\":{\"code\":1}}"})",
+       "Ошибка проверки: сервис ответил 503", before},
+      {"404 without found", R"({"status":404,"body":"{\"error\":\"no\"}"})",
+       "Ошибка проверки: сервис ответил 404 — no", before},
+      {"400 whose found is not an object",
+       R"({"status":400,"body":"{\"found\":[1],\"error\":\"плохой запрос\"}"})",
+       "Ошибка проверки: сервис ответил 400 — плохой запрос", before},
+      {"404 with found",
+       R"({"status":404,"body":"{\"found\":{\"a\":{\"server\":\"S\"}}}"})",
+       "Друзья онлайн: 1 из 2", {"✓ A — S", "  B — не в сети"}},
+      {"500 with an empty found", R"({"status":500,"body":"{\"found\":{}}"})",
+       "Друзья онлайн: 0 из 2", nobody},
+      {"200 without found", R"({"body":"{\"error\":\"no\"}"})", "Друзья онлайн: 0 из 2",
+       nobody},
       {"found with capitals counts but does not match",
        R"({"body":"{\"found\":{\"A\":{}}}"})",
-       "Друзья онлайн: 1 из 2",
-       {"  A — не в сети", "  B — не в сети"}},
-      {"found not an object",
-       R"({"body":"{\"found\":[1]}"})",
-       "Друзья онлайн: 0 из 2",
-       {"  A — не в сети", "  B — не в сети"}},
+       "Друзья онлайн: 1 из 2", nobody},
+      {"found not an object", R"({"body":"{\"found\":[1]}"})", "Друзья онлайн: 0 из 2",
+       nobody},
   };
   for (const auto& c : cases) {
     state.Friends = List{"A", "B"};
+    friendRows = before;
     std::string path = webNamespace();
     setApiBase(webBase() + path);
     webPutRule(path + "/api/launcher", c.rule);
@@ -199,6 +218,29 @@ TEST_F(Friends, CheckOutcomes) {
     EXPECT_EQ(currentStatus(), c.status) << c.name;
     EXPECT_EQ(friendRows, c.rows) << c.name;
   }
+}
+
+TEST(FriendsService, ErrorTextIsOneShortLine) {
+  struct Case {
+    int status;
+    const char* reply;  // nullptr: no JSON
+    std::string text;
+  };
+  const std::string longer(130, 'x');
+  const std::array cases = {
+      Case{500, nullptr, "сервис ответил 500"},
+      Case{502, R"({})", "сервис ответил 502"},
+      Case{500, R"({"error":"  "})", "сервис ответил 500"},
+      Case{500, R"({"error":" нет\nбазы\t"})", "сервис ответил 500 — нет базы"},
+      Case{429, R"({"error":"a\u0085b"})", "сервис ответил 429 — a b"},
+  };
+  for (const auto& [status, reply, text] : cases) {
+    Json doc = reply ? Json::parse(reply) : Json();
+    EXPECT_EQ(serviceErrorText(status, reply ? &doc : nullptr), text) << text;
+  }
+  Json doc{{"error", longer}};
+  EXPECT_EQ(serviceErrorText(500, &doc),
+            "сервис ответил 500 — " + std::string(120, 'x') + "…");
 }
 
 TEST_F(Friends, CheckErrorsKeepTheRows) {
