@@ -1,5 +1,6 @@
-// Every server's information query from one event loop: the state of each query, the sockets
-// they share, the deadlines in the order they were set, and the helper thread for name lookups.
+// Every server's queries from one event loop: the information query alone, or with the player
+// query; the state of each query, the sockets they share, the deadlines in the order they were
+// set, and the helper thread for name lookups.
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "monitor/a2s.h"
+#include "monitor/a2s_round.h"
 #include "platform/udp.h"
 
 // GCC 12 takes the members of a Result<ServerInfo> that holds an error (a disengaged optional)
@@ -29,6 +31,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kSendBurst = 64;
 // While names are being looked up, the loop looks for finished lookups at least this often.
 constexpr std::chrono::milliseconds kLookupPoll{5};
+// The kinds of query a server may be asked, the information query first, then the player query;
+// with k kinds, query q asks server q / k with kind q % k.
+constexpr std::size_t kInfo = 0;
+constexpr std::size_t kPools = 2 /*kinds*/ * 2 /*families*/ * 2 /*round trips*/;
 
 struct Query {
   UdpEndpoint to;
@@ -39,7 +45,6 @@ struct Query {
   bool armed = false;          // the current exchange's deadline is set
   bool waiting = false;        // sent, no datagram yet
   bool done = false;
-  std::chrono::steady_clock::time_point t0;  // on the ping's clock
 };
 
 struct Deadline {
@@ -48,17 +53,26 @@ struct Deadline {
   std::uint32_t exchange;
 };
 
-// What the lookup thread hands over.
 struct Lookup {
-  std::size_t query;
+  std::size_t server;
   Result<UdpEndpoint> to;
-  std::chrono::steady_clock::time_point t0;
+  Clock::time_point t0;
 };
 
-class Loop {
+// The one event loop of every server's queries: the information query alone (a2sInfoAll, the
+// launcher's refresh) or with the player query (a2sRoundAll, the presence service's round).
+class RoundLoop {
  public:
-  Loop(const std::vector<std::string>& addresses, const A2sDone& done, const A2sOptions& opts)
-      : addresses_(addresses), done_(done), opts_(opts), queries_(addresses.size()) {}
+  RoundLoop(const std::vector<std::string>& addresses, bool players, const A2sRoundDone& done,
+            const A2sOptions& opts)
+      : addresses_(addresses),
+        done_(done),
+        opts_(opts),
+        kinds_(players ? 2 : 1),
+        queries_(kinds_ * addresses.size()),
+        t0_(addresses.size()),
+        info_(addresses.size()),
+        players_(addresses.size()) {}
 
   void run() {
     std::vector<std::size_t> names;
@@ -71,15 +85,14 @@ class Loop {
       const auto t0 = now();
       auto to = udpResolve(addresses_[i]);
       if (!to) {
-        finish(i, to.error());
+        failServer(i, to.error());
         continue;
       }
       ++count[to->v6];
       start(i, *to, t0);
     }
-    // Names may resolve to either family; they count towards both pools.
     for (int f = 0; f < 2; ++f) perFamily_[f] = a2sSocketCount(count[f] + names.size());
-    sockets_.resize(2 * 2 * kA2sSocketsMax);
+    sockets_.resize(kPools * kA2sSocketsMax);
     socketErrors_.resize(sockets_.size());
 
     std::jthread lookups;
@@ -94,39 +107,67 @@ class Loop {
         }
       });
     }
-    while (finished_ < addresses_.size()) step();
+    while (finished_ < queries_.size()) step();
   }
 
  private:
-  std::chrono::steady_clock::time_point now() const {
-    return opts_.now ? opts_.now() : std::chrono::steady_clock::now();
+  Clock::time_point now() const { return opts_.now ? opts_.now() : Clock::now(); }
+
+  void failServer(std::size_t server, const Error& why) {
+    for (std::size_t kind = 0; kind < kinds_; ++kind) finish(kinds_ * server + kind, why);
   }
 
-  void finish(std::size_t i, Result<ServerInfo> info) {
-    queries_[i].done = true;
-    queries_[i].waiting = false;
+  // Query q is over: with a reply to read, or with `why`.
+  void finish(std::size_t q, std::optional<std::string_view> reply, const Error& why = {}) {
+    queries_[q].done = true;
+    queries_[q].waiting = false;
     ++finished_;
-    done_(i, std::move(info));
+    const std::size_t server = q / kinds_;
+    if (q % kinds_ == kInfo) {
+      if (reply) {
+        auto info = parseInfo(*reply);
+        if (info)
+          info->ping =
+              std::chrono::duration_cast<std::chrono::milliseconds>(now() - t0_[server]).count();
+        info_[server].emplace(std::move(info));
+      } else {
+        info_[server].emplace(why);
+      }
+    } else {
+      players_[server].emplace(reply ? parsePlayers(*reply) : Result<std::vector<PlayerInfo>>(why));
+    }
+    if (info_[server] && (kinds_ == 1 || players_[server])) {
+      if (kinds_ == 1) players_[server].emplace(Error::of("список игроков не запрашивался"));
+      done_(server, A2sRoundAnswer{std::move(*info_[server]), std::move(*players_[server])});
+      info_[server].reset();
+      players_[server].reset();
+    }
+  }
+  void finish(std::size_t q, const Error& why) { finish(q, std::nullopt, why); }
+
+  void start(std::size_t server, const UdpEndpoint& to, Clock::time_point t0) {
+    t0_[server] = t0;
+    for (std::size_t kind = 0; kind < kinds_; ++kind) {
+      queries_[kinds_ * server + kind].to = to;
+      toSend_.push_back(kinds_ * server + kind);
+    }
   }
 
-  void start(std::size_t i, const UdpEndpoint& to, std::chrono::steady_clock::time_point t0) {
-    queries_[i].to = to;
-    queries_[i].t0 = t0;
-    toSend_.push_back(i);
-  }
-
-  // The socket of query i's current round trip. A query keeps its slot for both round trips, but
-  // each round trip has its own sockets, so a late datagram of the first exchange never reaches
-  // the second one (as with a fresh socket per exchange).
-  std::size_t socketOf(std::size_t i) const {
-    const Query& q = queries_[i];
-    const std::size_t slot = i % perFamily_[q.to.v6];
-    return (static_cast<std::size_t>(q.to.v6) * 2 + q.trip) * kA2sSocketsMax + slot;
+  // The socket of query q's current round trip. Each kind of query, family and round trip has
+  // its own pool, so a late datagram of a first exchange never reaches the second one, and a
+  // player list never an information query (as with a fresh socket per exchange).
+  std::size_t socketOf(std::size_t q) const {
+    const Query& x = queries_[q];
+    const std::size_t slot = (q / kinds_) % perFamily_[x.to.v6];
+    const std::size_t pool = ((q % kinds_) * 2 + static_cast<std::size_t>(x.to.v6)) * 2 +
+                             static_cast<std::size_t>(x.trip);
+    return pool * kA2sSocketsMax + slot;
   }
 
   UdpSocket* socketAt(std::size_t s) {
     if (!sockets_[s].valid() && socketErrors_[s].empty()) {
-      auto opened = UdpSocket::open(s >= 2 * kA2sSocketsMax);
+      const bool v6 = (s / kA2sSocketsMax / 2) % 2 == 1;
+      auto opened = UdpSocket::open(v6);
       if (opened) {
         sockets_[s] = std::move(*opened);
         open_.push_back(s);
@@ -137,72 +178,71 @@ class Loop {
     return sockets_[s].valid() ? &sockets_[s] : nullptr;
   }
 
-  // Sends query i's current request. False when the socket has no room: the query stays first in
-  // line and the loop waits until that socket is writable.
-  bool send(std::size_t i) {
-    Query& q = queries_[i];
-    const std::size_t s = socketOf(i);
-    if (!q.armed) {
+  std::string request(std::size_t q) const {
+    const Query& x = queries_[q];
+    return q % kinds_ == kInfo ? a2sRequest(x.challenge) : a2sPlayersRequest(x.challenge);
+  }
+
+  bool send(std::size_t q) {
+    Query& x = queries_[q];
+    const std::size_t s = socketOf(q);
+    if (!x.armed) {
       // The exchange's deadline runs from its first attempt, covering the send as well.
-      q.armed = true;
-      q.exchange++;
-      deadlines_.push_back(Deadline{Clock::now() + opts_.deadline, i, q.exchange});
+      x.armed = true;
+      x.exchange++;
+      deadlines_.push_back(Deadline{Clock::now() + opts_.deadline, q, x.exchange});
     }
     UdpSocket* sock = socketAt(s);
     if (!sock) {
-      finish(i, Error::of(socketErrors_[s]));
+      finish(q, Error::of(socketErrors_[s]));
       return true;
     }
     std::string why;
-    switch (sock->sendTo(q.to, a2sRequest(q.challenge), why)) {
+    switch (sock->sendTo(x.to, request(q), why)) {
       case UdpSocket::Sent::ok:
         blocked_.reset();
-        q.socket = s;
-        q.waiting = true;
-        pending_[{s, q.to}].push_back(i);
+        x.socket = s;
+        x.waiting = true;
+        pending_[{s, x.to}].push_back(q);
         return true;
       case UdpSocket::Sent::later:
         blocked_ = s;
         return false;
       case UdpSocket::Sent::failed:
         blocked_.reset();
-        finish(i, Error::of("не удалось отправить запрос на " + addresses_[i] + ": " + why));
+        finish(q,
+               Error::of("не удалось отправить запрос на " + addresses_[q / kinds_] + ": " + why));
         return true;
     }
     return true;
   }
 
-  // One datagram from `from` on socket s: the answer of the oldest query waiting there for it.
   void answer(std::size_t s, const UdpEndpoint& from, std::string_view reply) {
     auto it = pending_.find({s, from});
-    if (it == pending_.end()) return;  // stray or late: nobody is waiting for it
-    const std::size_t i = it->second.front();
+    if (it == pending_.end()) return;
+    const std::size_t q = it->second.front();
     it->second.pop_front();
     if (it->second.empty()) pending_.erase(it);
-    Query& q = queries_[i];
-    q.waiting = false;
-    if (q.trip == 0) {
+    Query& x = queries_[q];
+    x.waiting = false;
+    if (x.trip == 0) {
       if (auto challenge = a2sChallenge(reply)) {
-        // Answered once, as a2sInfo does: a second challenge is walked like any reply.
-        q.trip = 1;
-        q.armed = false;
-        q.challenge = std::string(*challenge);
-        toSend_.push_back(i);
+        // Answered once: a second challenge is read as the reply it is (and fails its parse).
+        x.trip = 1;
+        x.armed = false;
+        x.challenge = std::string(*challenge);
+        toSend_.push_back(q);
         return;
       }
     }
-    const std::int64_t ping =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now() - q.t0).count() / 1'000'000;
-    auto info = parseInfo(reply);
-    if (info) info->ping = ping;
-    finish(i, std::move(info));
+    finish(q, reply);
   }
 
-  void unwait(std::size_t i) {
-    Query& q = queries_[i];
-    auto it = pending_.find({q.socket, q.to});
+  void unwait(std::size_t q) {
+    Query& x = queries_[q];
+    auto it = pending_.find({x.socket, x.to});
     if (it == pending_.end()) return;
-    std::erase(it->second, i);
+    std::erase(it->second, q);
     if (it->second.empty()) pending_.erase(it);
   }
 
@@ -215,24 +255,23 @@ class Loop {
     for (auto& l : got) {
       --lookupsLeft_;
       if (!l.to) {
-        finish(l.query, l.to.error());
+        failServer(l.server, l.to.error());
         continue;
       }
-      start(l.query, *l.to, l.t0);
+      start(l.server, *l.to, l.t0);
     }
   }
 
   void step() {
     if (lookupsLeft_) takeLookups();
-    // Send a burst, then look at the sockets without waiting while more is left to send.
     bool blocked = false;
     for (std::size_t n = 0; n < kSendBurst && !toSend_.empty(); ++n) {
-      const std::size_t i = toSend_.front();
-      if (queries_[i].done) {
+      const std::size_t q = toSend_.front();
+      if (queries_[q].done) {
         toSend_.pop_front();
         continue;
       }
-      if (!send(i)) {
+      if (!send(q)) {
         blocked = true;
         break;
       }
@@ -248,9 +287,9 @@ class Loop {
     items.reserve(open_.size());
     for (std::size_t s : open_)
       items.push_back(UdpWaitItem{&sockets_[s], blocked && blocked_ == s});
-    if (finished_ < addresses_.size()) {
+    if (finished_ < queries_.size()) {
       if (Error err = udpWait(items, until)) {
-        failWaiting(err.text());
+        failWaiting([](std::size_t) { return true; }, "ошибка ожидания ответа от ", err.text());
         return;
       }
     }
@@ -261,7 +300,8 @@ class Loop {
         UdpEndpoint from;
         auto got = sockets_[s].receive(from, buffer_, kA2sReplyMax);
         if (!got) {
-          failWaitingOn(s, got.error().text());
+          failWaiting([&](std::size_t q) { return queries_[q].socket == s; },
+                      "не удалось получить ответ от ", got.error().text());
           break;
         }
         if (!*got) break;
@@ -276,44 +316,39 @@ class Loop {
     while (!deadlines_.empty() && deadlines_.front().at <= t) {
       const Deadline d = deadlines_.front();
       deadlines_.pop_front();
-      Query& q = queries_[d.query];
-      if (q.done || q.exchange != d.exchange) continue;
-      if (q.waiting) unwait(d.query);
-      finish(d.query, Error::of(udpTimeoutText(addresses_[d.query])));
+      Query& x = queries_[d.query];
+      if (x.done || x.exchange != d.exchange) continue;
+      if (x.waiting) unwait(d.query);
+      finish(d.query, Error::of(udpTimeoutText(addresses_[d.query / kinds_])));
     }
   }
 
-  void failWaitingOn(std::size_t s, const std::string& why) {
-    for (std::size_t i = 0; i < queries_.size(); ++i) {
-      if (queries_[i].waiting && queries_[i].socket == s) {
-        unwait(i);
-        finish(i, Error::of("не удалось получить ответ от " + addresses_[i] + ": " + why));
-      }
-    }
-  }
-
-  void failWaiting(const std::string& why) {
-    for (std::size_t i = 0; i < queries_.size(); ++i) {
-      if (queries_[i].waiting) {
-        unwait(i);
-        finish(i, Error::of("ошибка ожидания ответа от " + addresses_[i] + ": " + why));
+  template <class Which>
+  void failWaiting(Which which, const char* prefix, const std::string& why) {
+    for (std::size_t q = 0; q < queries_.size(); ++q) {
+      if (queries_[q].waiting && which(q)) {
+        unwait(q);
+        finish(q, Error::of(prefix + addresses_[q / kinds_] + ": " + why));
       }
     }
   }
 
   const std::vector<std::string>& addresses_;
-  const A2sDone& done_;
+  const A2sRoundDone& done_;
   const A2sOptions& opts_;
+  const std::size_t kinds_;
   std::vector<Query> queries_;
+  std::vector<Clock::time_point> t0_;  // per server, on the ping's clock
+  std::vector<std::optional<Result<ServerInfo>>> info_;
+  std::vector<std::optional<Result<std::vector<PlayerInfo>>>> players_;
   std::size_t finished_ = 0;
   std::size_t perFamily_[2] = {1, 1};
   std::vector<UdpSocket> sockets_;
   std::vector<std::string> socketErrors_;
-  std::vector<std::size_t> open_;  // indices of the open sockets, in the order they opened
+  std::vector<std::size_t> open_;
   std::map<std::pair<std::size_t, UdpEndpoint>, std::deque<std::size_t>> pending_;
   std::deque<std::size_t> toSend_;
-  std::optional<std::size_t> blocked_;  // the socket that had no room for the first in line
-  // Every exchange gets the same time, so deadlines set one after another stay in order.
+  std::optional<std::size_t> blocked_;
   std::deque<Deadline> deadlines_;
   std::string buffer_;
   std::mutex lookupMu_;
@@ -331,7 +366,16 @@ std::size_t a2sSocketCount(std::size_t count) {
 void a2sInfoAll(const std::vector<std::string>& addresses, const A2sDone& done,
                 const A2sOptions& opts) {
   if (addresses.empty()) return;
-  Loop(addresses, done, opts).run();
+  RoundLoop(
+      addresses, false,
+      [&done](std::size_t i, A2sRoundAnswer answer) { done(i, std::move(answer.info)); }, opts)
+      .run();
+}
+
+void a2sRoundAll(const std::vector<std::string>& addresses, const A2sRoundDone& done,
+                 const A2sOptions& opts) {
+  if (addresses.empty()) return;
+  RoundLoop(addresses, true, done, opts).run();
 }
 
 }  // namespace zentar
