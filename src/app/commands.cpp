@@ -72,11 +72,13 @@ Error checkFriends() {
   if (resp->is_object()) {
     if (auto f = resp->find("found"); f != resp->end() && f->is_object()) *found = std::move(*f);
   }
-  const Json* foundPtr = found->is_object() ? found.get() : nullptr;
-  int total = static_cast<int>(stateCopy().Friends.value_or(std::vector<std::string>{}).size());
-  int online = foundCount(foundPtr);
-  uiSync([found] { showPresence(found->is_object() ? found.get() : nullptr); });
-  setStatus(format("Друзья онлайн: %d из %d", online, total));
+  // The count is taken from the rows the UI thread builds, so it is the number of friends shown
+  // online: members that match no friend, or one member matching two friends who differ only
+  // in letter case, cannot make it disagree with the green rows.
+  uiSync([found] {
+    const int online = showPresence(found->is_object() ? found.get() : nullptr);
+    setStatus(format("Друзья онлайн: %d из %d", online, static_cast<int>(friendRows.size())));
+  });
   return {};
 }
 

@@ -19,8 +19,8 @@ void addFriendCommand();
 // checkFriendsBtn: shows "Проверяю друзей…" and runs checkFriends on a background task.
 void checkFriendsCommand();
 // The check itself, on the calling thread: asks the service which friends play, hands their
-// presence to the UI thread and shows "Друзья онлайн: N из M", or "Ошибка проверки: " and the
-// error. Returns that error (already shown), so that a caller can tell the outcome without
+// presence to the UI thread, which shows "Друзья онлайн: N из M" (N the rows it made online),
+// or shows "Ошибка проверки: " and the error. Returns that error (already shown), so that a caller can tell the outcome without
 // reading the status line.
 Error checkFriends();
 

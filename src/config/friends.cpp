@@ -1,5 +1,7 @@
 #include "config/friends.h"
 
+#include <algorithm>
+
 #include "app/values/state.h"
 #include "app/values/view.h"
 #include "config/config.h"
@@ -149,22 +151,25 @@ int serverNamed(const Json* doc, std::string_view text) {
   return -1;
 }
 
-int foundCount(const Json* found) {
-  return found && found->is_object() ? static_cast<int>(found->size()) : 0;
-}
-
 void buildFriends() {
   friendRows = stateCopy().Friends.value_or(std::vector<std::string>{});
   friendServers.assign(friendRows.size(), std::string());
   repaint(Widget::friendList);
 }
 
-void showPresence(const Json* found) {
+int onlineRows(const std::vector<std::string>& rows) {
+  return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.rfind("✓", 0) == 0;
+  }));
+}
+
+int showPresence(const Json* found) {
   const std::vector<std::string> friends =
       stateCopy().Friends.value_or(std::vector<std::string>{});
   friendRows = presenceRows(friends, found);
   friendServers = presenceServers(friends, found);
   repaint(Widget::friendList);
+  return onlineRows(friendRows);
 }
 
 }  // namespace zentar

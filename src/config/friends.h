@@ -43,12 +43,13 @@ std::vector<std::string> presenceServers(const std::vector<std::string>& friends
 // names: the first whose "name" equals it (letter case and surrounding blanks aside), else the
 // first whose "ip" equals it or stands in it as a whole word ("… 10.0.0.1:27015 …"); −1 for none.
 int serverNamed(const Json* doc, std::string_view text);
-// Members of `found` (0 when there is none).
-int foundCount(const Json* found);
 
 // Every friend as a plain row; repaints the list. UI thread.
 void buildFriends();
-// Online and offline rows from a check's `found`; repaints the list. UI thread.
-void showPresence(const Json* found);
+// Online and offline rows from a check's `found`; repaints the list. Returns the number of
+// rows made online. UI thread.
+int showPresence(const Json* found);
+// The rows of `rows` in the online form.
+int onlineRows(const std::vector<std::string>& rows);
 
 }  // namespace zentar

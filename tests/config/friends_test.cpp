@@ -32,9 +32,9 @@ TEST(FriendsRows, PresenceForms) {
   EXPECT_EQ(presenceRows({"Vasya", "Kolya", "ПЕТЯ", "Oleg", "Nobody"}, &found),
             (List{"✓ Vasya — Public #1", "  Kolya — не в сети", "✓ ПЕТЯ — ", "✓ Oleg — ",
                   "  Nobody — не в сети"}));
-  EXPECT_EQ(foundCount(&found), 4);
+  EXPECT_EQ(onlineRows(presenceRows({"Vasya", "Kolya", "ПЕТЯ", "Oleg", "Nobody"}, &found)), 3);
   EXPECT_EQ(presenceRows({"Vasya"}, nullptr), List{"  Vasya — не в сети"});
-  EXPECT_EQ(foundCount(nullptr), 0);
+  EXPECT_EQ(onlineRows(presenceRows({"Vasya"}, nullptr)), 0);
 }
 
 TEST(FriendsRows, TheServerAFriendPlaysOn) {
@@ -202,9 +202,12 @@ TEST_F(Friends, CheckOutcomes) {
        "Друзья онлайн: 0 из 2", nobody},
       {"200 without found", R"({"body":"{\"error\":\"no\"}"})", "Друзья онлайн: 0 из 2",
        nobody},
-      {"found with capitals counts but does not match",
+      {"found with capitals matches nobody and is not counted",
        R"({"body":"{\"found\":{\"A\":{}}}"})",
-       "Друзья онлайн: 1 из 2", nobody},
+       "Друзья онлайн: 0 из 2", nobody},
+      {"members that are no friend are not counted",
+       R"({"body":"{\"found\":{\"b\":{},\"x\":{},\"y\":{}}}"})",
+       "Друзья онлайн: 1 из 2", {"  A — не в сети", "✓ B — "}},
       {"found not an object", R"({"body":"{\"found\":[1]}"})", "Друзья онлайн: 0 из 2",
        nobody},
   };
@@ -241,6 +244,19 @@ TEST(FriendsService, ErrorTextIsOneShortLine) {
   Json doc{{"error", longer}};
   EXPECT_EQ(serviceErrorText(500, &doc),
             "сервис ответил 500 — " + std::string(120, 'x') + "…");
+}
+
+TEST_F(Friends, TheCountIsTheFriendsShownOnline) {
+  // Two friends who differ only in letter case share one member of "found": both rows are
+  // online, and so both are counted.
+  state.Friends = List{"Vasya", "Петя", "VASYA", "Оля", "vasya", "Коля"};
+  webPutRule(ns + "/api/launcher",
+             R"({"body":"{\"found\":{\"vasya\":{\"server\":\"S\"},\"петя\":{}}}"})");
+  check();
+  EXPECT_EQ(friendRows, (List{"✓ Vasya — S", "✓ Петя — ", "✓ VASYA — S", "  Оля — не в сети",
+                              "✓ vasya — S", "  Коля — не в сети"}));
+  EXPECT_EQ(currentStatus(), "Друзья онлайн: 4 из 6");
+  EXPECT_EQ(onlineRows(friendRows), 4);
 }
 
 TEST_F(Friends, CheckErrorsKeepTheRows) {
