@@ -41,8 +41,8 @@ std::string formatPlayed(double seconds) {
   const auto whole = static_cast<std::int64_t>(std::min(seconds, kMax));
   char buf[32];
   if (whole >= 3600) {
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(whole / 3600),
-                  static_cast<long long>(whole / 60 % 60));
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(whole / 3600),
+                  static_cast<long long>(whole / 60 % 60), static_cast<long long>(whole % 60));
   } else {
     std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(whole / 60),
                   static_cast<long long>(whole % 60));

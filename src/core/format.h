@@ -38,9 +38,10 @@ std::string format(std::string_view fmt, const A&... args) {
   return formatArgs(fmt, std::vector<std::string>{toText(args)...});
 }
 
-// Time spent on a game server as a player list shows it: "м:сс" under an hour ("4:07"), "ч:мм"
-// from an hour on ("1:05", seconds dropped). Fractions of a second are dropped; a negative or
-// non-finite time is "0:00", and anything beyond 9999 hours shows as 9999 hours.
+// Time spent on a game server as a player list shows it: "м:сс" under an hour ("45:32"),
+// "ч:мм:сс" from an hour on ("1:01:05"), so the two never read alike. Fractions of a second are
+// dropped; a negative or non-finite time is "0:00", and anything beyond 9999 hours shows as
+// 9999 hours.
 std::string formatPlayed(double seconds);
 
 }  // namespace zentar

@@ -16,7 +16,9 @@ namespace {
 // The head: the name, the map and counts, a rule, the column titles; the rows start below it.
 constexpr int kHeadH = kCardRowsTop;
 constexpr int kPad = 14;
-constexpr int kScoreW = 64, kTimeW = 56;
+// The time column holds "999:59:59" (a time played is ч:мм:сс from an hour on); the score
+// column, right-aligned like it, gives up what the time took, so the names keep their width.
+constexpr int kScoreW = 48, kTimeW = 72;
 
 }  // namespace
 

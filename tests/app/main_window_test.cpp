@@ -917,7 +917,7 @@ TEST_F(CardTest, OpensAfterARestOnARowAndAsksItsServerWhileOpen) {
   EXPECT_EQ(cardText(),
             "Сервер 1 — 10.0.0.1:27015\n"
             "Карта: de_inferno — 3/20 игроков (ботов: 1)\n"
-            "Петя & Co — счёт 10 — 1:06\n"
+            "Петя & Co — счёт 10 — 1:06:40\n"
             "Вася — счёт 3 — 1:05\n"
             "(без имени) — счёт 0 — 0:01");
   // Right under its row, inside the window.

@@ -36,15 +36,17 @@ TEST(Format, PlayedTime) {
            Case{60, "1:00"},
            Case{247, "4:07"},
            Case{3599.9, "59:59"},
-           Case{3600, "1:00"},
-           Case{3907, "1:05"},  // ч:мм: the seconds are dropped
-           Case{3959, "1:05"},
-           Case{36000 + 59 * 60, "10:59"},
+           Case{2732, "45:32"},
+           Case{3434, "57:14"},
+           Case{3600, "1:00:00"},  // from an hour on ч:мм:сс, never read as minutes
+           Case{3665, "1:01:05"},
+           Case{3907.7, "1:05:07"},
+           Case{36000 + 59 * 60 + 9, "10:59:09"},
            Case{-1, "0:00"},
            Case{std::nan(""), "0:00"},
            Case{-inf, "0:00"},
            Case{inf, "0:00"},
-           Case{3.0e38, "9999:00"},
+           Case{3.0e38, "9999:00:00"},
        }) {
     EXPECT_EQ(formatPlayed(seconds), text) << seconds;
   }

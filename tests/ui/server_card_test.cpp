@@ -146,6 +146,26 @@ TEST(ServerCard, AServerThatSendsNoListSaysSo) {
   EXPECT_TRUE(drew(paintCard(s, 1), "На сервере никого нет"));
 }
 
+TEST(ServerCard, TimesPlayedFitTheirColumn) {
+  Shown s = cardShown(0);
+  s.card.list = {{"a", 4, 2732}, {"b", 3, 3665}, {"c", 2, 99 * 3600 + 59 * 60 + 59},
+                 {"d", 1, 999 * 3600 + 59 * 60 + 59}};
+  s.card.players = 4;
+  for (double scale : {1.0, 1.5}) {
+    Painted p = paintCard(s, scale);
+    int seen = 0;
+    for (const CanvasCall& call : p.texts()) {
+      for (const char* t : {"45:32", "1:01:05", "99:59:59", "999:59:59"}) {
+        if (call.str != t) continue;
+        ++seen;
+        FontRef f = p.canvas.createFont(call.font);
+        EXPECT_LE(p.canvas.textWidth(*f, call.str), call.rect.w) << t << " at " << scale;
+      }
+    }
+    EXPECT_EQ(seen, 4) << scale;
+  }
+}
+
 TEST(ServerCard, AccessibleTextSaysEveryPlayer) {
   Shown s = cardShown(3, true);
   s.card.list.push_back({"", 0, 3700});
@@ -156,7 +176,7 @@ TEST(ServerCard, AccessibleTextSaysEveryPlayer) {
             "Игрок 0 — счёт 3 — 0:05\n"
             "Игрок 1 — счёт 2 — 1:05\n"
             "Игрок 2 — счёт 1 — 2:05\n"
-            "(без имени) — счёт 0 — 1:01");
+            "(без имени) — счёт 0 — 1:01:40");
   EXPECT_EQ(card->accessible(Shown{}), "") << "a closed card says nothing";
 }
 
