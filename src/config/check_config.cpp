@@ -425,7 +425,7 @@ bool versionNewer(std::string_view candidate, std::string_view running) {
 std::optional<std::string> launcherUpdateNotice(const Json* doc, std::string_view running) {
   const std::string version = jsonText(jsonObject(doc, "launcher"), "version");
   if (!versionNewer(version, running)) return std::nullopt;
-  return "Доступна новая версия лаунчера " + version + " — нажмите «ОБНОВИТЬ ЛАУНЧЕР»";
+  return "Доступна новая версия лаунчера " + version + " — нажмите «ОБНОВИТЬ ЛАУНЧЕР» на вкладке «СКИНЫ»";
 }
 
 }  // namespace zentar

@@ -189,7 +189,7 @@ TEST_F(Startup, ANewerLauncherVersionIsToldAfterStartUp) {
   const std::string newer = own.substr(0, dot + 1) + std::to_string(std::stoi(own.substr(dot + 1)) + 1);
   const Case cases[] = {
       {R"({"url":"/launcher/zentar.exe","version":")" + newer + R"("})",
-       "Доступна новая версия лаунчера " + newer + " — нажмите «ОБНОВИТЬ ЛАУНЧЕР»"},
+       "Доступна новая версия лаунчера " + newer + " — нажмите «ОБНОВИТЬ ЛАУНЧЕР» на вкладке «СКИНЫ»"},
       {R"({"url":"/launcher/zentar.exe","version":")" + own + R"("})", "Готово"},
       {R"({"url":"/launcher/zentar.exe","version":"0.9.9"})", "Готово"},
       {R"({"url":"/launcher/zentar.exe","version":150})", "Готово"},

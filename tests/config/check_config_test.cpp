@@ -217,7 +217,7 @@ TEST(UpdateNotice, VersionsCompareNumberByNumber) {
 TEST(UpdateNotice, OnlyANewerLauncherVersionGivesTheNotice) {
   Json doc = good();
   EXPECT_EQ(launcherUpdateNotice(&doc, "1.4.0").value_or(""),
-            "Доступна новая версия лаунчера 1.5.0 — нажмите «ОБНОВИТЬ ЛАУНЧЕР»");
+            "Доступна новая версия лаунчера 1.5.0 — нажмите «ОБНОВИТЬ ЛАУНЧЕР» на вкладке «СКИНЫ»");
   EXPECT_FALSE(launcherUpdateNotice(&doc, "1.5.0"));
   doc["launcher"].erase("version");
   EXPECT_FALSE(launcherUpdateNotice(&doc, "1.4.0"));

@@ -19,7 +19,7 @@ from harness import GUARD, WINTREE, Launcher, World, wait_for
 
 KEYED = Path(os.environ.get('ZENTAR_KEYED_EXE', '/nonexistent'))
 BUILDS = Path(os.environ.get('ZENTAR_SIGNED_BUILDS', '/nonexistent'))
-NOTICE = 'Доступна новая версия лаунчера 99.0 — нажмите «ОБНОВИТЬ ЛАУНЧЕР»'
+NOTICE = 'Доступна новая версия лаунчера 99.0 — нажмите «ОБНОВИТЬ ЛАУНЧЕР» на вкладке «СКИНЫ»'
 
 
 class SignedUpdate(unittest.TestCase):
