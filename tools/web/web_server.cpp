@@ -51,6 +51,15 @@ struct Rule {
   long long stallAfter = -1;
   long long stallMs = 60000;
   long long repeat = 1;
+  std::string file;  // the body is this served file's content instead of `body`
+  bool hasFile = false;
+  bool ranges = false;
+  std::string contentRange;  // sent in place of the true Content-Range of a 206
+  bool hasContentRange = false;
+  long long cutAfter = -1;
+  long long rate = 0;  // bytes per second; 0 is no limit
+  long long times = -1;
+  std::shared_ptr<const Rule> then;
 };
 
 struct Logged {
@@ -191,8 +200,7 @@ bool readString(const json& j, const char* key, std::string& out, bool* seen = n
 }
 
 // Parses a rule; on a bad value returns the name of the key at fault in `bad`.
-std::optional<Rule> parseRule(const std::string& text, std::string& bad) {
-  json j = json::parse(text, nullptr, false);
+std::optional<Rule> parseRule(const json& j, std::string& bad) {
   if (j.is_discarded() || !j.is_object()) {
     bad = "правило должно быть JSON-объектом";
     return std::nullopt;
@@ -218,6 +226,25 @@ std::optional<Rule> parseRule(const std::string& text, std::string& bad) {
   if (!readCount(j, "stallAfter", r.stallAfter)) return fail("stallAfter");
   if (!readCount(j, "stallMs", r.stallMs)) return fail("stallMs");
   if (!readCount(j, "repeat", r.repeat)) return fail("repeat");
+  if (!readString(j, "file", r.file, &r.hasFile)) return fail("file");
+  if (!readString(j, "contentRange", r.contentRange, &r.hasContentRange))
+    return fail("contentRange");
+  if (!readCount(j, "cutAfter", r.cutAfter)) return fail("cutAfter");
+  if (!readCount(j, "rate", r.rate)) return fail("rate");
+  if (!readCount(j, "times", r.times)) return fail("times");
+  if (auto it = j.find("ranges"); it != j.end()) {
+    if (!it->is_boolean()) return fail("ranges");
+    r.ranges = it->get<bool>();
+  }
+  if (auto it = j.find("then"); it != j.end()) {
+    std::string inner;
+    auto then = parseRule(*it, inner);
+    if (!then) {
+      bad = "then: " + inner;
+      return std::nullopt;
+    }
+    r.then = std::make_shared<const Rule>(std::move(*then));
+  }
   if (auto it = j.find("chunked"); it != j.end()) {
     if (!it->is_boolean()) return fail("chunked");
     r.chunked = it->get<bool>();
@@ -229,6 +256,7 @@ std::optional<Rule> parseRule(const std::string& text, std::string& bad) {
       r.headers.emplace_back(name, value.get<std::string>());
     }
   }
+  if (r.contentType.empty() && r.hasFile) r.contentType = contentTypeFor(r.file);
   if (r.contentType.empty()) {
     bool isJson = !r.body.empty() && !json::parse(r.body, nullptr, false).is_discarded();
     r.contentType = isJson ? "application/json" : "application/octet-stream";
@@ -250,6 +278,7 @@ struct WebServer::Impl {
   std::map<std::string, std::string> files;
   std::map<std::string, std::shared_ptr<const Rule>> rules;
   std::map<std::string, std::vector<Logged>> log;
+  std::map<std::string, long long> answered;  // requests a path's rule has taken since its PUT
 
   std::mutex stopMu;
   std::condition_variable stopCv;
@@ -270,7 +299,7 @@ struct WebServer::Impl {
     if (!isControl) {
       std::lock_guard lk(mu);
       record(req);
-      if (auto it = rules.find(path); it != rules.end()) rule = it->second;
+      if (auto it = rules.find(path); it != rules.end()) rule = pick(it->second, answered[path]++);
     }
     // httplib would compress JSON and text for a client that offers gzip, and every byte count
     // a test checks would be off. Dropped after logging, so the log still shows what was sent;
@@ -281,7 +310,13 @@ struct WebServer::Impl {
       return;
     }
     if (rule) {
-      applyRule(*rule, res);
+      // A rule answers ranges itself ("ranges"), or not at all: httplib would otherwise cut
+      // every answer to the range asked for.
+      auto& own = const_cast<httplib::Request&>(req);
+      const std::string range = own.get_header_value("Range");
+      const std::string ifRange = own.get_header_value("If-Range");
+      own.ranges.clear();
+      applyRule(*rule, range, ifRange, res);
     } else if (opts.control && startsWith(path, kRedir) &&
                (req.method == "GET" || req.method == "HEAD")) {
       redirectChain(path, res);
@@ -292,6 +327,16 @@ struct WebServer::Impl {
     } else {
       answerError(res, 404, "not found");
     }
+  }
+
+  // The rule that answers the n-th request (from 0) since the rule was put: a rule with "times"
+  // answers that many, then its "then" goes on; past the last one the path is served as usual.
+  static std::shared_ptr<const Rule> pick(std::shared_ptr<const Rule> rule, long long n) {
+    while (rule && rule->times >= 0 && n >= rule->times) {
+      n -= rule->times;
+      rule = rule->then;
+    }
+    return rule;
   }
 
   void record(const httplib::Request& req) {
@@ -318,11 +363,13 @@ struct WebServer::Impl {
       files.erase(target(kCtlFiles));
     } else if (startsWith(path, kCtlRules) && req.method == "PUT") {
       std::string bad;
-      auto rule = parseRule(req.body, bad);
+      auto rule = parseRule(json::parse(req.body, nullptr, false), bad);
       if (!rule) return answerError(res, 400, bad);
       rules[target(kCtlRules)] = std::make_shared<const Rule>(std::move(*rule));
+      answered.erase(target(kCtlRules));
     } else if (startsWith(path, kCtlRules) && req.method == "DELETE") {
       rules.erase(target(kCtlRules));
+      answered.erase(target(kCtlRules));
     } else if (startsWith(path, kCtlRequests) && req.method == "GET") {
       json out = json::array();
       if (auto it = log.find(target(kCtlRequests)); it != log.end()) {
@@ -354,7 +401,35 @@ struct WebServer::Impl {
     res.set_redirect(encodePath(next), 302);
   }
 
-  void applyRule(const Rule& rule, httplib::Response& res) {
+  // The rule's validator, as If-Range names it: its ETag header, else its Last-Modified.
+  static std::string validatorOf(const Rule& r) {
+    std::string lastModified;
+    for (const auto& [name, value] : r.headers) {
+      if (lowerAscii(name) == "etag") return value;
+      if (lowerAscii(name) == "last-modified") lastModified = value;
+    }
+    return lastModified;
+  }
+
+  // "bytes=S-" or "bytes=S-E", one range only; false for anything else.
+  static bool parseRange(const std::string& h, std::size_t& first, std::size_t& last) {
+    if (h.rfind("bytes=", 0) != 0 || h.find(',') != std::string::npos) return false;
+    const std::string spec = h.substr(6);
+    const std::size_t dash = spec.find('-');
+    if (dash == std::string::npos || dash == 0) return false;
+    auto digits = [](const std::string& t) {
+      return !t.empty() && t.size() < 19 &&
+             std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    if (!digits(a) || (!b.empty() && !digits(b))) return false;
+    first = static_cast<std::size_t>(std::stoull(a));
+    last = b.empty() ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(std::stoull(b));
+    return last >= first;
+  }
+
+  void applyRule(const Rule& rule, const std::string& range, const std::string& ifRange,
+                 httplib::Response& res) {
     if (rule.delayMs > 0 && !pause(rule.delayMs)) {
       answerError(res, 503, "сервер останавливается");
       return;
@@ -364,24 +439,64 @@ struct WebServer::Impl {
     if (rule.hasRedirect) res.set_header("Location", rule.redirect);
 
     // Copy the rule: it may be replaced while the body is still being sent.
-    auto r = std::make_shared<const Rule>(rule);
+    auto copy = std::make_shared<Rule>(rule);
+    if (copy->hasFile) copy->body = fileAt(copy->file).value_or("");
+    std::shared_ptr<const Rule> r = copy;
     auto stalled = std::make_shared<bool>(false);
     const std::size_t total = r->body.size() * static_cast<std::size_t>(r->repeat);
-    // Writes the next piece of the (repeated) body from offset; false ends the response.
-    auto piece = [this, r, stalled, total](std::size_t offset, std::size_t room,
-                                           httplib::DataSink& sink) {
+
+    // A range is answered when it is asked for and If-Range, if sent, names the validator.
+    std::size_t from = 0, count = total;
+    std::size_t first = 0, last = 0;
+    if (r->ranges && r->status == 200 && parseRange(range, first, last) &&
+        (ifRange.empty() || ifRange == validatorOf(*r))) {
+      if (first >= total) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(total));
+        res.set_content("", r->contentType);
+        return;
+      }
+      last = std::min(last, total - 1);
+      from = first;
+      count = last - first + 1;
+      res.status = 206;
+      res.set_header("Content-Range", r->hasContentRange
+                                          ? r->contentRange
+                                          : "bytes " + std::to_string(first) + "-" +
+                                                std::to_string(last) + "/" + std::to_string(total));
+    }
+
+    auto started = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    // Writes the next piece of this answer's body (offset counts from the answer's first byte);
+    // false ends the response, which closes the connection when bytes are still owed.
+    auto piece = [this, r, stalled, from, count, started](std::size_t offset, std::size_t room,
+                                                          httplib::DataSink& sink) {
       auto stallAt = static_cast<std::size_t>(r->stallAfter);
       if (r->stallAfter >= 0 && offset == stallAt && !*stalled) {
         *stalled = true;
         if (!pause(r->stallMs)) return false;
       }
-      if (offset >= total) return false;
-      std::size_t n = std::min({room, kPiece, total - offset});
+      if (offset >= count) return false;
+      if (r->cutAfter >= 0 && offset >= static_cast<std::size_t>(r->cutAfter)) return false;
+      std::size_t n = std::min({room, kPiece, count - offset});
       if (r->stallAfter >= 0 && offset < stallAt) n = std::min(n, stallAt - offset);
+      if (r->cutAfter >= 0) n = std::min(n, static_cast<std::size_t>(r->cutAfter) - offset);
+      if (r->rate > 0) {
+        // Pieces of a twentieth of a second, each sent no earlier than the rate allows.
+        n = std::min(n, std::max<std::size_t>(1, static_cast<std::size_t>(r->rate / 20)));
+        const auto now = std::chrono::steady_clock::now();
+        if (!*started) *started = now;
+        const auto due = **started + std::chrono::milliseconds(static_cast<long long>(
+                                         offset * 1000 / static_cast<std::size_t>(r->rate)));
+        if (due > now) {
+          const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
+          if (!pause(wait.count() + 1)) return false;
+        }
+      }
       std::string buf;
       buf.reserve(n);
       while (buf.size() < n) {
-        std::size_t at = (offset + buf.size()) % r->body.size();
+        std::size_t at = (from + offset + buf.size()) % r->body.size();
         buf.append(r->body, at, std::min(n - buf.size(), r->body.size() - at));
       }
       return sink.write(buf.data(), buf.size());
@@ -389,8 +504,8 @@ struct WebServer::Impl {
 
     if (r->chunked) {
       res.set_chunked_content_provider(r->contentType,
-                                       [piece, total](std::size_t offset, httplib::DataSink& sink) {
-                                         if (offset >= total) {
+                                       [piece, count](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= count) {
                                            sink.done();
                                            return true;
                                          }
@@ -399,7 +514,7 @@ struct WebServer::Impl {
       return;
     }
     std::size_t length =
-        r->declaredLength >= 0 ? static_cast<std::size_t>(r->declaredLength) : total;
+        r->declaredLength >= 0 ? static_cast<std::size_t>(r->declaredLength) : count;
     if (length == 0) {
       res.set_content("", r->contentType);
       return;

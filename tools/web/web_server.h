@@ -29,6 +29,17 @@
 //   "chunked"        chunked transfer, no Content-Length
 //   "stallAfter"     send this many body bytes, then nothing for "stallMs" (default 60000),
 //                    then the rest; a stop of the server ends the stall and drops the connection
+//   "file"           the body is what GET /<file> serves (an in-memory or site file), read when
+//                    the rule answers: binary bodies that a JSON string cannot carry
+//   "ranges"         answer "Range: bytes=S-" and "bytes=S-E" as a file server does: 206 with
+//                    Content-Range, 416 past the end, unless If-Range is sent and differs from
+//                    the rule's validator (its "ETag" header, else "Last-Modified"; a rule with
+//                    neither never matches If-Range). Without it a Range is ignored (200, whole)
+//   "contentRange"   sent in place of the true Content-Range of a 206
+//   "cutAfter"       the connection is closed after this many body bytes of each answer
+//   "rate"           at most this many body bytes per second
+//   "times"          the rule answers this many requests (counted from its PUT), then the
+//   "then"           nested rule answers the rest; with no "then" the path is served as usual
 //
 // The service never compresses, so the bytes a client receives are the stored bytes.
 #pragma once
