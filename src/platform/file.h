@@ -120,6 +120,22 @@ std::string absolutePath(const std::string& path);
 // Removes a file; false when it cannot.
 bool removeFile(const std::string& path);
 
+// Whether a file can be replaced now, asked before an install writes anything. On Windows the
+// file is opened for writing and deletion with no sharing at all, which fails while any other
+// program has it open (a running game holds client.dll and its configuration); a file marked
+// read-only counts as replaceable (its replacement clears the mark). On POSIX an open file
+// never stops a replacement: the folder holding it must be writable.
+enum class ReplaceCheck {
+  ok,
+  held,    // another program has the file open (Windows only)
+  denied,  // the file or its folder may not be changed
+};
+ReplaceCheck canReplace(const std::string& path);
+
+// Hides a folder from the player's file manager (the hidden attribute on Windows; elsewhere a
+// name beginning with a dot does that already).
+void hidePath(const std::string& path);
+
 // A file opened for appending (created with 0644 when missing). Each write is one system call.
 class AppendFile {
  public:

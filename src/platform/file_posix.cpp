@@ -1,7 +1,8 @@
 // The file helpers on POSIX calls. Implements: kPathSep '/', readFile, writeFileAtomic (a
 // temporary file created exclusively, fsync, rename, fsync of the folder), removeStaleTemps,
-// replaceFile (rename), removeIfIdle (by age), makeDir, isDir, removeFile and AppendFile
-// (O_APPEND), with Russian error texts that carry the system's reason.
+// replaceFile (rename), removeIfIdle (by age), makeDir, isDir, removeFile, canReplace (the
+// folder's write permission) and AppendFile (O_APPEND), with Russian error texts that carry the
+// system's reason.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,6 +170,14 @@ bool isDir(const std::string& path) {
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+ReplaceCheck canReplace(const std::string& path) {
+  // A rename needs write and search permission on the folder, whatever the file's own bits.
+  return ::access(dirName(path).c_str(), W_OK | X_OK) == 0 ? ReplaceCheck::ok
+                                                           : ReplaceCheck::denied;
+}
+
+void hidePath(const std::string&) {}
 
 std::unique_ptr<AppendFile> AppendFile::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -1,8 +1,9 @@
 // The file helpers on Win32 with UTF-16 paths. Implements: kPathSep '\\', readFile (sharing
 // read, write and delete), writeFileAtomic (a temporary file, FlushFileBuffers, MoveFileExW with
 // write-through), replaceFile (MoveFileExW; a read-only target made writable first), both
-// retried on access denied and sharing violations, removeIfIdle, makeDir, isDir, removeFile and AppendFile (FILE_APPEND_DATA), with
-// Russian error texts that carry the system's error code.
+// retried on access denied and sharing violations, removeIfIdle, makeDir, isDir, removeFile,
+// canReplace (an open with no sharing), hidePath and AppendFile (FILE_APPEND_DATA), with Russian
+// error texts that carry the system's error code.
 #include <windows.h>
 
 #include <atomic>
@@ -227,6 +228,41 @@ bool isDir(const std::string& path) {
 }
 
 bool removeFile(const std::string& path) { return DeleteFileW(widen(path).c_str()) != 0; }
+
+namespace {
+
+ReplaceCheck openCheck(const std::wstring& w, DWORD access) {
+  HANDLE h = CreateFileW(w.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return ReplaceCheck::ok;
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return ReplaceCheck::held;
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return ReplaceCheck::ok;
+  return ReplaceCheck::denied;
+}
+
+}  // namespace
+
+ReplaceCheck canReplace(const std::string& path) {
+  const std::wstring w = widen(path);
+  // No sharing: any other handle on the file, and a loaded program image, refuse this open.
+  const ReplaceCheck full = openCheck(w, GENERIC_WRITE | DELETE);
+  if (full != ReplaceCheck::denied) return full;
+  // A read-only file refuses writing to everyone; the install clears that mark, so only whether
+  // someone holds it matters.
+  const DWORD a = GetFileAttributesW(w.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) return openCheck(w, DELETE);
+  return ReplaceCheck::denied;
+}
+
+void hidePath(const std::string& path) {
+  const std::wstring w = widen(path);
+  const DWORD a = GetFileAttributesW(w.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(w.c_str(), a | FILE_ATTRIBUTE_HIDDEN);
+}
 
 std::unique_ptr<AppendFile> AppendFile::open(const std::string& path) {
   // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end.
