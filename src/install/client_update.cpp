@@ -12,6 +12,7 @@
 #include "install/extract.h"
 #include "install/game_write.h"
 #include "install/out_file.h"
+#include "install/verify.h"
 #include "platform/file.h"
 #include "platform/sys.h"
 
@@ -47,6 +48,7 @@ Result<std::string> run(std::optional<std::string>& current) {
         setStatus("Скачивание клиента… " + std::to_string(percent) + "%");
       }))
     return e;
+  if (Error bad = verifyFile(tmp, client)) return bad;
   setStatus("Установка файлов клиента…");
   const Error unpacked = zipInto(tmp, dest, false);
   removeFile(tmp);
@@ -74,7 +76,10 @@ Result<std::string> updateClient(GameWrite held) {
       if (!claim) return claim.error();
       held = std::move(*claim);
     }
-    return run(current);
+    auto r = run(current);
+    // A failed update left the game folder as it was: the bar says nothing was installed.
+    if (!r) progressSet(0);
+    return r;
   }();
   if (version) {
     tracef("Клиент обновлён до версии %v", *version);

@@ -12,6 +12,7 @@
 #include "install/extract.h"
 #include "install/game_write.h"
 #include "install/out_file.h"
+#include "install/verify.h"
 #include "platform/file.h"
 #include "platform/sys.h"
 
@@ -63,6 +64,7 @@ Error installClaimed(const std::string& id, const std::function<void()>& install
     setStatus("Скачивание пака… " + std::to_string(percent) + "%");
   });
   if (dl) return Error::of("скачивание не удалось: " + dl.text());
+  if (Error bad = verifyFile(tmp, pack)) return Error::of("скачивание не удалось: " + bad.text());
   setStatus("Установка файлов…");
   const Error unpacked = zipInto(tmp, dest, cfgMode);
   removeFile(tmp);
@@ -98,7 +100,10 @@ Error installPack(const std::string& id, std::function<void()> installed, GameWr
       if (!claim) return claim.error();
       held = std::move(*claim);
     }
-    return installClaimed(id, installed);
+    const Error e = installClaimed(id, installed);
+    // A failed install left the game folder as it was: the bar says nothing was installed.
+    if (e) progressSet(0);
+    return e;
   }();
   if (err) {
     tracef("Пак «%v» не установлен: %v", id, err.text());

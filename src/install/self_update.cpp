@@ -6,6 +6,7 @@
 #include "app/values/trace.h"
 #include "config/config.h"
 #include "install/download.h"
+#include "install/verify.h"
 #include "platform/cmd_script.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -108,6 +109,7 @@ Error update(const SelfUpdateWorld& w) {
       })) {
     return err;
   }
+  if (Error err = verifyFile(newPath, launcher)) return err;
   if (Error err = checkAuthentic(w, url, newPath)) return err;
 
   // The launcher ends right after this returns, so a script that was not written or not started

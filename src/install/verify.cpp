@@ -71,11 +71,17 @@ Error verifyFile(const std::string& path, const Published& want) {
     // The size alone needs no reading of the file.
     std::error_code ec;
     const auto size = std::filesystem::file_size(fsPath(path), ec);
-    if (ec) return Error::of("не удалось прочитать " + path + ": " + ec.message());
+    if (ec) {
+      removeFile(path);
+      return Error::of("не удалось прочитать " + path + ": " + ec.message());
+    }
     return size == *want.size ? Error{} : corrupt();
   }
   auto got = digestFile(path);
-  if (!got) return got.error();
+  if (!got) {
+    removeFile(path);
+    return got.error();
+  }
   if (want.size && got->size != *want.size) return corrupt();
   if (got->sha256 != lowerHex(*want.sha256)) return corrupt();
   return {};

@@ -40,7 +40,8 @@ Published publishedOf(const Json* entry);
 
 // Checks `path` against `entry`'s published size and digest; nothing to check is success. On a
 // mismatch (or a published digest that is not 64 hex digits, which no file matches) the file
-// is removed and the error is kFileCorrupt; when the file cannot be read, the read error.
+// is removed and the error is kFileCorrupt; when the file cannot be read, it is removed too and
+// the read error returned: a download that cannot be checked is not used.
 Error verifyFile(const std::string& path, const Json* entry);
 Error verifyFile(const std::string& path, const Published& want);
 
