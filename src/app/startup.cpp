@@ -10,6 +10,7 @@
 #include "app/values/tasks.h"
 #include "app/values/trace.h"
 #include "app/values/view.h"
+#include "config/cfg_copy.h"
 #include "config/check_config.h"
 #include "config/config.h"
 #include "config/friends.h"
@@ -62,7 +63,25 @@ namespace {
 std::mutex offlineMu;  // one retry at a time
 bool offline = false;  // the start-up task found no configuration and none came since
 
-// What a fetched configuration brings: published, the lists filled, the covers loading.
+Result<Json> fetch(const StartupWorld& h) { return h.client ? fetchCfg(*h.client) : fetchCfg(); }
+
+// Every configuration fetched here is kept for a start without the web service. A copy that
+// cannot be written costs only that start's list, so the failure is not reported.
+void keepCopy(const StartupWorld& h, const Json& doc) {
+  (void)saveCfgCopy(cfgCopyPath(), doc, h.clock ? h.clock() : localNow());
+}
+
+// While offline, later refreshes try the configuration again (when the world says so).
+void stayOffline(const StartupWorld& h) {
+  if (!h.retryWhileOffline) return;
+  {
+    std::lock_guard lock(offlineMu);
+    offline = true;
+  }
+  setConfigRetry([h] { retryOffline(h); });
+}
+
+// What a configuration brings: published, the lists filled, the covers loading.
 void comeOnline(const StartupWorld& h, Json doc) {
   publishCfg(std::move(doc));
   uiSync([h] { fillFromCfg(h); });
@@ -74,33 +93,47 @@ void comeOnline(const StartupWorld& h, Json doc) {
 void retryOffline(const StartupWorld& h) {
   std::unique_lock lock(offlineMu, std::try_to_lock);
   if (!lock.owns_lock() || !offline) return;
-  auto doc = h.client ? fetchCfg(*h.client) : fetchCfg();
+  auto doc = fetch(h);
   if (!doc) return;  // still offline: the status line keeps saying so
   offline = false;
   setConfigRetry({});
+  keepCopy(h, *doc);
   comeOnline(h, std::move(*doc));
   setStatus("Связь с сервером восстановлена");
 }
 
 void startupTask(const StartupWorld& h) {
   tidyAfterEarlierRuns();
-  auto doc = h.client ? fetchCfg(*h.client) : fetchCfg();
-  if (!doc) {
-    // The log says why; the status line only that the launcher works offline.
-    setErrorStatus("Нет связи с сервером — оффлайн-режим", doc.error().text());
-    if (h.retryWhileOffline) {
-      {
-        std::lock_guard lock(offlineMu);
-        offline = true;
-      }
-      setConfigRetry([h] { retryOffline(h); });
+  removeStaleTemps(cfgCopyPath());
+  auto doc = fetch(h);
+  const bool fetched = static_cast<bool>(doc);
+  if (fetched) {
+    keepCopy(h, *doc);
+    comeOnline(h, std::move(*doc));
+  } else {
+    // The log says why; the status line only that the launcher works offline, and from what.
+    auto copy = loadCfgCopy(cfgCopyPath());
+    if (!copy) {
+      setErrorStatus("Нет связи с сервером — оффлайн-режим", doc.error().text());
+      stayOffline(h);
+      return;
     }
-    return;
+    // The site is down, but its game servers usually are not: the last list fetched is shown,
+    // queried and connected to as at any start.
+    comeOnline(h, std::move(copy->doc));
+    setErrorStatus("Нет связи с сервером — показан список от " + cfgCopyStamp(copy->fetched),
+                   doc.error().text());
   }
-  comeOnline(h, std::move(*doc));
   if (h.refreshStatuses) h.refreshStatuses();
-  // A newer launcher build named by the document is told once the lists are there.
-  if (auto notice = launcherUpdateNotice(cfg(), kVersion)) setStatus(*notice);
+  // The retry begins after this first refresh: the servers of the copy are asked now, not after
+  // another wait for the site; and the offline line is up before a retry can replace it.
+  if (!fetched) stayOffline(h);
+  // A newer launcher build named by the document is told once the lists are there; not from a
+  // kept copy, whose build could not be downloaded now and whose notice would hide the offline
+  // line.
+  if (fetched) {
+    if (auto notice = launcherUpdateNotice(cfg(), kVersion)) setStatus(*notice);
+  }
   if (autoConnect.empty() || !h.play) return;
   if (h.sleep) {
     h.sleep(kAutoConnectDelay);

@@ -9,6 +9,8 @@ std::string exeDir = ".";
 std::string statePath = "launcher_state.json";
 std::string autoConnect;
 
+std::string cfgCopyPath() { return joinPath(exeDir, "launcher_cache.json"); }
+
 std::string findExeDir() {
   auto p = exePath();
   if (!p || p->empty()) return ".";

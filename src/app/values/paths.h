@@ -12,6 +12,10 @@ extern std::string statePath;
 // Server address from a "cs16://" link; empty when there is none.
 extern std::string autoConnect;
 
+// The kept copy of the last fetched configuration: exeDir joined with "launcher_cache.json",
+// beside the profile. Follows exeDir.
+std::string cfgCopyPath();
+
 // exeDir from the running executable's path.
 std::string findExeDir();
 
