@@ -215,6 +215,13 @@ class Toolkit {
   virtual int after(int ms, std::function<void()> fn) = 0;
   // Forgets a pending `after`; nothing happens for a handle that ran or is unknown. UI thread.
   virtual void cancel(int handle) = 0;
+  // Asks for a password in a small modal dialog over the window: `title` on its frame, `prompt`
+  // above a masked editor, "ОК" (Enter) and "Отмена" (Esc). The text typed (possibly empty), or
+  // nothing when the dialog was cancelled or could not be shown. The toolkit keeps no copy of
+  // the text and clears its own buffers. Posted functions, timers and paints keep running while
+  // the dialog is open. UI thread.
+  virtual std::optional<std::string> askPassword(const std::string& title,
+                                                 const std::string& prompt) = 0;
   // Receives, on the UI thread, each text another start of the program from the same folder
   // hands over (handToRunning). What arrives is outside input: the receiver checks it.
   virtual void onHanded(std::function<void(const std::string&)> fn) = 0;

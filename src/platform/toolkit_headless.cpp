@@ -293,6 +293,23 @@ Error HeadlessToolkit::setClipboard(const std::string& utf8) {
   return {};
 }
 
+std::optional<std::string> HeadlessToolkit::askPassword(const std::string& title,
+                                                        const std::string& prompt) {
+  passwordAsks_.push_back(PasswordAsk{title, prompt});
+  if (!passwordAnswer_) return std::nullopt;
+  // The answerer may ask again or close the window: it works on a copy of the request.
+  const PasswordAsk ask = passwordAsks_.back();
+  auto answer = passwordAnswer_;
+  std::optional<std::string> typed;
+  guard([&] { typed = answer(ask); });
+  return typed;
+}
+
+void HeadlessToolkit::answerPasswords(
+    std::function<std::optional<std::string>(const PasswordAsk&)> answer) {
+  passwordAnswer_ = std::move(answer);
+}
+
 void HeadlessToolkit::showCard(Rect r, CardSpec spec) {
   std::string text = spec.text;
   card_ = Card{r, std::move(spec), std::move(text)};

@@ -53,6 +53,9 @@ class HeadlessToolkit final : public Toolkit {
   void showCard(Rect r, CardSpec spec) override;
   void hideCard() override;
   bool cardShown() override { return card_.has_value(); }
+  // Asks the answerer set by answerPasswords (none: every dialog is cancelled).
+  std::optional<std::string> askPassword(const std::string& title,
+                                         const std::string& prompt) override;
   // Pending functions wait on the toolkit's own clock, which only elapse() moves.
   int after(int ms, std::function<void()> fn) override;
   void cancel(int handle) override;
@@ -68,6 +71,15 @@ class HeadlessToolkit final : public Toolkit {
   void answerMenus(std::function<int(const Menu&)> answer);
   // The menus shown so far, oldest first.
   const std::vector<Menu>& menus() const { return menus_; }
+  // A password dialog as shown: its title and prompt (never what was typed).
+  struct PasswordAsk {
+    std::string title, prompt;
+  };
+  // Who answers the password dialogs from now on: given the dialog, the text typed and confirmed,
+  // or nothing for Cancel.
+  void answerPasswords(std::function<std::optional<std::string>(const PasswordAsk&)> answer);
+  // The password dialogs shown so far, oldest first.
+  const std::vector<PasswordAsk>& passwordAsks() const { return passwordAsks_; }
   // What the clipboard holds.
   const std::string& clipboard() const { return clipboard_; }
   // The card's rectangle as last shown (units, the window's client coordinates).
@@ -141,6 +153,8 @@ class HeadlessToolkit final : public Toolkit {
   std::function<void(const std::string&)> handed_;
   std::function<int(const Menu&)> answer_;
   std::vector<Menu> menus_;
+  std::function<std::optional<std::string>(const PasswordAsk&)> passwordAnswer_;
+  std::vector<PasswordAsk> passwordAsks_;
   std::string clipboard_;
   struct Card {
     Rect r;

@@ -8,7 +8,7 @@
 // the menu key). Every window procedure runs behind the fault boundary. The editors' own
 // behaviour is in toolkit_editors_win.cpp, the notification icon in toolkit_tray_win.cpp, menus
 // and the clipboard in toolkit_menu_win.cpp, the card's window in toolkit_card_win.cpp, timers
-// and click counting in toolkit_timers_win.cpp.
+// and click counting in toolkit_timers_win.cpp, the password dialog in toolkit_dialog_win.cpp.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
@@ -356,6 +356,13 @@ class Win32Toolkit final : public Toolkit {
   }
 
   Error setClipboard(const std::string& utf8) override { return putClipboard(hwnd_.load(), utf8); }
+
+  std::optional<std::string> askPassword(const std::string& title,
+                                         const std::string& prompt) override {
+    HWND owner = hwnd_.load();
+    if (!owner || panicked_) return std::nullopt;
+    return passwordDialog(owner, title, prompt);
+  }
 
   void showCard(Rect r, CardSpec spec) override {
     HWND owner = hwnd_.load();

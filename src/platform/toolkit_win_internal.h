@@ -1,8 +1,9 @@
 // What the files of the Win32 toolkit (toolkit_win.cpp: the window, painting, input;
 // toolkit_editors_win.cpp: the editors; toolkit_tray_win.cpp: the notification icon;
 // toolkit_menu_win.cpp: context menus and the clipboard; toolkit_card_win.cpp: the floating
-// card's window; toolkit_timers_win.cpp: one-shot timers and double-click counting) and the
-// shell pieces share, and the seams their tests use. Windows only.
+// card's window; toolkit_timers_win.cpp: one-shot timers and double-click counting;
+// toolkit_dialog_win.cpp: the password dialog) and the shell pieces share, and the seams their
+// tests use. Windows only.
 #pragma once
 
 #include <windows.h>
@@ -153,6 +154,14 @@ HWND createCardWindow(HWND owner, Widget& w);
 LRESULT cardMessage(Widget& w, HWND h, UINT msg, WPARAM wp, LPARAM lp);
 // The screen rectangle, device pixels, of r (units of 1/96 inch in owner's client area) at dpi.
 RECT cardScreenRect(HWND owner, Rect r, int dpi);
+
+// --- the password dialog (toolkit_dialog_win.cpp)
+
+// Shows the modal password dialog over `owner` and waits: the text confirmed with "ОК" or
+// Enter, or nothing for "Отмена", Esc, the frame's close button or a dialog that could not be
+// made. Messages of the thread's other windows keep being dispatched meanwhile.
+std::optional<std::string> passwordDialog(HWND owner, const std::string& title,
+                                          const std::string& prompt);
 
 // --- one-shot timers and double clicks (toolkit_timers_win.cpp)
 
