@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/commands.h"
 #include "app/values/selection.h"
 #include "app/values/state.h"
 #include "app/values/status.h"
@@ -9,7 +10,11 @@
 #include "app/values/view.h"
 #include "config/config.h"
 #include "core/format.h"
+#include "core/unicode.h"
 #include "game/launch.h"
+#include "install/game_write.h"
+#include "monitor/a2s.h"
+#include "monitor/refresh.h"
 #include "platform/file.h"
 
 namespace zentar {
@@ -21,6 +26,92 @@ std::string selectedAddress() {
   const Json* servers = jsonArray(cfg(), "servers");
   if (!servers || selServer < 0 || selServer >= static_cast<int>(servers->size())) return {};
   return jsonText(&(*servers)[static_cast<std::size_t>(selServer)], "ip");
+}
+
+// The game must not start while a pack install, a client update or the launcher's swap writes
+// into its folder: play asks this on every path (the connect button, links).
+const bool folderGuarded = [] {
+  setFolderBusy([]() -> std::optional<std::string> {
+    if (auto w = gameWriter()) return gameWriteBusy(*w);
+    return std::nullopt;
+  });
+  return true;
+}();
+
+// The refusals a connect shows before anything else: the game runs, or the folder is written.
+bool refuseStart() {
+  if (gameActive()) {
+    setStatus(kGameRunning);
+    return true;
+  }
+  if (auto w = gameWriter()) {
+    setErrorStatus("Ошибка: " + gameWriteBusy(*w));
+    return true;
+  }
+  return false;
+}
+
+std::string editorText(Widget w) {
+  View* v = view();
+  return v ? v->text(w) : std::string();
+}
+
+// Offers to save settings typed and not saved; false when the player cancels the connect.
+bool offerSave() {
+  const auto& ask = connectDialogs().question;
+  if (!ask || !view()) return true;
+  State s = stateCopy();
+  const bool changed = trimSpace(editorText(Widget::folderEdit)) != trimSpace(s.CsPath) ||
+                       trimSpace(editorText(Widget::nickEdit)) != trimSpace(s.Nick) ||
+                       trimSpace(editorText(Widget::paramsEdit)) != trimSpace(s.Params);
+  if (!changed) return true;
+  switch (ask(kSaveBeforeConnect)) {
+    case tk::Reply::yes:
+      saveProfileCommand();
+      return true;
+    case tk::Reply::no:
+      return true;
+    case tk::Reply::cancel:
+      break;
+  }
+  return false;
+}
+
+// Overwrites a password before its memory is let go.
+void wipe(std::string& secret) {
+  volatile char* p = secret.data();
+  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  secret.clear();
+}
+
+// The background part of a connect: play, then its outcome on the status line.
+void playAndReport(const std::string& addr, std::string password) {
+  Error err = playWithPassword(addr, password);
+  wipe(password);
+  if (!err) {
+    setStatus("CS запущена → " + addr);
+  } else if (err.text() == kGameRunning) {
+    setStatus(kGameRunning);
+  } else {
+    setErrorStatus("Ошибка: " + err.text());
+  }
+}
+
+// The password dialog for a locked server, on the UI thread; the game starts on a task.
+void askPasswordThenPlay(const std::string& addr) {
+  auto pw = connectDialogs().password("Вход по паролю",
+                                      "Сервер " + addr + " закрыт паролем. Введите пароль:");
+  if (!pw) {
+    setStatus("Подключение отменено");
+    return;
+  }
+  if (Error err = checkPassword(*pw)) {
+    wipe(*pw);
+    setErrorStatus("Ошибка: " + err.text());
+    return;
+  }
+  auto held = std::make_shared<std::string>(std::move(*pw));
+  startTask([addr, held] { playAndReport(addr, std::move(*held)); });
 }
 
 // Stores a game folder in the profile and shows it in the editor. The save's result is not
@@ -37,20 +128,55 @@ FolderDialog& folderDialog() {
   return dialog;
 }
 
+ConnectDialogs& connectDialogs() {
+  static ConnectDialogs dialogs;
+  return dialogs;
+}
+
+bool serverNeedsPassword(const std::string& address) {
+  {
+    std::lock_guard lock(mu);
+    auto it = statuses.find(address);
+    if (it != statuses.end() && !it->second.online) return false;
+  }
+  Result<ServerInfo> info = a2sInfo(address);
+  return info && info->password;
+}
+
 void connectCommand() {
+  (void)folderGuarded;  // set up before the first connect, whatever the order of start-up
   std::string addr = selectedAddress();
   if (addr.empty()) {
     setStatus("Выберите сервер в списке");
     return;
   }
+  if (refuseStart() || !offerSave()) return;
   setStatus("Запускаю CS 1.6 → " + addr);
-  startTask([addr] {
-    if (Error err = play(addr)) {
-      setErrorStatus("Ошибка: " + err.text());
-    } else {
-      setStatus("CS запущена → " + addr);
+  const bool canAsk = static_cast<bool>(connectDialogs().password);
+  startTask([addr, canAsk] {
+    if (canAsk && serverNeedsPassword(addr)) {
+      uiSync([addr] {
+        if (connectDialogs().password) askPasswordThenPlay(addr);
+      });
+      return;
     }
+    playAndReport(addr, {});
   });
+}
+
+bool showStartRefusal(const Error& err) {
+  if (!err) return false;
+  if (err.text() == kGameRunning) {
+    setStatus(kGameRunning);
+    return true;
+  }
+  for (const char* busy : {kPackInstallBusy, kClientUpdateBusy, kSwapBusy}) {
+    if (err.text() == busy) {
+      setErrorStatus("Ошибка: " + err.text());
+      return true;
+    }
+  }
+  return false;
 }
 
 void browseCommand() {

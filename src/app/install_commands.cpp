@@ -1,12 +1,14 @@
 #include "app/install_commands.h"
 
 #include <memory>
+#include <optional>
 
 #include "app/values/selection.h"
 #include "app/values/status.h"
 #include "app/values/tasks.h"
 #include "app/values/view.h"
 #include "config/config.h"
+#include "game/launch.h"
 #include "install/client_update.h"
 #include "install/game_write.h"
 #include "install/packs.h"
@@ -20,6 +22,17 @@ namespace {
 void setInstallDisabled(bool disabled) {
   installBtnDisabled.store(disabled);
   if (installHooks().repaintInstallBtn) installHooks().repaintInstallBtn();
+}
+
+// Claims the game folder for `who` when no game the launcher started runs or is being started,
+// with no start beginning between the look and the claim (play checks the folder under the same
+// lock).
+Result<GameWrite> claimWithoutGame(GameWriter who) {
+  std::optional<Result<GameWrite>> claim;
+  if (!whileNoGame([&] { claim.emplace(claimGameWrite(who)); })) {
+    return Error::of(kCloseGameFirst);
+  }
+  return std::move(*claim);
 }
 
 // The UI thread's part of a finished install: the pack gets its badge.
@@ -49,7 +62,7 @@ void installCommand() {
   }
   // Claimed here, on the UI thread, so that a refused install leaves the running task's
   // progress and the button as they are.
-  auto claim = claimGameWrite(GameWriter::pack);
+  auto claim = claimWithoutGame(GameWriter::pack);
   if (!claim) {
     setErrorStatus("Ошибка пака: " + claim.error().text());
     return;
@@ -69,7 +82,7 @@ void installCommand() {
 }
 
 void updateClientCommand() {
-  auto claim = claimGameWrite(GameWriter::client);
+  auto claim = claimWithoutGame(GameWriter::client);
   if (!claim) {
     setErrorStatus("Клиент: " + claim.error().text());
     return;

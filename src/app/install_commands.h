@@ -20,6 +20,11 @@ InstallHooks& installHooks();
 // when its task ends. The button reads it; a disabled button ignores presses and clicks.
 extern std::atomic<bool> installBtnDisabled;
 
+// Why an install is refused while the game the launcher started runs (its files, client.dll
+// first, are held open by it on Windows, and a half-replaced client is worse than none), after
+// the command's own prefix.
+inline constexpr const char* kCloseGameFirst = "закройте CS 1.6 перед установкой";
+
 // The id of the pack on row selMod of cfg's "skins" (a non-empty string), or empty.
 std::string selectedPackId();
 
@@ -30,14 +35,16 @@ std::string selectedPackId();
 // the selected pack's description shown again. Only one task writes into the game folder at a
 // time (install/game_write.h): while a client update or the launcher's swap holds it, the
 // command only says so ("Ошибка пака: " + gameWriteBusy()) and leaves the button and the
-// progress bar to the running task.
+// progress bar to the running task. While the game the launcher started runs (or is being
+// started) the install is refused the same way: "Ошибка пака: " + kCloseGameFirst.
 void installCommand();
 
 // updateClientBtn: updates the game client on a background task: "Проверяю обновления
 // клиента…", the download's percent, "Установка файлов клиента…", then "Клиент обновлён до "
 // and the version, or "Клиент: " and the error. While another task writes into the game folder
 // (a pack install, an update, the launcher's swap), a press only says so ("Клиент: " +
-// gameWriteBusy()) and leaves the running task's progress alone.
+// gameWriteBusy()) and leaves the running task's progress alone; while the game the launcher
+// started runs, "Клиент: " + kCloseGameFirst.
 void updateClientCommand();
 
 }  // namespace zentar

@@ -143,6 +143,7 @@ MainWindow::~MainWindow() {
   if (created_ && !hooks_.keepHooks) {
     folderDialog() = {};
     installHooks().repaintInstallBtn = {};
+    connectDialogs() = {};
   }
 }
 
@@ -244,6 +245,12 @@ Error MainWindow::create() {
   };
   const WidgetId install = widgetId("installBtn");
   installHooks().repaintInstallBtn = [this, install] { repaintId(install); };
+  connectDialogs().password = [this](const std::string& title, const std::string& prompt) {
+    return tk_.askPassword(title, prompt);
+  };
+  connectDialogs().question = [this](const std::string& question) {
+    return tk::askQuestion(tk_.native(), question, windowTree().text);
+  };
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/game_commands.h"
 #include "app/news.h"
 #include "app/values/paths.h"
 #include "app/values/state.h"
@@ -140,8 +141,15 @@ void startupTask(const StartupWorld& h) {
   } else {
     std::this_thread::sleep_for(kAutoConnectDelay);
   }
-  // A failed auto-connect is not reported: the status line keeps what it showed.
-  if (!h.play(autoConnect).failed()) setStatus("Автоподключение → " + autoConnect);
+  // A failed auto-connect is not reported: the status line keeps what it showed. Only a refusal
+  // to start beside the launcher's own game or an install is: the link did nothing, and the
+  // player is told why.
+  Error err = h.play(autoConnect);
+  if (!err.failed()) {
+    setStatus("Автоподключение → " + autoConnect);
+  } else {
+    (void)showStartRefusal(err);  // false: a failure of the kind not shown
+  }
 }
 
 }  // namespace zentar

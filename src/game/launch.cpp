@@ -21,12 +21,31 @@ namespace {
 // may run for hours, and waitTasksIdle must not wait for it.
 std::mutex gamesMu;
 std::condition_variable gamesIdle;
-int games = 0;
+int games = 0;          // started and not ended; guarded by gamesMu
+bool starting = false;  // play is between its refusals and counting the game; guarded by gamesMu
+// Guarded by gamesMu. A function's own static: the shell sets it while statics are made.
+FolderBusy& folderBusy() {
+  static FolderBusy busy;
+  return busy;
+}
+
+// A code point that ends or breaks a line or is otherwise not text: C0, DEL, C1 and the
+// Unicode line and paragraph separators.
+bool controlChar(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+// Ends play's claim on starting a game, counting the game when one was started.
+void endStart(bool started) {
+  std::lock_guard lock(gamesMu);
+  starting = false;
+  if (started) ++games;
+}
 
 }  // namespace
 
 std::vector<std::string> gameArgs(std::string_view nick, std::string_view params,
-                                  const std::string& address) {
+                                  const std::string& address, const std::string& password) {
   std::vector<std::string> args = {"-game",  "cstrike",        "-console",
                                    "-nojoy", "-noforcemparms", "-noforcemaccel"};
   std::string name = trimSpace(nick);
@@ -35,6 +54,10 @@ std::vector<std::string> gameArgs(std::string_view nick, std::string_view params
     args.push_back(name);
   }
   for (auto& word : splitSpace(params)) args.push_back(std::move(word));
+  if (!password.empty()) {
+    args.push_back("+password");
+    args.push_back(password);
+  }
   args.push_back("+connect");
   args.push_back(address);
   return args;
@@ -50,36 +73,73 @@ Result<std::string> connectAddress(std::string_view address) {
   return std::string(address);
 }
 
-Error play(const std::string& address) {
+Error checkPassword(std::string_view password) {
+  const Error bad = Error::of("пароль содержит недопустимые символы");
+  if (!validUtf8(password)) return bad;
+  for (std::size_t pos = 0; pos < password.size();) {
+    const Rune r = decodeRune(password, pos);
+    if (controlChar(r.cp)) return bad;
+    pos += r.len;
+  }
+  return {};
+}
+
+void setFolderBusy(FolderBusy busy) {
+  std::lock_guard lock(gamesMu);
+  folderBusy() = std::move(busy);
+}
+
+Error play(const std::string& address) { return playWithPassword(address, {}); }
+
+Error playWithPassword(const std::string& address, const std::string& password) {
   auto addr = connectAddress(address);
   if (!addr) {
     tracef("Игра не запущена: %v", addr.error().text());
     return addr.error();
   }
+  if (Error err = checkPassword(password)) {
+    tracef("Игра не запущена (сервер %v): %v", *addr, err.text());
+    return err;
+  }
+  {
+    // The check and the claim in one step: two connects, or a connect and an install's claim
+    // (whileNoGame), cannot both pass.
+    std::lock_guard lock(gamesMu);
+    std::optional<std::string> busy = folderBusy() ? folderBusy()() : std::nullopt;
+    Error refused = games > 0 || starting ? Error::of(kGameRunning)
+                    : busy                ? Error::of(*busy)
+                                          : Error{};
+    if (refused) {
+      tracef("Игра не запущена (сервер %v): %v", *addr, refused.text());
+      return refused;
+    }
+    starting = true;
+  }
   auto dir = csDir();
   if (!dir) {
+    endStart(false);
     tracef("Игра не запущена (сервер %v): %v", *addr, dir.error().text());
     return dir.error();
   }
   State s = stateCopy();
-  auto proc = startProcess(joinClean(*dir, "hl.exe"), gameArgs(s.Nick, s.Params, *addr), *dir);
+  auto proc = startProcess(joinClean(*dir, "hl.exe"), gameArgs(s.Nick, s.Params, *addr, password),
+                           *dir);
   if (!proc) {
+    endStart(false);
     Error err = Error::of(format("запуск не удался: %v", proc.error().text()));
     tracef("Игра не запущена (сервер %v): %v", *addr, err.text());
     return err;
   }
-  // The server and the nickname the player is known by there; the launch parameters and the
-  // folder stay out of the log.
+  // The server and the nickname the player is known by there; the launch parameters, the
+  // password and the folder stay out of the log.
   const std::string nick = trimSpace(s.Nick);
+  const char* withPassword = password.empty() ? "" : ", с паролем";
   if (nick.empty()) {
-    tracef("Игра запущена: сервер %v, без ника", *addr);
+    tracef("Игра запущена: сервер %v, без ника%v", *addr, withPassword);
   } else {
-    tracef("Игра запущена: сервер %v, ник «%v»", *addr, nick);
+    tracef("Игра запущена: сервер %v, ник «%v»%v", *addr, nick, withPassword);
   }
-  {
-    std::lock_guard lock(gamesMu);
-    ++games;
-  }
+  endStart(true);
   std::thread([game = std::move(*proc)]() mutable {
     (void)game.wait();  // only the game's end counts here, not how it ended
     std::lock_guard lock(gamesMu);
@@ -91,6 +151,18 @@ Error play(const std::string& address) {
 int gamesRunning() {
   std::lock_guard lock(gamesMu);
   return games;
+}
+
+bool gameActive() {
+  std::lock_guard lock(gamesMu);
+  return games > 0 || starting;
+}
+
+bool whileNoGame(const std::function<void()>& fn) {
+  std::lock_guard lock(gamesMu);
+  if (games > 0 || starting) return false;
+  fn();
+  return true;
 }
 
 bool waitGamesEnded(std::chrono::milliseconds limit) {
