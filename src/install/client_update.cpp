@@ -11,6 +11,7 @@
 #include "install/download.h"
 #include "install/extract.h"
 #include "install/game_write.h"
+#include "install/manifest.h"
 #include "install/out_file.h"
 #include "install/verify.h"
 #include "platform/file.h"
@@ -21,6 +22,26 @@ namespace zentar {
 namespace {
 
 constexpr std::string_view kUpToDate = "у вас уже последняя версия (";
+
+void clientPercent(std::int64_t got, std::int64_t total) {
+  const std::int64_t percent = got * 100 / total;
+  progressSet(static_cast<double>(percent));
+  setStatus("Скачивание клиента… " + std::to_string(percent) + "%");
+}
+
+// Only the files the game folder lacks or holds otherwise are fetched, each checked against the
+// manifest before any of them replaces a file.
+Result<std::string> updateByManifest(const std::string& url, const std::string& dest,
+                                     const std::string& version) {
+  auto m = fetchManifest(url);
+  if (!m) return m.error();
+  setStatus("Сверка файлов клиента…");
+  auto done = applyManifest(*m, url, dest, digestIndexPath(), clientPercent);
+  if (!done) return done.error();
+  if (Error saved = changeState([&](State& s) { s.ClientVersion = version; }))
+    return Error::of(format(kClientNotRecorded, version) + saved.text());
+  return version;
+}
 
 // `current` gets the version when the update ends because it is installed already.
 Result<std::string> run(std::optional<std::string>& current) {
@@ -33,13 +54,15 @@ Result<std::string> run(std::optional<std::string>& current) {
   const Json* client = jsonObject(&*doc, "client");
   if (!client) return Error::of("в конфиге нет раздела client");
   const std::string url = jsonText(client, "url");
+  const std::string manifest = jsonText(client, "manifest");
   const std::string version = jsonText(client, "version");
-  if (url.empty())
+  if (url.empty() && manifest.empty())
     return Error::of("сборка клиента ещё не выложена — обновление настроено, но файлов нет");
   if (version == stateCopy().ClientVersion) {
     current = version;
     return Error::of(std::string(kUpToDate) + version + ")");
   }
+  if (!manifest.empty()) return updateByManifest(resolveUrl(manifest), dest, version);
 
   const std::string tmp = clientTempPath();
   if (Error e = dlTo(resolveUrl(url), tmp, [](std::int64_t got, std::int64_t total) {
