@@ -1,12 +1,14 @@
 #include "install/extract.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "core/unicode.h"
+#include "install/folder_txn.h"
 #include "install/out_file.h"
 #include "install/zip_reader.h"
 #include "platform/file.h"
@@ -19,8 +21,6 @@ constexpr std::size_t kChunk = 128 * 1024;
 constexpr char kBackupSuffix[] = ".bak_launcher";
 // A bound, so that a folder full of backups cannot keep an install looping.
 constexpr int kMaxBackups = 1000;
-// Beside the target, so that the final move stays within one folder (and one volume).
-constexpr char kPartSuffix[] = ".zentar-part";
 
 std::string lastElement(const std::string& path) {
   const std::size_t cut = path.find_last_of("/\\");
@@ -65,8 +65,9 @@ std::string backupName(const std::string& top, int n) {
 // replaces it, without ever giving up a version that exists nowhere else: nothing is kept when
 // the current file is the incoming one or is already kept in a backup; otherwise it moves to
 // the first free backup name. The player's original thus stays in "userconfig.cfg.bak_launcher"
-// however often packs are installed, and each other version gets ".2", ".3"... once.
-Error keepUserConfig(const std::string& top, const std::string& incoming) {
+// however often packs are installed, and each other version gets ".2", ".3"... once. The move
+// is the transaction's, so a failed install moves the file back.
+Error keepUserConfig(install::FolderTxn& txn, const std::string& top, const std::string& incoming) {
   if (!fileExists(top) || sameBytes(top, incoming)) return {};
   for (int n = 1; n <= kMaxBackups; ++n) {
     const std::string name = backupName(top, n);
@@ -74,25 +75,76 @@ Error keepUserConfig(const std::string& top, const std::string& incoming) {
       if (sameBytes(top, name)) return {};
       continue;
     }
-    if (Error e = install::moveOver(top, name))
+    if (Error e = txn.move(top, name))
       return Error::of("не удалось сохранить копию userconfig.cfg: " + e.text());
     return {};
   }
   return Error::of("не удалось сохранить копию userconfig.cfg: заняты все имена копий");
 }
 
+std::atomic<bool> stopFlag{false};
+
+// An entry's data as chunks, ending early with kInstallCancelled once `cancel` is raised.
+install::ChunkSource chunks(ZipStream& stream, const std::atomic<bool>& cancel) {
+  return [&stream, &cancel](char* b, std::size_t n) -> Result<std::size_t> {
+    if (cancel.load(std::memory_order_relaxed)) return Error::of(kInstallCancelled);
+    return stream.read(b, n);
+  };
+}
+
+// Reads an entry to its end through its checks, writing nothing.
+Error verifyEntry(const ZipArchive& zip, std::size_t i, std::vector<char>& buf,
+                  const std::atomic<bool>& cancel) {
+  auto stream = zip.openEntry(i);
+  if (!stream) return stream.error();
+  const auto next = chunks(*stream, cancel);
+  for (;;) {
+    auto n = next(buf.data(), buf.size());
+    if (!n) return n.error();
+    if (*n == 0) return {};
+  }
+}
+
 // Streams one entry into `part` and checks it to the end.
-Error unpackTo(ZipStream& stream, const std::string& part, std::vector<char>& buf) {
+Error unpackTo(ZipStream& stream, const std::string& part, std::vector<char>& buf,
+               const std::atomic<bool>& cancel) {
   auto file = install::OutFile::create(part);
   if (!file) return file.error();
-  auto readEntry = [&stream](char* b, std::size_t n) { return stream.read(b, n); };
-  if (Error e = file->copyFrom(readEntry, buf)) return e;
+  if (Error e = file->copyFrom(chunks(stream, cancel), buf)) return e;
   return file->close();
+}
+
+bool isUserConfig(const std::string& target) {
+  return equalsNoCaseAscii(lastElement(target), "userconfig.cfg");
+}
+
+// Whether a file that is there can be replaced now (no error when it is not there).
+Error replaceable(const std::string& path) {
+  if (!fileExists(path)) return {};
+  switch (canReplace(path)) {
+    case ReplaceCheck::ok:
+      return {};
+    case ReplaceCheck::held:
+      return Error::of(kCloseGame);
+    case ReplaceCheck::denied:
+      break;
+  }
+  return Error::of("не удалось заменить " + path + ": доступ запрещён");
 }
 
 }  // namespace
 
+void stopInstalls() { stopFlag.store(true); }
+bool installsStopped() { return stopFlag.load(); }
+
 Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode) {
+  UnpackOptions options;
+  options.cfgMode = cfgMode;
+  return zipInto(archive, dest, options);
+}
+
+Error zipInto(const std::string& archive, const std::string& dest, const UnpackOptions& options) {
+  const std::atomic<bool>& cancel = options.cancel ? *options.cancel : stopFlag;
   auto zip = ZipArchive::open(archive);
   if (!zip) return Error::of("архив повреждён: " + zip.error().text());
   // Absolute, so that the inside test compares like with like for a relative destination too.
@@ -101,33 +153,51 @@ Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode)
   const std::string root = base.back() == sep ? base : base + sep;
   const std::string topConfig = joinClean(base, "userconfig.cfg");
   std::vector<char> buf(kChunk);
-
   const auto& entries = zip->entries();
+
+  // The whole archive first: nothing is written unless every entry can be.
+  std::vector<std::optional<std::string>> targets(entries.size());
+  bool touchesUserConfig = false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    auto target = targetOf(entries[i], base, root);
-    if (!target) continue;
-    makeDirs(dirName(*target));
-    auto stream = zip->openEntry(i);
-    if (!stream) return stream.error();
+    if (entries[i].isFolder()) continue;
+    if (Error e = verifyEntry(*zip, i, buf, cancel)) return e;
+    targets[i] = targetOf(entries[i], base, root);
+    if (!targets[i]) continue;
     // A folder in the target's place (the destination itself, or an existing folder of that
-    // name) cannot be written; say so before anything lands beside it.
-    if (isDir(*target)) return Error::of("не удалось записать " + *target + ": это папка");
-    const std::string part = *target + kPartSuffix;
-    if (Error e = unpackTo(*stream, part, buf)) {
-      removeFile(part);
-      return e;
-    }
-    if (cfgMode && equalsNoCaseAscii(lastElement(*target), "userconfig.cfg")) {
-      if (Error e = keepUserConfig(topConfig, part)) {
-        removeFile(part);
-        return e;
-      }
-    }
-    if (Error e = install::moveOver(part, *target)) {
-      removeFile(part);
-      return e;
-    }
+    // name) cannot be written.
+    if (isDir(*targets[i])) return Error::of("не удалось записать " + *targets[i] + ": это папка");
+    if (Error e = replaceable(*targets[i])) return e;
+    touchesUserConfig = touchesUserConfig || (options.cfgMode && isUserConfig(*targets[i]));
   }
+  if (touchesUserConfig) {
+    if (Error e = replaceable(topConfig)) return e;
+  }
+
+  auto txn = install::FolderTxn::begin(base);
+  if (!txn) return txn.error();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& target = targets[i];
+    if (!target) continue;
+    if (cancel.load()) return txn->fail(Error::of(kInstallCancelled));
+    if (options.beforeWrite) {
+      if (Error e = options.beforeWrite(*target)) return txn->fail(e);
+    }
+    if (Error e = txn->makeParents(*target)) return txn->fail(e);
+    if (isDir(*target)) {
+      return txn->fail(Error::of("не удалось записать " + *target + ": это папка"));
+    }
+    auto stream = zip->openEntry(i);
+    if (!stream) return txn->fail(stream.error());
+    const std::string part = txn->partPath();
+    if (Error e = unpackTo(*stream, part, buf, cancel)) return txn->fail(e);
+    if (options.cfgMode && isUserConfig(*target)) {
+      if (Error e = keepUserConfig(*txn, topConfig, part)) return txn->fail(e);
+    }
+    if (Error e = txn->place(part, *target)) return txn->fail(e);
+  }
+  // Every file is in place; a working folder that cannot be removed now is marked finished and
+  // goes at the next install.
+  (void)txn->commit();
   return {};
 }
 

@@ -1,23 +1,48 @@
 // Laying a ZIP archive over a folder of the game, never writing outside it.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
 
 #include "core/result.h"
 
 namespace zentar {
 
-// Unpacks every file entry of `archive` under `dest`, in the order of the central directory.
+inline constexpr const char* kInstallCancelled = "установка прервана";
+inline constexpr const char* kCloseGame = "закройте CS 1.6 перед установкой";
+
+// The flag the window's close raises to stop the install that writes into the game folder:
+// every extraction checks it between entries and between chunks, puts the folder back and
+// fails with kInstallCancelled. It stays raised (the launcher is closing).
+void stopInstalls();
+bool installsStopped();
+
+struct UnpackOptions {
+  bool cfgMode = false;
+  // Checked between entries and chunks; when absent, the process-wide flag of stopInstalls().
+  const std::atomic<bool>* cancel = nullptr;
+  // Called before each file is written (after the whole archive checked out) with its target:
+  // the place where a test makes the world fail part-way (a file taken by another program, a
+  // full disk). An error stops the install as a failed write does.
+  std::function<Error(const std::string& target)> beforeWrite;
+};
+
+// Unpacks every file entry of `archive` under `dest`, in the order of the central directory,
+// as one step: the folder ends with every file of the archive, or exactly as it was.
 //
 // Names: backslashes count as slashes; folder entries, names beginning with ".." or holding
 // "../", names holding a colon (a drive letter, or an NTFS stream), names whose joined and
 // normalised target does not lie inside `dest`, and symbolic links are all skipped silently.
-// Parent folders are made with 0755 as needed.
 //
-// Each entry streams into a temporary file beside its target and replaces the target only
-// once its CRC and size have checked out, so memory stays flat whatever the entry's size and a
-// damaged entry leaves its target untouched; data that outgrows its declared size stops the
-// entry at once.
+// First the whole archive is checked, writing nothing: every entry's data is read through its
+// CRC and sizes (streamed: memory stays flat whatever the size), no target may be a folder, and
+// every file to be replaced must be free: one another program holds (the game running) fails
+// with kCloseGame. Then the files are written through an install::FolderTxn: each new file is
+// streamed into the transaction's working folder, checked again, and moved onto its target,
+// the file it replaces kept aside; parent folders are made with 0755 as needed. Any failure
+// then (a full disk, a file taken meanwhile, a cancel, a damaged read) puts every file and
+// folder back as before and returns the error.
 //
 // With `cfgMode`, an entry whose last name element is "userconfig.cfg" (any letter case) first
 // keeps the "userconfig.cfg" directly in `dest`, never losing a version that exists nowhere
@@ -26,10 +51,12 @@ namespace zentar {
 // "userconfig.cfg.bak_launcher", "userconfig.cfg.bak_launcher.2", ".3"... So the first backup
 // (the player's own file) is never replaced, and repeated installs of one pack add nothing.
 // When it cannot be kept, the entry is not written and the extraction stops with
-// "не удалось сохранить копию userconfig.cfg: <reason>".
+// "не удалось сохранить копию userconfig.cfg: <reason>". The backup is part of the install:
+// a failed install moves the player's file back to "userconfig.cfg" and leaves no backup.
 //
 // Errors: "архив повреждён: <reader's text>" when the archive cannot be opened; otherwise the
-// first entry's error that stopped the extraction, unchanged (files written before it stay).
+// first error that stopped the install, unchanged (the folder is as it was).
 Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode);
+Error zipInto(const std::string& archive, const std::string& dest, const UnpackOptions& options);
 
 }  // namespace zentar

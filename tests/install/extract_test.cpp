@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 #include "support/fixtures.h"
 #include "support/sandbox.h"
 #include "support/zip_writer.h"
+#include "install/tree_snapshot.h"
 
 namespace zentar {
 namespace {
@@ -113,38 +116,140 @@ TEST(ZipInto, NameRulesAndSafeFormKeepEverythingInside) {
   EXPECT_EQ(s.read("maps/de_dust2.bsp"), noise(300000, 1));
 }
 
-TEST(ZipInto, DamagedEntryStopsAndLeavesItsTargetUntouched) {
-  // The entry before the damage stays written, the damaged one leaves the old file as it was
-  // (and no temporary file beside it), the one after it is never reached.
-  struct Case {
+// A game folder with files of the player's that an archive replaces, and one it does not name.
+void fillGame(const Sandbox& s) {
+  EXPECT_FALSE(makeDir(joinPath(s.dest, "cl_dlls")));
+  testing::writeTestFile(joinPath(s.dest, "cl_dlls/client.dll"), "old client");
+  testing::writeTestFile(joinPath(s.dest, "b.txt"), "old");
+  testing::writeTestFile(joinPath(s.dest, "userconfig.cfg"), "bind x jump");
+  testing::writeTestFile(joinPath(s.dest, "liblist.gam"), "game");
+}
+
+// Three entries that replace files and three that make new ones in new folders.
+std::vector<ZipItem> goodItems() {
+  return {
+      {.name = "cl_dlls/client.dll", .data = noise(200000, 7), .deflate = true},
+      {.name = "resource/GameMenu.res", .data = "menu"},
+      {.name = "b.txt", .data = "new data"},
+      {.name = "models/player/zentar/zentar.mdl", .data = noise(300000, 8)},
+      {.name = "userconfig.cfg", .data = "pack config"},
+      {.name = "sound/new.wav", .data = ""},
+  };
+}
+
+TEST(ZipInto, DamagedEntryFirstMiddleOrLastWritesNothing) {
+  // The whole archive is checked before the first file is written.
+  struct Damage {
     const char* name;
     ZipItem bad;
     std::string error;
   };
-  const std::vector<Case> cases = {
+  const std::vector<Damage> damages = {
       {"checksum",
-       {.name = "b.txt", .data = "new data", .crc = 0x12345678u},
-       "b.txt: контрольная сумма не совпадает"},
+       {.name = "bad.txt", .data = "new data", .crc = 0x12345678u},
+       "bad.txt: контрольная сумма не совпадает"},
       {"outgrows its size (deflate)",
-       {.name = "b.txt", .data = noise(500000, 2), .deflate = true, .size = 1000},
-       "b.txt: размер данных не совпадает"},
+       {.name = "bad.txt", .data = noise(500000, 2), .deflate = true, .size = 1000},
+       "bad.txt: размер данных не совпадает"},
       {"shorter than its size",
-       {.name = "b.txt", .data = "short", .size = 6},
-       "b.txt: размер данных не совпадает"},
+       {.name = "bad.txt", .data = "short", .size = 6},
+       "bad.txt: размер данных не совпадает"},
       {"unknown method",
-       {.name = "b.txt", .data = "x", .method = 99},
-       "b.txt: метод сжатия 99 не поддерживается"},
+       {.name = "bad.txt", .data = "x", .method = 99},
+       "bad.txt: метод сжатия 99 не поддерживается"},
   };
-  for (const auto& [name, bad, error] : cases) {
+  for (const auto& [name, bad, error] : damages) {
+    for (std::size_t at : {std::size_t{0}, std::size_t{3}, std::size_t{6}}) {
+      for (bool cfgMode : {false, true}) {
+        Sandbox s;
+        fillGame(s);
+        const auto before = testing::snapshot(s.dest);
+        auto items = goodItems();
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), bad);
+        Error e = s.unpack(items, cfgMode);
+        ASSERT_TRUE(e) << name << " at " << at;
+        EXPECT_EQ(e.text(), error) << name << " at " << at;
+        EXPECT_EQ(testing::snapshot(s.dest), before) << name << " at " << at;
+        EXPECT_TRUE(s.outside().empty()) << name;
+      }
+    }
+  }
+}
+
+// The world fails while the files are written: each ends with the folder as it was.
+TEST(ZipInto, FailurePartWayPutsTheFolderBack) {
+  struct World {
+    const char* name;
+    std::function<Error(const std::string& target, std::atomic<bool>& cancel)> make;
+    std::string error;  // the error's beginning
+  };
+  const std::vector<World> worlds = {
+      {"the disk fills",
+       [](const std::string&, std::atomic<bool>&) {
+         return Error::of("не удалось записать x: нет места на диске");
+       },
+       "не удалось записать x: нет места на диске"},
+      {"the window closes (cancel)",
+       [](const std::string&, std::atomic<bool>& cancel) {
+         cancel = true;
+         return Error{};
+       },
+       kInstallCancelled},
+  };
+  const std::size_t files = goodItems().size();
+  for (const auto& [name, make, error] : worlds) {
+    for (std::size_t at : {std::size_t{0}, files / 2, files - 1}) {
+      for (bool cfgMode : {false, true}) {
+        Sandbox s;
+        fillGame(s);
+        const auto before = testing::snapshot(s.dest);
+        testing::writeTestFile(s.zip, makeZip(goodItems()));
+        std::atomic<bool> cancel{false};
+        std::size_t n = 0;
+        UnpackOptions options;
+        options.cfgMode = cfgMode;
+        options.cancel = &cancel;
+        options.beforeWrite = [&](const std::string& target) -> Error {
+          return n++ == at ? make(target, cancel) : Error{};
+        };
+        Error e = zipInto(s.zip, s.dest, options);
+        ASSERT_TRUE(e) << name << " at " << at;
+        EXPECT_EQ(e.text().rfind(error, 0), 0u) << name << " at " << at << ": " << e.text();
+        EXPECT_EQ(testing::snapshot(s.dest), before) << name << " at " << at;
+      }
+    }
+  }
+}
+
+// Cancelled while an entry is being read: both in the check and in the writing.
+TEST(ZipInto, CancelRaisedBeforehandWritesNothing) {
+  Sandbox s;
+  fillGame(s);
+  const auto before = testing::snapshot(s.dest);
+  testing::writeTestFile(s.zip, makeZip(goodItems()));
+  std::atomic<bool> cancel{true};
+  UnpackOptions options;
+  options.cancel = &cancel;
+  Error e = zipInto(s.zip, s.dest, options);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.text(), kInstallCancelled);
+  EXPECT_EQ(testing::snapshot(s.dest), before);
+}
+
+TEST(ZipInto, SuccessLeavesNoWorkingFolder) {
+  for (bool cfgMode : {false, true}) {
     Sandbox s;
-    testing::writeTestFile(joinPath(s.dest, "b.txt"), "old");
-    Error e =
-        s.unpack({{.name = "a.txt", .data = "first"}, bad, {.name = "c.txt", .data = "last"}});
-    ASSERT_TRUE(e) << name;
-    EXPECT_EQ(e.text(), error) << name;
-    EXPECT_EQ(tree(s.dest), (std::set<std::string>{"a.txt", "b.txt"})) << name;
-    EXPECT_EQ(s.read("a.txt"), "first") << name;
-    EXPECT_EQ(s.read("b.txt"), "old") << name;
+    fillGame(s);
+    auto want = testing::snapshot(s.dest);
+    for (const auto& item : goodItems()) {
+      for (std::size_t cut = item.name.find('/'); cut != std::string::npos;
+           cut = item.name.find('/', cut + 1))
+        want[item.name.substr(0, cut)] = "<folder>";
+      want[item.name] = item.data;
+    }
+    if (cfgMode) want["userconfig.cfg.bak_launcher"] = "bind x jump";
+    ASSERT_FALSE(s.unpack(goodItems(), cfgMode));
+    EXPECT_EQ(testing::snapshot(s.dest), want) << cfgMode;
   }
 }
 
@@ -330,7 +435,7 @@ TEST(ZipInto, WritesOntoFoldersFail) {
       {"file where a parent folder must be",
        {{.name = "skins\\", .data = ""}, {.name = "skins\\x.mdl", .data = "model"}},
        {},
-       {"skins"}},
+       {}},
   };
   for (const auto& c : cases) {
     Sandbox s;
