@@ -1,6 +1,7 @@
 #include "install/leftovers.h"
 
 #include "app/values/status.h"
+#include "install/download.h"
 #include "install/self_update.h"
 #include "platform/file.h"
 #include "platform/sys.h"
@@ -36,6 +37,7 @@ bool isLauncherTemp(std::string_view name) {
     if (name == fixed) return true;
   }
   if (isAtomicTempOf(name, "zentar_update.cmd")) return true;
+  if (isPartialName(name)) return true;
   if (startsWith(name, "zentar_client")) return uniqueTail(name.substr(13));
   if (startsWith(name, "zentar_pack_")) {
     // The id part may itself hold hyphens: the tag is the last "-XXXXXXXX-N.zip".
@@ -48,10 +50,12 @@ bool isLauncherTemp(std::string_view name) {
   return false;
 }
 
-int removeLeftovers(const std::string& dir, std::chrono::seconds age) {
+int removeLeftovers(const std::string& dir, std::chrono::seconds age,
+                    std::chrono::seconds partAge) {
   int removed = 0;
   for (const std::string& name : folderNames(dir)) {
-    if (isLauncherTemp(name) && removeIfIdle(joinPath(dir, name), age)) ++removed;
+    if (!isLauncherTemp(name)) continue;
+    if (removeIfIdle(joinPath(dir, name), isPartialName(name) ? partAge : age)) ++removed;
   }
   return removed;
 }

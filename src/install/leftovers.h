@@ -16,16 +16,23 @@ namespace zentar {
 // is far beyond all of these. On Windows a file that anyone has open is never removed either.
 inline constexpr std::chrono::seconds kLeftoverAge{3600};
 
+// A download's partial (install/download.h) is kept on purpose, for the next try at the same
+// address to resume; one that has not been written for a week is not coming back.
+inline constexpr std::chrono::seconds kPartialAge{7 * 24 * 3600};
+
 // Whether a file name in the temporary folder is one of the launcher's own: a pack or client
 // download ("zentar_pack_<id>-<tag>.zip", "zentar_client-<tag>.zip", the tag being uniqueTempPath's
 // 8 hex digits, a hyphen and a count), the self-update's "zentar_new.exe", "zentar_new.exe.sig",
 // "zentar_update.cmd" and its script's "zentar_update.err", or a save of the script that was cut
-// off ("zentar_update.cmd.tmp<pid>-<n>"). Nothing else, so no other program's file is touched.
+// off ("zentar_update.cmd.tmp<pid>-<n>"), and a download's partial ("zentar_part_….part").
+// Nothing else, so no other program's file is touched.
 bool isLauncherTemp(std::string_view name);
 
 // Removes the launcher's own files (isLauncherTemp) from `dir` that have been left for
-// kLeftoverAge (or `age`) and are not open (platform/file.h removeIfIdle). Returns how many went.
-int removeLeftovers(const std::string& dir, std::chrono::seconds age = kLeftoverAge);
+// kLeftoverAge (or `age`), partials for kPartialAge (or `partAge`), and are not open
+// (platform/file.h removeIfIdle). Returns how many went.
+int removeLeftovers(const std::string& dir, std::chrono::seconds age = kLeftoverAge,
+                    std::chrono::seconds partAge = kPartialAge);
 
 // The start's part: reports a swap that the last self-update's script gave up on
 // (swapFailure: "Лаунчер: обновление не установлено — " and the reason) and then removes the

@@ -133,6 +133,9 @@ HttpResponse responseOf(std::unique_ptr<StreamedBody> body) {
   HttpResponse resp;
   resp.status = body->status();
   resp.contentLength = body->length();
+  resp.etag = body->etag();
+  resp.lastModified = body->lastModified();
+  resp.contentRange = body->contentRange();
   resp.body = std::move(body);
   return resp;
 }

@@ -7,8 +7,9 @@
 //
 // Headers on the wire: the request carries Host, Content-Length when there is a body, and
 // Content-Type when HttpRequest::contentType is set, User-Agent when HttpOptions::userAgent is
-// set; nothing else of ours (no Accept, Expect or Cookie). Whatever the platform adds beyond that for its own transport
-// (a proxy's headers, WinHTTP's Connection: Keep-Alive) is left as it is.
+// set, and the headers HttpRequest::headers names (a resumed download's Range and If-Range);
+// nothing else of ours (no Accept, Expect or Cookie). Whatever the platform adds beyond that for
+// its own transport (a proxy's headers, WinHTTP's Connection: Keep-Alive) is left as it is.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/result.h"
 
@@ -25,8 +28,10 @@ namespace zentar {
 struct HttpRequest {
   std::string method = "GET";
   std::string url;          // absolute http:// or https:// address
-  std::string contentType;  // sent as Content-Type when not empty (the only header we add)
+  std::string contentType;  // sent as Content-Type when not empty
   std::string body;
+  // Further request headers (name, value), sent as given; only a resumed download uses them.
+  std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // The response body, read as a stream. Not for use by two threads at once.
@@ -44,6 +49,8 @@ class HttpBody {
 struct HttpResponse {
   int status = 0;
   std::int64_t contentLength = -1;  // declared length; -1 when the server did not declare one
+  // Of the final response, as sent (empty when absent): what a resumed download checks.
+  std::string etag, lastModified, contentRange;
   std::unique_ptr<HttpBody> body;
 };
 
@@ -125,6 +132,9 @@ class StreamedBody : public HttpBody {
   // Once the final headers are in: the status and the declared length (-1: none).
   int status() const { return status_; }
   std::int64_t length() const { return length_; }
+  const std::string& etag() const { return etag_; }
+  const std::string& lastModified() const { return lastModified_; }
+  const std::string& contentRange() const { return contentRange_; }
 
  protected:
   // Reads the next bytes from the transport, waiting no later than deadline().
@@ -136,6 +146,8 @@ class StreamedBody : public HttpBody {
   std::int64_t declared() const { return declared_; }
   // Called once the final headers of the answer to `method` are in; sets what the body owes.
   void headersIn(std::string_view method, int status, std::int64_t length);
+  // The final response's validators and Content-Range, for responseOf.
+  std::string etag_, lastModified_, contentRange_;
 
  private:
   std::chrono::steady_clock::time_point deadline_;

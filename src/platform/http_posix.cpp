@@ -68,6 +68,10 @@ class CurlBody final : public httpdetail::StreamedBody {
     const std::string type =
         "Content-Type:" + (req.contentType.empty() ? "" : " " + req.contentType);
     headers_ = curl_slist_append(headers_, type.c_str());
+    for (const auto& [name, value] : req.headers) {
+      const std::string line = name + ": " + value;
+      headers_ = curl_slist_append(headers_, line.c_str());
+    }
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
     if (!opts.userAgent.empty()) curl_easy_setopt(easy_, CURLOPT_USERAGENT, opts.userAgent.c_str());
 
@@ -168,11 +172,28 @@ class CurlBody final : public httpdetail::StreamedBody {
       b->headerTooLong_ = true;
       return 0;  // curl ends the transfer with a write error
     }
+    // The value of a header line, without the name, the blanks around it and the line end.
+    auto value = [&](std::size_t nameLen) {
+      std::string_view v = line.substr(nameLen);
+      const std::size_t a = v.find_first_not_of(" \t");
+      const std::size_t b = v.find_last_not_of(" \t\r\n");
+      return a == std::string_view::npos || b < a ? std::string()
+                                                  : std::string(v.substr(a, b - a + 1));
+    };
     if (startsWithNoCaseAscii(line, "http/")) {
+      b->etag_.clear();
+      b->lastModified_.clear();
+      b->contentRange_.clear();
       const std::size_t sp = line.find(' ');
       b->code_ =
           sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
       b->location_ = false;
+    } else if (startsWithNoCaseAscii(line, "etag:")) {
+      b->etag_ = value(5);
+    } else if (startsWithNoCaseAscii(line, "last-modified:")) {
+      b->lastModified_ = value(14);
+    } else if (startsWithNoCaseAscii(line, "content-range:")) {
+      b->contentRange_ = value(14);
     } else if (startsWithNoCaseAscii(line, "location:")) {
       b->location_ = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
     } else if (line == "\r\n" || line == "\n") {

@@ -127,6 +127,8 @@ class WinBody final : public httpdetail::StreamedBody {
 
     std::wstring headers;
     if (!req.contentType.empty()) headers = L"Content-Type: " + widen(req.contentType) + L"\r\n";
+    for (const auto& [name, value] : req.headers)
+      headers += widen(name) + L": " + widen(value) + L"\r\n";
     call_->sendBody = req.body;
     const auto size = static_cast<DWORD>(call_->sendBody.size());
     if (Error e = step([&] {
@@ -160,6 +162,9 @@ class WinBody final : public httpdetail::StreamedBody {
         declared.find_first_not_of(L"0123456789") == std::wstring::npos && declared.size() < 19)
       length = std::stoll(declared);
     headersIn(req.method, static_cast<int>(code), length);
+    etag_ = narrow(queryText(request_, WINHTTP_QUERY_ETAG));
+    lastModified_ = narrow(queryText(request_, WINHTTP_QUERY_LAST_MODIFIED));
+    contentRange_ = narrow(queryText(request_, WINHTTP_QUERY_CONTENT_RANGE));
     return {};
   }
 
@@ -276,11 +281,12 @@ HttpClient::HttpClient(HttpOptions opts) : opts_(opts), impl_(std::make_unique<I
   // system settings) exists from Windows 8.1; older systems and Wine take the default proxy.
   const std::wstring agent = widen(opts_.userAgent);
   const wchar_t* agentName = agent.empty() ? nullptr : agent.c_str();
-  impl_->session = WinHttpOpen(agentName, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+  impl_->session = WinHttpOpen(agentName, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
   if (!impl_->session)
-    impl_->session = WinHttpOpen(agentName, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                 WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+    impl_->session =
+        WinHttpOpen(agentName, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                    WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
   if (!impl_->session) impl_->openError = GetLastError();
 }
 
