@@ -24,6 +24,8 @@ int runStatus(const Args& args);
 int runPlayers(const Args& args);
 int runVerify(const Args& args);
 int runCheckConfig(const Args& args);
+int runDigest(const Args& args);
+int runManifest(const Args& args);
 int runRender(const Args& args);
 
 // A table cell: the text padded to a width in characters, not bytes, so that Cyrillic columns

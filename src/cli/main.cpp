@@ -187,6 +187,14 @@ const CliCommand kCommands[] = {
      "обложки паков) и перечислить ошибки и предупреждения с путями в документе; код 1 при "
      "ошибках, 0 при одних предупреждениях",
      cli::runCheckConfig},
+    {"digest", "digest ФАЙЛ",
+     "вывести размер и контрольную сумму SHA-256 файла в виде ключей \"size\" и \"sha256\" "
+     "для launcher.json (пака, client или launcher)",
+     cli::runDigest},
+    {"manifest", "manifest ПАПКА --base АДРЕС [--version ВЕРСИЯ] [--out ФАЙЛ]",
+     "составить список файлов клиента {version, base, files: [{path, size, sha256}]} для "
+     "client.manifest: лаунчер скачает с АДРЕС + путь только недостающие и изменённые файлы",
+     cli::runManifest},
     {"render",
      "render ЦЕЛЬ --out ФАЙЛ.png [--size ШxВ] [--scale S] [--cfg ФАЙЛ] [--statuses ФАЙЛ] "
      "[--profile ФАЙЛ] [--page N] [--select N] [--cursor X,Y] [--scroll N] [--progress F] "
