@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/host_port.h"
+#include "core/sha256.h"
 
 namespace zentar {
 namespace {
@@ -147,6 +148,31 @@ class Checker {
     }
   }
 
+  // The optional published size and digest of a downloaded file.
+  void integrity(const Json& obj, const std::string& path) {
+    if (auto it = obj.find("sha256"); it != obj.end()) {
+      if (!it->is_string()) {
+        error(join(path, "sha256"), "ожидается строка, а здесь " + typeName(*it) +
+                                        ": лаунчер не проверит контрольную сумму");
+      } else if (!isSha256Hex(it->get<std::string>())) {
+        error(join(path, "sha256"), "контрольная сумма " + quoted(it->get<std::string>()) +
+                                        " — не 64 шестнадцатеричные цифры: лаунчер сочтёт "
+                                        "каждую загрузку повреждённой; возьмите её из "
+                                        "«zentar-cli digest ФАЙЛ»");
+      }
+    }
+    if (auto it = obj.find("size"); it != obj.end()) {
+      const bool whole = it->is_number_unsigned() ||
+                         (it->is_number_integer() && it->get<std::int64_t>() >= 0);
+      if (!whole) {
+        error(join(path, "size"), "размер должен быть целым неотрицательным числом байт, а "
+                                  "здесь " + (it->is_number() ? std::string("число ") + it->dump()
+                                                              : typeName(*it)) +
+                                  ": лаунчер не проверит размер");
+      }
+    }
+  }
+
   // A game server's address: host, a colon and the port.
   void serverAddress(const std::string& path, const std::string& ip) {
     const std::string hint = "нужен адрес вида «хост:порт», например «203.0.113.5:27015»";
@@ -267,6 +293,7 @@ class Checker {
       } else if (url || !s.contains("url")) {
         error(join(path, "url"), "нет адреса архива: установка сообщит «у пака нет ссылки»");
       }
+      integrity(s, path);
       if (auto type = s.find("type"); type != s.end() && *type != "cfg" && type->is_string()) {
         warning(join(path, "type"), "тип " + quoted(type->get<std::string>()) +
                                         " лаунчер не знает: только «cfg» включает установку "
@@ -300,10 +327,17 @@ class Checker {
   }
 
   void client(const Json& c) {
+    const Json* manifest = member(c, "client", "manifest", Kind::string,
+                                  "лаунчер будет скачивать сборку клиента целиком");
+    const bool byManifest = manifest && !manifest->get<std::string>().empty();
+    if (byManifest) address("client.manifest", manifest->get<std::string>());
+    integrity(c, "client");
     const Json* url = member(c, "client", "url", Kind::string,
                              "обновление клиента сообщит, что сборка ещё не выложена");
     if (url && !url->get<std::string>().empty()) {
       address("client.url", url->get<std::string>());
+    } else if (byManifest) {
+      // The manifest alone is enough.
     } else if (url || !c.contains("url")) {
       error("client.url", "нет адреса сборки клиента: «ОБНОВИТЬ КЛИЕНТ» сообщит, что сборка "
                           "ещё не выложена");
@@ -326,6 +360,7 @@ class Checker {
       error("launcher.url", "нет адреса новой сборки лаунчера: «ОБНОВИТЬ ЛАУНЧЕР» сообщит "
                             "«обновление лаунчера не настроено»");
     }
+    integrity(l, "launcher");
     const Json* version = member(l, "launcher", "version", Kind::string,
                                  "игроки не узнают о новой версии");
     if (version && !versionParts(version->get<std::string>())) {
