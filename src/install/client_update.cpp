@@ -65,11 +65,14 @@ Result<std::string> run(std::optional<std::string>& current) {
   if (!manifest.empty()) return updateByManifest(resolveUrl(manifest), dest, version);
 
   const std::string tmp = clientTempPath();
-  if (Error e = dlTo(resolveUrl(url), tmp, [](std::int64_t got, std::int64_t total) {
-        const std::int64_t percent = got * 100 / total;
-        progressSet(static_cast<double>(percent));
-        setStatus("Скачивание клиента… " + std::to_string(percent) + "%");
-      }))
+  if (Error e = fetchFile(
+          resolveUrl(url), tmp,
+          [](std::int64_t got, std::int64_t total) {
+            const std::int64_t percent = got * 100 / total;
+            progressSet(static_cast<double>(percent));
+            setStatus("Скачивание клиента… " + std::to_string(percent) + "%");
+          },
+          [](int retry) { setStatus(retryLine(retry)); }))
     return e;
   if (Error bad = verifyFile(tmp, client)) return bad;
   setStatus("Установка файлов клиента…");

@@ -413,6 +413,14 @@ Error fetchFile(const std::string& url, const std::string& target, const FetchOp
   }
 }
 
+Error fetchFile(const std::string& url, const std::string& target, const DlProgress& progress,
+                const std::function<void(int retry)>& retryNote) {
+  FetchOptions o;
+  o.progress = progress;
+  o.retryNote = retryNote;
+  return fetchFile(url, target, o);
+}
+
 std::string uniqueTempPath(const std::string& stem, const std::string& ext) {
   static const std::uint32_t run = [] {
     std::random_device rd;

@@ -90,6 +90,9 @@ struct FetchOptions {
 
 // Background threads only.
 Error fetchFile(const std::string& url, const std::string& target, const FetchOptions& opts = {});
+// The callers' form: the real world, progress and the retry note.
+Error fetchFile(const std::string& url, const std::string& target, const DlProgress& progress,
+                const std::function<void(int retry)>& retryNote);
 
 // A partial's name in its folder: "zentar_part_" + 16 hex digits of the address's hash + "-" +
 // the declared length (or "n") + "-" + the validator in hex + ".part".

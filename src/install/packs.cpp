@@ -58,11 +58,14 @@ Error installClaimed(const std::string& id, const std::function<void()>& install
   const bool cfgMode = pack->contains("type") && jsonScalarText(&(*pack)["type"]) == "cfg";
 
   const std::string tmp = packTempPath(id);
-  const Error dl = dlTo(resolveUrl(url), tmp, [](std::int64_t got, std::int64_t total) {
-    const std::int64_t percent = got * 100 / total;
-    progressSet(static_cast<double>(percent));
-    setStatus("Скачивание пака… " + std::to_string(percent) + "%");
-  });
+  const Error dl = fetchFile(
+      resolveUrl(url), tmp,
+      [](std::int64_t got, std::int64_t total) {
+        const std::int64_t percent = got * 100 / total;
+        progressSet(static_cast<double>(percent));
+        setStatus("Скачивание пака… " + std::to_string(percent) + "%");
+      },
+      [](int retry) { setStatus(retryLine(retry)); });
   if (dl) return Error::of("скачивание не удалось: " + dl.text());
   if (Error bad = verifyFile(tmp, pack)) return Error::of("скачивание не удалось: " + bad.text());
   setStatus("Установка файлов…");

@@ -52,7 +52,7 @@ SelfUpdateWorld defaultSelfUpdateWorld() {
   SelfUpdateWorld w;
   w.fetch = [] { return fetchCfg(); };
   w.download = [](const std::string& url, const std::string& target, const DlProgress& progress) {
-    return dlTo(url, target, progress);
+    return fetchFile(url, target, progress, [](int retry) { setStatus(retryLine(retry)); });
   };
   w.publicKey = kUpdatePublicKey;
   w.self = exePath();
