@@ -13,7 +13,10 @@
 #include "app/values/view.h"
 #include "config/config.h"
 #include "config/friends.h"
+#include "install/folder_txn.h"
+#include "install/game_write.h"
 #include "monitor/refresh.h"
+#include "platform/question.h"
 #include "platform/sys.h"
 #include "ui/catalogue.h"
 #include "ui/palette.h"
@@ -224,7 +227,22 @@ tk::WindowSpec MainWindow::buildSpec() {
   spec.layout = [this](int w, int h) { layout(w, h); };
   spec.key = [this](const tk::Event& e) { return key(e); };
   spec.panic = hooks_.panic;
+  spec.closing = [this] { return mayClose(); };
   return spec;
+}
+
+// Closing while a pack install or a client update holds the game folder asks first: "yes"
+// stops it and waits while it puts the folder back as it was, then the window closes; "no"
+// lets it run on. (The launcher's own swap holds the folder as it ends: nothing to ask.)
+bool MainWindow::mayClose() {
+  const auto writer = gameWriter();
+  if (!writer || *writer == GameWriter::swap) return true;
+  const tk::Reply r = hooks_.askClose
+                          ? hooks_.askClose(kStopInstallQuestion)
+                          : tk::askQuestion(tk_.native(), kStopInstallQuestion, windowTree().text);
+  if (r != tk::Reply::yes) return false;
+  install::stopFolderWrites();
+  return true;
 }
 
 Error MainWindow::create() {

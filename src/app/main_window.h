@@ -17,6 +17,7 @@
 #include "app/card_query.h"
 #include "app/values/view.h"
 #include "app/window_tree.h"
+#include "platform/question.h"
 #include "platform/toolkit.h"
 #include "ui/button.h"
 #include "ui/component.h"
@@ -39,7 +40,12 @@ struct MainWindowHooks {
   bool keepHooks = false;
   // What the server card asks a server; empty: askServerCard. Runs on a background task.
   std::function<CardAnswer(const std::string& address)> askServer;
+  // The question asked when the window is closed while an install writes into the game folder;
+  // empty: tk::askQuestion over the window. UI thread.
+  std::function<tk::Reply(const std::string& question)> askClose;
 };
+
+inline constexpr const char* kStopInstallQuestion = "Идёт установка — прервать и закрыть?";
 
 // How long the cursor rests on a server row before its card opens, how often an open card asks
 // its server again, and how long the cursor may be between the row and the card (ms).
@@ -121,6 +127,7 @@ class MainWindow final : public View {
   Item* item(const std::string& name);
   tk::WidgetId idOf(Widget w) const;
   tk::WindowSpec buildSpec();
+  bool mayClose();
   void collect(const Node& n, tk::WidgetId parent, int page);
   void layout(int w, int h);
   // What a component reads, taken now: its parts of the shared values, the page, the install

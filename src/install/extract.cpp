@@ -82,12 +82,10 @@ Error keepUserConfig(install::FolderTxn& txn, const std::string& top, const std:
   return Error::of("не удалось сохранить копию userconfig.cfg: заняты все имена копий");
 }
 
-std::atomic<bool> stopFlag{false};
-
 // An entry's data as chunks, ending early with kInstallCancelled once `cancel` is raised.
 install::ChunkSource chunks(ZipStream& stream, const std::atomic<bool>& cancel) {
   return [&stream, &cancel](char* b, std::size_t n) -> Result<std::size_t> {
-    if (cancel.load(std::memory_order_relaxed)) return Error::of(kInstallCancelled);
+    if (cancel.load(std::memory_order_relaxed)) return Error::of(install::kInstallCancelled);
     return stream.read(b, n);
   };
 }
@@ -134,9 +132,6 @@ Error replaceable(const std::string& path) {
 
 }  // namespace
 
-void stopInstalls() { stopFlag.store(true); }
-bool installsStopped() { return stopFlag.load(); }
-
 Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode) {
   UnpackOptions options;
   options.cfgMode = cfgMode;
@@ -144,7 +139,7 @@ Error zipInto(const std::string& archive, const std::string& dest, bool cfgMode)
 }
 
 Error zipInto(const std::string& archive, const std::string& dest, const UnpackOptions& options) {
-  const std::atomic<bool>& cancel = options.cancel ? *options.cancel : stopFlag;
+  const std::atomic<bool>& cancel = options.cancel ? *options.cancel : install::folderWritesStop();
   auto zip = ZipArchive::open(archive);
   if (!zip) return Error::of("архив повреждён: " + zip.error().text());
   // Absolute, so that the inside test compares like with like for a relative destination too.
@@ -178,7 +173,7 @@ Error zipInto(const std::string& archive, const std::string& dest, const UnpackO
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& target = targets[i];
     if (!target) continue;
-    if (cancel.load()) return txn->fail(Error::of(kInstallCancelled));
+    if (cancel.load()) return txn->fail(Error::of(install::kInstallCancelled));
     if (options.beforeWrite) {
       if (Error e = options.beforeWrite(*target)) return txn->fail(e);
     }

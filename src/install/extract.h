@@ -6,21 +6,16 @@
 #include <string>
 
 #include "core/result.h"
+#include "install/folder_txn.h"
 
 namespace zentar {
 
-inline constexpr const char* kInstallCancelled = "установка прервана";
 inline constexpr const char* kCloseGame = "закройте CS 1.6 перед установкой";
-
-// The flag the window's close raises to stop the install that writes into the game folder:
-// every extraction checks it between entries and between chunks, puts the folder back and
-// fails with kInstallCancelled. It stays raised (the launcher is closing).
-void stopInstalls();
-bool installsStopped();
 
 struct UnpackOptions {
   bool cfgMode = false;
-  // Checked between entries and chunks; when absent, the process-wide flag of stopInstalls().
+  // Checked between entries and chunks (install::kInstallCancelled); when absent, the flag of
+  // install::stopFolderWrites(), which the window's close raises.
   const std::atomic<bool>* cancel = nullptr;
   // Called before each file is written (after the whole archive checked out) with its target:
   // the place where a test makes the world fail part-way (a file taken by another program, a

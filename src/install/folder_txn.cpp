@@ -1,7 +1,9 @@
 #include "install/folder_txn.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "platform/file.h"
@@ -114,10 +116,50 @@ Error undoSteps(const std::string& root, const std::string& undo,
   return first;
 }
 
+std::mutex openMu;
+std::condition_variable openEnded;
+int openCount = 0;       // guarded by openMu
+std::atomic<bool> stop{false};  // raised under openMu, so no begin() slips past a stop
+
+bool enter() {
+  std::lock_guard lock(openMu);
+  if (stop.load()) return false;
+  ++openCount;
+  return true;
+}
+
+void leave() {
+  {
+    std::lock_guard lock(openMu);
+    --openCount;
+  }
+  openEnded.notify_all();
+}
+
 }  // namespace
 
+void stopFolderWrites() {
+  std::unique_lock lock(openMu);
+  stop.store(true);
+  openEnded.wait(lock, [] { return openCount == 0; });
+}
+
+void resumeFolderWrites() {
+  std::lock_guard lock(openMu);
+  stop.store(false);
+}
+
+const std::atomic<bool>& folderWritesStop() { return stop; }
+
+int openFolderTxns() {
+  std::lock_guard lock(openMu);
+  return openCount;
+}
+
 Result<FolderTxn> FolderTxn::begin(const std::string& root) {
+  if (!enter()) return Error::of(kInstallCancelled);
   FolderTxn t;
+  t.counted_ = true;
   t.root_ = cleanPath(absolutePath(root));
   t.undo_ = joinPath(t.root_, kUndoFolder);
   if (isDir(t.undo_)) {
@@ -150,14 +192,17 @@ FolderTxn::FolderTxn(FolderTxn&& o) noexcept
       steps_(std::move(o.steps_)),
       journal_(std::move(o.journal_)),
       next_(o.next_),
-      open_(o.open_) {
+      open_(o.open_),
+      counted_(o.counted_) {
   o.open_ = false;
+  o.counted_ = false;
 }
 
 FolderTxn::~FolderTxn() {
   // The error was the caller's to take through rollback() or fail(); here there is no one left
   // to tell, and the journal keeps what could not be undone for the next begin().
   if (open_) (void)rollback();
+  if (counted_) leave();
 }
 
 std::string FolderTxn::partPath() { return joinPath(undo_, "part" + std::to_string(next_++)); }
@@ -237,18 +282,26 @@ Error FolderTxn::commit() {
   // would undo a finished install.
   if (!marked) removeFile(joinPath(undo_, kJournal));
   steps_.clear();
-  if (!removeTree(undo_)) return Error::of("не удалось удалить " + undo_);
-  return {};
+  if (!removeTree(undo_)) return finish(Error::of("не удалось удалить " + undo_));
+  return finish({});
 }
 
 Error FolderTxn::rollback() {
   if (!open_) return {};
   open_ = false;
   journal_.reset();
-  if (Error e = undoSteps(root_, undo_, steps_)) return e;
+  if (Error e = undoSteps(root_, undo_, steps_)) return finish(e);
   steps_.clear();
-  if (!removeTree(undo_)) return Error::of("не удалось удалить " + undo_);
-  return {};
+  if (!removeTree(undo_)) return finish(Error::of("не удалось удалить " + undo_));
+  return finish({});
+}
+
+Error FolderTxn::finish(Error e) {
+  if (counted_) {
+    counted_ = false;
+    leave();
+  }
+  return e;
 }
 
 Error FolderTxn::fail(const Error& cause) {

@@ -24,6 +24,7 @@
 // holds it. Not thread-safe; one task uses it from begin to commit.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,9 +40,24 @@ namespace zentar::install {
 // The hidden working folder's name, directly in the root.
 inline constexpr const char* kUndoFolder = ".zentar-undo";
 
+inline constexpr const char* kInstallCancelled = "установка прервана";
+
+// The launcher's close while an install writes into the game folder: raises the stop flag and
+// waits until every open transaction has ended (writers check the flag between files and
+// between chunks, fail with kInstallCancelled and roll back). From then on begin() refuses with
+// kInstallCancelled. The flag stays raised: the launcher is closing. Any thread but a writer's.
+void stopFolderWrites();
+// Lowers the flag again: only a test's world, whose launcher does not end, does this.
+void resumeFolderWrites();
+// The stop flag, for writers to check.
+const std::atomic<bool>& folderWritesStop();
+// How many transactions are open now.
+int openFolderTxns();
+
 class FolderTxn {
  public:
-  // Starts a transaction over `root` (made absolute). Errors: "не удалось вернуть файлы
+  // Starts a transaction over `root` (made absolute). Errors: kInstallCancelled after
+  // stopFolderWrites(); "не удалось вернуть файлы
   // прерванной установки: <reason>" when a killed install cannot be undone, "не удалось создать
   // папку <root>/.zentar-undo ..." when the working folder cannot be made.
   static Result<FolderTxn> begin(const std::string& root);
@@ -96,12 +112,14 @@ class FolderTxn {
   Error note(Step step);
   Result<std::string> relative(const std::string& path) const;
   std::string at(const std::string& rel) const;
+  Error finish(Error e);  // the end of commit() and rollback(): no longer counted as open
 
   std::string root_, undo_;
   std::vector<Step> steps_;
   std::unique_ptr<AppendFile> journal_;
   unsigned next_ = 0;
   bool open_ = false;
+  bool counted_ = false;  // counted in openFolderTxns() until it ends
 };
 
 }  // namespace zentar::install

@@ -140,6 +140,9 @@ struct WindowSpec {
   std::function<bool(const Event&)> key;
   // A C++ exception escaped a callback: its text. The caller ends the process.
   std::function<void(const std::string&)> panic;
+  // The player asks to close the window (its close box, Alt+F4, the system menu): true lets it
+  // close, false keeps it open. Absent: it closes. UI thread.
+  std::function<bool()> closing;
 };
 
 // One line of a context menu; an empty text is a separator.

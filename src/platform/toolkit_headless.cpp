@@ -174,6 +174,12 @@ void HeadlessToolkit::close() {
   cv_.notify_all();
 }
 
+bool HeadlessToolkit::pressClose() {
+  if (spec_.closing && !spec_.closing()) return false;
+  close();
+  return true;
+}
+
 int HeadlessToolkit::drain() {
   int ran = 0;
   for (;;) {

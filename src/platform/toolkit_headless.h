@@ -129,6 +129,9 @@ class HeadlessToolkit final : public Toolkit {
   void handIn(const std::string& text);
   // The user closes the window: run() returns.
   void close();
+  // The player presses the close box: asks the window's `closing` as the Win32 toolkit does,
+  // then closes unless it said no; true when it closed. UI thread.
+  bool pressClose();
   const std::string& title() const { return spec_.title; }
 
  private:

@@ -569,6 +569,13 @@ class Win32Toolkit final : public Toolkit {
         return 0;
       case WM_COPYDATA:
         return onCopyData(wp, lp);
+      case WM_CLOSE:
+        if (spec_.closing) {
+          bool close = true;
+          guard([&] { close = spec_.closing(); });
+          if (!close) return 0;
+        }
+        break;
       case WM_DESTROY:
         tray_.remove(h);
         ready_.store(false, std::memory_order_release);

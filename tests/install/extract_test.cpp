@@ -7,6 +7,8 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <thread>
 #include <map>
 #include <set>
 #include <string>
@@ -194,7 +196,7 @@ TEST(ZipInto, FailurePartWayPutsTheFolderBack) {
          cancel = true;
          return Error{};
        },
-       kInstallCancelled},
+       install::kInstallCancelled},
   };
   const std::size_t files = goodItems().size();
   for (const auto& [name, make, error] : worlds) {
@@ -232,8 +234,45 @@ TEST(ZipInto, CancelRaisedBeforehandWritesNothing) {
   options.cancel = &cancel;
   Error e = zipInto(s.zip, s.dest, options);
   ASSERT_TRUE(e);
-  EXPECT_EQ(e.text(), kInstallCancelled);
+  EXPECT_EQ(e.text(), install::kInstallCancelled);
   EXPECT_EQ(testing::snapshot(s.dest), before);
+}
+
+// The window's close stops the install from another thread and waits for it: when
+// stopFolderWrites() returns, the folder is as it was, and no install starts any more.
+TEST(ZipInto, StopFromAnotherThreadWaitsForTheRollback) {
+  const std::size_t files = goodItems().size();
+  for (std::size_t at : {std::size_t{0}, files / 2, files - 1}) {
+    Sandbox s;
+    fillGame(s);
+    const auto before = testing::snapshot(s.dest);
+    testing::writeTestFile(s.zip, makeZip(goodItems()));
+    std::promise<void> reached;
+    std::size_t n = 0;
+    UnpackOptions options;  // the process-wide stop flag
+    options.beforeWrite = [&](const std::string&) -> Error {
+      if (n++ != at) return {};
+      reached.set_value();
+      // The install goes on writing until the close has raised the flag.
+      while (!install::folderWritesStop().load()) std::this_thread::yield();
+      return {};
+    };
+    Error e;
+    std::thread installing([&] { e = zipInto(s.zip, s.dest, options); });
+    reached.get_future().wait();
+    install::stopFolderWrites();
+    // Returned only once the transaction ended: the folder is back already.
+    EXPECT_EQ(install::openFolderTxns(), 0);
+    EXPECT_EQ(testing::snapshot(s.dest), before) << at;
+    installing.join();
+    ASSERT_TRUE(e) << at;
+    EXPECT_EQ(e.text(), install::kInstallCancelled) << at;
+    Error later = s.unpack(goodItems());
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later.text(), install::kInstallCancelled);
+    EXPECT_EQ(testing::snapshot(s.dest), before) << at;
+    install::resumeFolderWrites();
+  }
 }
 
 TEST(ZipInto, SuccessLeavesNoWorkingFolder) {
