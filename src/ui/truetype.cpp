@@ -288,11 +288,22 @@ TrueType::VMetrics TrueType::vmetrics(float ppem) const {
           static_cast<float>(m.b.s16(m.hhea.off + 8)) * s};
 }
 
+namespace {
+// Formatting characters with no look of their own: the direction marks, embeddings, overrides
+// and isolates, the zero-width space and joiners, the word joiner and the byte-order mark.
+// Text drawing takes them as instructions, never as glyphs, so they take no room here either.
+bool invisibleFormat(char32_t cp) {
+  return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF;
+}
+}  // namespace
+
 float TrueType::advance(const std::string& utf8, float ppem) const {
   const Impl& m = *impl_;
   float s = ppem / static_cast<float>(m.unitsPerEm);
   float x = 0;
-  for (char32_t cp : decodeUtf8(utf8)) x += m.advanceOf(m.glyphIndex(cp), s);
+  for (char32_t cp : decodeUtf8(utf8))
+    if (!invisibleFormat(cp)) x += m.advanceOf(m.glyphIndex(cp), s);
   return x;
 }
 
@@ -301,6 +312,7 @@ float TrueType::addText(Raster& z, const std::string& utf8, float x, float y, fl
   float s = ppem / static_cast<float>(m.unitsPerEm);
   float pen = 0;
   for (char32_t cp : decodeUtf8(utf8)) {
+    if (invisibleFormat(cp)) continue;
     std::uint32_t g = m.glyphIndex(cp);
     long points = 0;
     if (m.glyphOk(g, 0, &points)) {

@@ -317,6 +317,28 @@ TEST(HeadlessFaces, AmpersandsAreDrawnAsThemselves) {
   EXPECT_GT(c.textWidth(*font, "A&B"), c.textWidth(*font, "AB") + 4);
 }
 
+// Direction marks, isolates and zero-width characters are instructions, not glyphs: a text
+// holding them is drawn pixel for pixel as the text without them and is no wider (the missing
+// glyph's box would otherwise show around a server name in the banner line).
+TEST(HeadlessFaces, FormatCharactersTakeNoRoomAndDrawNothing) {
+  if (!headlessFace(kFontSmall)) GTEST_SKIP() << "no DejaVu font is installed";
+  const std::string plain = "Public · 12/32";
+  for (const char* mark : {"\u2068", "\u2069", "\u2066", "\u200E", "\u200F", "\u202E",
+                           "\u200B", "\u200D", "\u2060", "\uFEFF"}) {
+    SCOPED_TRACE(mark);
+    const std::string marked = std::string(mark) + "Public" + mark + " · 12/32" + mark;
+    HeadlessCanvas a(300, 30, 96), b(300, 30, 96);
+    auto fa = a.createFont(kFontSmall), fb = b.createFont(kFontSmall);
+    EXPECT_EQ(a.textWidth(*fa, marked), b.textWidth(*fb, plain));
+    EXPECT_FALSE(a.text(*fa, marked, hexColor(0xF2F1ED), {4, 4, 290, 20}, kDtLeft));
+    EXPECT_FALSE(b.text(*fb, plain, hexColor(0xF2F1ED), {4, 4, 290, 20}, kDtLeft));
+    int differ = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 300; ++x) differ += !(a.target().get(x, y) == b.target().get(x, y));
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 // A text too wide for its box is cut to its longest beginning that fits with "…"; one that fits
 // is left alone. Cut between characters only, at both scales.
 TEST(HeadlessFaces, EllipsizeCutsWhatDoesNotFit) {

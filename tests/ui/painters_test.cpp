@@ -358,12 +358,12 @@ TEST_F(Painters, ServerList) {
                "three servers");
   auto t = p.texts();
   ASSERT_EQ(t.size(), 9u);
-  expectText(t[0], "Public", kFontName, colText, {54, 7, 430, 18}, kDtLeft);
+  expectText(t[0], "Public", kFontName, colText, {54, 7, 430, 18}, kDtLeft | kDtNoClip);
   expectText(t[1], "10.0.0.1:27015 · 12/32 игроков", kFontSmall, colMuted, {56, 22, 430, 14},
-             kDtLeft);
+             kDtLeft | kDtNoClip);
   expectText(t[2], "48 мс", kFontSmall, colMuted, {508, 12, 80, 14}, kDtRight);
   expectText(t[4], "10.0.0.2:27015 · не отвечает", kFontSmall, colMuted, {56, 64, 430, 14},
-             kDtLeft);
+             kDtLeft | kDtNoClip);
   EXPECT_EQ(t[5].str, "");
   EXPECT_EQ(t[7].str, "10.0.0.3:27015");
   EXPECT_EQ(t[8].str, "");
@@ -794,6 +794,48 @@ TEST_F(Painters, LongNamesEndWithAnEllipsis) {
   expectCut(friends.texts()[1], friendName, 240, "friend");
 }
 
+// A name's and an address line's descenders reach below their boxes, which are shorter than the
+// fonts' lines: they are drawn whole, not cut at the box (an underscore would vanish).
+TEST_F(Painters, ServerNamesKeepTheirDescendersAndUnderscores) {
+  if (!headlessFace(kFontName)) GTEST_SKIP() << "no DejaVu font is installed";
+  // Row 0: a long name of underscores and descenders over a short address line; row 1: an
+  // address line with a status ("… игроков": its "р" has a descender).
+  setCfg(R"({"servers":[{"name":"____________________ gjpqy ____","ip":"1.2.3.4:5"},
+                        {"name":"ЗЕНТАР","ip":"10.0.0.2:27015"}]})");
+  {
+    std::lock_guard lock(mu);
+    statuses["10.0.0.2:27015"] = ServerStatus{true, 12, 32, 48};
+  }
+  for (double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    const int dpi = static_cast<int>(std::lround(96 * scale));
+    HeadlessCanvas canvas(mulDiv(600, dpi, 96), mulDiv(120, dpi, 96), dpi);
+    PaintCtx ctx;
+    ctx.w = 600;
+    ctx.h = 120;
+    ctx.update = {0, 0, 600, 120};
+    serversPaint(canvas, ctx);
+    // Device pixels in unit rows [y0, y1) and columns [x0, x1) nearer the text's colour than
+    // the row's band behind it.
+    auto inked = [&](int y0, int y1, int x0, int x1, ColorRef text, ColorRef band) {
+      auto d = [](Color a, Color b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+      };
+      const Color w = unpack(text), bg = unpack(band);
+      int n = 0;
+      for (int y = canvas.dev(y0); y < canvas.dev(y1); ++y)
+        for (int x = canvas.dev(x0); x < canvas.dev(x1); ++x)
+          if (d(canvas.target().get(x, y), w) < d(canvas.target().get(x, y), bg)) ++n;
+      return n;
+    };
+    // The name's box ends at 25. Right of the short address line nothing but the name's
+    // underscores and descenders lies below it (row 0 is the selected one).
+    EXPECT_GT(inked(25, 32, 150, 400, colText, colSurfaceHi), 20) << "the name's descenders";
+    // Row 1's address line box ends at 42 + 36; the next row's name begins at 84 + 7.
+    EXPECT_GT(inked(78, 84, 56, 400, colMuted, colSurface), 0) << "the address line's descender";
+  }
+}
+
 TEST_F(Painters, ListsAtOneAndAHalf) {
   setCfg(R"({"servers":[{"name":"A","ip":"a"},{"name":"B","ip":"b","main":true}]})");
   Painted p = paintWith(serversPaint, 600, 300, 1.5);
@@ -803,7 +845,7 @@ TEST_F(Painters, ListsAtOneAndAHalf) {
       p, {{23, 90, colAccent}, {19, 90, colSurface}, {54, 94, colMuted}, {450, 30, colSurfaceHi}},
       "servers at 1.5");
   // Texts stay in units: the canvas scales them.
-  expectText(p.texts()[3], "B", kFontName, colText, {54, 49, 430, 18}, kDtLeft);
+  expectText(p.texts()[3], "B", kFontName, colText, {54, 49, 430, 18}, kDtLeft | kDtNoClip);
 }
 
 // Painters keep their images between paints: a paint after one of another size and state shows
