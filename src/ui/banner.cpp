@@ -74,6 +74,10 @@ std::string bannerStatus(const Json* doc, const std::map<std::string, ServerStat
   auto it = st.find(ip);
   if (it == st.end()) return text;
   const ServerStatus& v = it->second;
+  // The name keeps its own direction inside the line (first-strong isolate … pop isolate): a
+  // Hebrew or Arabic name, or one with stray direction marks, neither reorders the counts and
+  // the ping around it nor runs on past its end.
+  name = "\u2068" + name + "\u2069";
   if (v.online) {
     return name + " · " + std::to_string(v.players.value_or(0)) + "/" +
            std::to_string(v.max.value_or(0)) + " · " + std::to_string(v.ping.value_or(0)) +

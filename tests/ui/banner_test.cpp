@@ -33,14 +33,24 @@ TEST_F(Banner, StatusLineNamesTheMainServer) {
   const Case cases[] = {
       {"offline", nullptr, ServerStatus{true, 1, 2, 3}, "серверы проекта"},
       {"no status yet", twoMain, std::nullopt, "серверы проекта"},
-      {"online", twoMain, ServerStatus{true, 12, 32, 48}, "Public · 12/32 · 48 мс — ОНЛАЙН"},
-      {"not answering", twoMain, ServerStatus{false, {}, {}, {}}, "Public — не отвечает"},
+      {"online", twoMain, ServerStatus{true, 12, 32, 48},
+       "\u2068Public\u2069 · 12/32 · 48 мс — ОНЛАЙН"},
+      {"not answering", twoMain, ServerStatus{false, {}, {}, {}},
+       "\u2068Public\u2069 — не отвечает"},
+      // A right-to-left name, or one with an override of its own, is isolated: its direction
+      // ends at its end, and the counts and the ping read left to right after it.
+      {"right to left",
+       R"({"servers":[{"name":"שרת ישראלי","ip":"10.0.0.2","main":true}]})",
+       ServerStatus{true, 14, 24, 35}, "\u2068שרת ישראלי\u2069 · 14/24 · 35 мс — ОНЛАЙН"},
+      {"an override inside the name",
+       R"({"servers":[{"name":"A\u202eB","ip":"10.0.0.2","main":true}]})",
+       ServerStatus{false, {}, {}, {}}, "\u2068A\u202eB\u2069 — не отвечает"},
       {"none marked: the first",
        R"({"servers":[{"name":"Public","ip":"10.0.0.2"},{"name":"B","ip":"x"}]})",
-       ServerStatus{false, {}, {}, {}}, "Public — не отвечает"},
+       ServerStatus{false, {}, {}, {}}, "\u2068Public\u2069 — не отвечает"},
       {"main without an address: the first",
        R"({"servers":[{"name":"Public","ip":"10.0.0.2"},{"name":"M","ip":"","main":true}]})",
-       ServerStatus{true, 1, 2, 3}, "Public · 1/2 · 3 мс — ОНЛАЙН"},
+       ServerStatus{true, 1, 2, 3}, "\u2068Public\u2069 · 1/2 · 3 мс — ОНЛАЙН"},
       {"servers not a list", R"({"servers":{"ip":"10.0.0.2"}})", ServerStatus{true, 1, 2, 3},
        "серверы проекта"},
   };
@@ -212,7 +222,10 @@ TEST_F(Banner, LongStatusLineEndsWithAnEllipsis) {
     const std::string ellipsis = "\xE2\x80\xA6";
     ASSERT_GT(t.str.size(), ellipsis.size());
     EXPECT_EQ(t.str.substr(t.str.size() - ellipsis.size()), ellipsis);
-    EXPECT_EQ(t.str.find_first_not_of('W'), t.str.size() - ellipsis.size());
+    // The name's isolate opens the line; the cut falls inside the name.
+    const std::string fsi = "\u2068";
+    ASSERT_EQ(t.str.compare(0, fsi.size(), fsi), 0);
+    EXPECT_EQ(t.str.find_first_not_of('W', fsi.size()), t.str.size() - ellipsis.size());
     HeadlessCanvas measure(10, 10, 96);
     EXPECT_LE(measure.textWidth(*measure.createFont(kFontSmall), t.str), w - 48);
   }
@@ -220,7 +233,7 @@ TEST_F(Banner, LongStatusLineEndsWithAnEllipsis) {
   BannerCache cache;
   auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, nullptr, cache); },
                      1000, 148);
-  EXPECT_EQ(p.texts().back().str, "Public · 12/32 · 48 мс — ОНЛАЙН");
+  EXPECT_EQ(p.texts().back().str, "\u2068Public\u2069 · 12/32 · 48 мс — ОНЛАЙН");
 }
 
 TEST_F(Banner, EveryStatusRefreshRepaintsIt) {
@@ -231,7 +244,7 @@ TEST_F(Banner, EveryStatusRefreshRepaintsIt) {
   EXPECT_EQ(view.repaints(Widget::serverList), 1);
   EXPECT_EQ(view.repaints(Widget::bannerView), 1);
   std::lock_guard lock(mu);
-  EXPECT_EQ(bannerStatus(cfg(), statuses), "A — не отвечает");
+  EXPECT_EQ(bannerStatus(cfg(), statuses), "\u2068A\u2069 — не отвечает");
 }
 
 }  // namespace
