@@ -5,6 +5,7 @@
 #   zentar-<version>-win64.zip   what players download: zentar.exe and README.txt
 #   zentar.exe                   the same program, for the update channel (sign-release.sh)
 #   SHA256SUMS                   of both
+# and prints the "launcher" entry for launcher.json with the program's size and sha256.
 #   zentar.exe.debug             its debug information, for crash addresses
 # The unsigned program stays in the build folder as zentar-unsigned.exe: two runs from one
 # commit, in any two folders, give the same bytes there (and the same archive when unsigned).
@@ -126,6 +127,11 @@ pack "$final" "$dist"
 cp "$program.debug" "$dist/zentar.exe.debug" 2>/dev/null || rm -f "$dist/zentar.exe.debug"
 echo "release: $dist/$name.zip"
 cat "$dist/SHA256SUMS"
+# The launcher entry for launcher.json, with the size and digest every launcher checks the
+# download against before its signature (the version is scripts/version.sh's, as everywhere).
+size=$(stat -c %s "$dist/zentar.exe")
+sum=$(sha256sum "$dist/zentar.exe" | cut -d' ' -f1)
+echo "release: for launcher.json: \"launcher\": {\"url\": \"/launcher/zentar.exe\", \"version\": \"$version\", \"size\": $size, \"sha256\": \"$sum\"}"
 if [ -z "$codesign_cert" ]; then
   echo "release: the program is UNSIGNED (no ZENTAR_CODESIGN_CERT)"
 fi
