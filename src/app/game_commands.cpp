@@ -31,7 +31,7 @@ std::string selectedAddress() {
 // The game must not start while a pack install, a client update or the launcher's swap writes
 // into its folder: play asks this on every path (the connect button, links).
 const bool folderGuarded = [] {
-  setFolderBusy([]() -> std::optional<std::string> {
+  (void)setFolderBusy([]() -> std::optional<std::string> {
     if (auto w = gameWriter()) return gameWriteBusy(*w);
     return std::nullopt;
   });

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/values/state.h"
 #include "app/values/trace.h"
@@ -84,9 +85,10 @@ Error checkPassword(std::string_view password) {
   return {};
 }
 
-void setFolderBusy(FolderBusy busy) {
+FolderBusy setFolderBusy(FolderBusy busy) {
   std::lock_guard lock(gamesMu);
-  folderBusy() = std::move(busy);
+  std::swap(folderBusy(), busy);
+  return busy;
 }
 
 Error play(const std::string& address) { return playWithPassword(address, {}); }

@@ -34,9 +34,9 @@ inline constexpr const char* kGameRunning = "CS 1.6 уже запущена";
 
 // What holds the game folder so that the game must not start now (an install writing into it),
 // as the text that says so, or nothing. The shell sets it once (the folder's writers live above
-// this layer); empty: nothing holds the folder.
+// this layer); empty: nothing holds the folder. Returns the one it replaces (tests put it back).
 using FolderBusy = std::function<std::optional<std::string>()>;
-void setFolderBusy(FolderBusy busy);
+FolderBusy setFolderBusy(FolderBusy busy);
 
 // The address that goes after "+connect". What follows "+connect" reaches the game's console,
 // and a cs16:// link can come from any web page, so only a plain address passes; one trailing

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "app/install_commands.h"
 #include "app/values/paths.h"
 #include "app/values/selection.h"
 #include "app/values/state.h"
@@ -17,8 +19,11 @@
 #include "app/values/tasks.h"
 #include "config/config.h"
 #include "game/launch.h"
+#include "install/game_write.h"
+#include "monitor/refresh.h"
 #include "platform/file.h"
 #include "support/fake_game.h"
+#include "support/gamesim.h"
 #include "support/sandbox.h"
 
 namespace zentar {
@@ -34,18 +39,23 @@ class GameCommands : public SpineTest {
     SpineTest::SetUp();
     selServer = 0;
     folderDialog() = {};
+    connectDialogs() = {};
     publishCfg(Json());
   }
   void TearDown() override {
     EXPECT_TRUE(waitGamesEnded(30s));
     SpineTest::TearDown();
     folderDialog() = {};
+    connectDialogs() = {};
     publishCfg(Json());
     selServer = 0;
   }
+  // Runs the tasks and the UI queue until neither has anything left: a function on the UI queue
+  // may start another task (the password dialog starts the game).
   void runTasks() {
-    while (!waitTasksIdle(10ms)) view.drain();
-    view.drain();
+    do {
+      while (!waitTasksIdle(10ms)) view.drain();
+    } while (view.drain() > 0);
   }
   std::string makeGame(const std::string& name) {
     std::string game = joinClean(dir.path(), name);
@@ -94,6 +104,7 @@ TEST_F(GameCommands, ConnectStartsTheSelectedServerEveryPress) {
   });
   runTasks();
   EXPECT_EQ(currentStatus(), "CS запущена → 127.0.0.1:27016");
+  ASSERT_TRUE(waitGamesEnded(30s));  // a press while the game runs starts nothing (below)
   connectCommand();
   runTasks();
   auto records = waitGameRecords(game, 2);
@@ -124,6 +135,225 @@ TEST_F(GameCommands, ConnectReportsErrors) {
     EXPECT_EQ(currentStatus().rfind(c.want, 0), 0u) << currentStatus();
   }
   EXPECT_TRUE(gameRecords(game).empty());
+}
+
+// The game the launcher started and the writers of the game folder exclude each other, on every
+// path that starts the game (the connect button, a link's play) and both install commands.
+TEST_F(GameCommands, GameAndInstallsExcludeEachOther) {
+  std::string game = makeGame("CS 1.6");
+  state.CsPath = game;
+  view.setText(Widget::folderEdit, game);
+  publishCfg(*parseJson(R"({"servers":[{"ip":"127.0.0.1:27015"}],
+                            "skins":[{"id":"пак","url":"/packs/p.zip"}]})"));
+  selMod = 0;
+
+  // An install, a client update or the swap holds the folder: no game starts.
+  struct Holder {
+    GameWriter who;
+    const char* busy;
+  };
+  const std::array holders = {Holder{GameWriter::pack, kPackInstallBusy},
+                              Holder{GameWriter::client, kClientUpdateBusy},
+                              Holder{GameWriter::swap, kSwapBusy}};
+  for (const auto& [who, busy] : holders) {
+    auto held = claimGameWrite(who);
+    ASSERT_TRUE(held);
+    setStatus("Готово");
+    connectCommand();
+    runTasks();
+    EXPECT_EQ(currentStatus(), std::string("Ошибка: ") + busy);
+    Error link = play("127.0.0.1:27015");  // what a link's connect calls
+    EXPECT_EQ(link.text(), busy);
+    setStatus("Готово");
+    EXPECT_TRUE(showStartRefusal(link));
+    EXPECT_EQ(currentStatus(), std::string("Ошибка: ") + busy);
+  }
+  EXPECT_TRUE(gameRecords(game).empty());
+  EXPECT_EQ(gameWriter(), std::nullopt);
+
+  // The game runs: a connect says so and starts nothing; installs are refused.
+  writeTestFile(joinClean(game, "hold"), "");
+  connectCommand();
+  runTasks();
+  EXPECT_EQ(currentStatus(), "CS запущена → 127.0.0.1:27015");
+  ASSERT_EQ(waitGameRecords(game, 1).size(), 1u);
+  struct Press {
+    const char* what;
+    void (*press)();
+    const char* want;
+  };
+  const std::array presses = {
+      Press{"connect", connectCommand, "CS 1.6 уже запущена"},
+      Press{"pack", installCommand, "Ошибка пака: закройте CS 1.6 перед установкой"},
+      Press{"client", updateClientCommand, "Клиент: закройте CS 1.6 перед установкой"},
+  };
+  for (const auto& [what, press, want] : presses) {
+    setStatus("Готово");
+    press();
+    runTasks();
+    EXPECT_EQ(currentStatus(), want) << what;
+    EXPECT_EQ(gameWriter(), std::nullopt) << what;
+    EXPECT_FALSE(installBtnDisabled) << what;
+  }
+  Error link = play("127.0.0.1:27015");
+  EXPECT_EQ(link.text(), "CS 1.6 уже запущена");
+  setStatus("Готово");
+  EXPECT_TRUE(showStartRefusal(link));
+  EXPECT_EQ(currentStatus(), "CS 1.6 уже запущена");
+  EXPECT_FALSE(showStartRefusal(Error::of("в папке нет hl.exe и cstrike")));
+  EXPECT_EQ(gameRecords(game).size(), 1u);
+
+  // The game has ended: the folder can be claimed again, and the next connect starts.
+  ASSERT_TRUE(removeFile(joinClean(game, "hold")));
+  ASSERT_TRUE(waitGamesEnded(30s));
+  {
+    auto held = claimGameWrite(GameWriter::pack);
+    EXPECT_TRUE(held);
+  }
+  connectCommand();
+  runTasks();
+  EXPECT_EQ(currentStatus(), "CS запущена → 127.0.0.1:27015");
+  EXPECT_EQ(waitGameRecords(game, 2).size(), 2u);
+}
+
+// A server whose information reply says it wants a password: the dialog asks, the game gets
+// "+password" with the text as one argument, Cancel starts nothing, the log never sees it.
+TEST_F(GameCommands, LockedServerAsksForThePassword) {
+  SimServer locked;
+  locked.password = true;
+  const std::string lockedAddr = simStart(locked);
+  const std::string openAddr = simStart(SimServer{});
+  ASSERT_FALSE(lockedAddr.empty());
+  ASSERT_FALSE(openAddr.empty());
+
+  std::vector<std::string> prompts;
+  std::optional<std::string> answer;
+  connectDialogs().password = [&](const std::string& title, const std::string& prompt) {
+    prompts.push_back(title + " | " + prompt);
+    return answer;
+  };
+  struct Case {
+    std::string addr;
+    std::optional<std::string> answer;
+    std::string status;  // the status line at the end
+    List tail;           // the game's arguments from "+password" or "+connect"; empty: none
+    bool asked;
+  };
+  const std::string tricky = "мой пароль \"x\" ; quit +exec y\\";
+  const std::vector<Case> cases = {
+      {lockedAddr, "sесrеt", "CS запущена → " + lockedAddr,
+       {"+password", "sесrеt", "+connect", lockedAddr}, true},
+      {lockedAddr, tricky, "CS запущена → " + lockedAddr,
+       {"+password", tricky, "+connect", lockedAddr}, true},
+      {lockedAddr, std::nullopt, "Подключение отменено", {}, true},
+      {lockedAddr, "zq7\n+quit", "Ошибка: пароль содержит недопустимые символы", {}, true},
+      {lockedAddr, "", "CS запущена → " + lockedAddr, {"+connect", lockedAddr}, true},
+      {openAddr, "never", "CS запущена → " + openAddr, {"+connect", openAddr}, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    // A game folder of its own per case: its records are this case's alone.
+    const std::string game = makeGame("CS " + std::to_string(++n));
+    state.CsPath = game;
+    view.setText(Widget::folderEdit, game);
+    Json doc = Json::object();
+    doc["servers"] = Json::array({Json{{"ip", c.addr}}});
+    publishCfg(doc);
+    prompts.clear();
+    answer = c.answer;
+    connectCommand();
+    runTasks();
+    EXPECT_EQ(currentStatus(), c.status) << c.status;
+    EXPECT_EQ(prompts.size(), c.asked ? 1u : 0u) << c.status;
+    if (c.asked && !prompts.empty()) {
+      EXPECT_EQ(prompts[0], "Вход по паролю | Сервер " + c.addr +
+                                " закрыт паролем. Введите пароль:");
+    }
+    ASSERT_TRUE(waitGamesEnded(30s));
+    auto records = gameRecords(game);
+    ASSERT_EQ(records.size(), c.tail.empty() ? 0u : 1u) << c.status;
+    if (c.tail.empty()) continue;
+    const GameRecord& r = records[0];
+    ASSERT_GE(r.args.size(), c.tail.size());
+    EXPECT_EQ(List(r.args.end() - static_cast<long>(c.tail.size()), r.args.end()), c.tail)
+        << r.cmdline;
+    EXPECT_EQ(std::count(r.args.begin(), r.args.end(), "+password"),
+              c.tail.front() == "+password" ? 1 : 0);
+    if (nativeStyle() == PathStyle::windows) {
+      EXPECT_EQ(r.crt, r.args) << r.cmdline;
+    }
+  }
+  const std::string log = readTestFile(joinClean(exeDir, "launcher.log"));
+  EXPECT_NE(log.find("Игра запущена: сервер " + lockedAddr + ", без ника, с паролем"),
+            std::string::npos)
+      << log;
+  for (const char* piece : {"sесrеt", "мой пароль", "zq7", "+exec y"}) {
+    EXPECT_EQ(log.find(piece), std::string::npos) << piece << "\n" << log;
+  }
+}
+
+// Settings typed on the settings page and not saved: the connect asks whether to save them.
+TEST_F(GameCommands, UnsavedSettingsAreOfferedForSaving) {
+  publishCfg(*parseJson(R"({"servers":[{"ip":"127.0.0.1:27015"}]})"));
+  std::vector<std::string> questions;
+  tk::Reply reply = tk::Reply::no;
+  connectDialogs().question = [&](const std::string& q) {
+    questions.push_back(q);
+    return reply;
+  };
+  struct Case {
+    const char* name;
+    std::string nickEdit, paramsEdit;
+    tk::Reply reply;
+    bool asked;
+    const char* savedNick;  // the profile's nickname afterwards
+    List played;            // from "+name" on; empty: nothing started
+  };
+  const std::vector<Case> cases = {
+      {"same as saved", "Старый", "-w 800", tk::Reply::cancel, false, "Старый",
+       {"+name", "Старый", "-w", "800", "+connect", "127.0.0.1:27015"}},
+      {"white space only differs", "  Старый ", "-w 800\t", tk::Reply::cancel, false, "Старый",
+       {"+name", "Старый", "-w", "800", "+connect", "127.0.0.1:27015"}},
+      {"yes saves, then connects", "Новый", "-w 800", tk::Reply::yes, true, "Новый",
+       {"+name", "Новый", "-w", "800", "+connect", "127.0.0.1:27015"}},
+      {"no connects with the saved", "Новый", "-w 1024", tk::Reply::no, true, "Старый",
+       {"+name", "Старый", "-w", "800", "+connect", "127.0.0.1:27015"}},
+      {"cancel connects to nothing", "Новый", "-w 800", tk::Reply::cancel, true, "Старый", {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string game = makeGame("CS " + std::to_string(++n));
+    ASSERT_FALSE(changeState([&](State& s) {
+      s.CsPath = game;
+      s.Nick = "Старый";
+      s.Params = "-w 800";
+    }));
+    view.setText(Widget::folderEdit, game);
+    view.setText(Widget::nickEdit, c.nickEdit);
+    view.setText(Widget::paramsEdit, c.paramsEdit);
+    questions.clear();
+    reply = c.reply;
+    setStatus("Готово");
+    connectCommand();
+    runTasks();
+    EXPECT_EQ(questions, c.asked ? List{"Сохранить изменённые настройки перед подключением?"}
+                                 : List{})
+        << c.name;
+    EXPECT_EQ(state.Nick, c.savedNick) << c.name;
+    State onDisk;
+    decodeState(readTestFile(statePath), onDisk);
+    EXPECT_EQ(onDisk.Nick, c.savedNick) << c.name;
+    EXPECT_EQ(currentStatus(),
+              c.played.empty() ? "Готово" : "CS запущена → 127.0.0.1:27015")
+        << c.name;
+    ASSERT_TRUE(waitGamesEnded(30s));
+    auto records = gameRecords(game);
+    ASSERT_EQ(records.size(), c.played.empty() ? 0u : 1u) << c.name;
+    if (c.played.empty()) continue;
+    const List& args = records[0].args;
+    ASSERT_EQ(args.size(), 6 + c.played.size()) << c.name;  // the six fixed ones first
+    EXPECT_EQ(List(args.begin() + 6, args.end()), c.played) << c.name;
+  }
 }
 
 TEST_F(GameCommands, BrowseKeepsOnlyAGameFolder) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <set>
 
+#include "app/values/paths.h"
 #include "app/values/state.h"
 #include "game/folder.h"
 #include "platform/file.h"
@@ -140,6 +141,43 @@ TEST_F(Play, StartsHlExeWithTheArgumentListInTheGameFolder) {
     if (nativeStyle() == PathStyle::windows) {
       EXPECT_EQ(r.crt, c.want) << r.cmdline;
     }
+    ASSERT_TRUE(waitGamesEnded(30s));  // the next start would be refused beside this game
+  }
+}
+
+TEST(GameArgs, PasswordIsOneArgumentBeforeTheConnect) {
+  EXPECT_EQ(gameArgs("Игрок", "-w 1280", "1.2.3.4:27015", "a b;c\"d"),
+            fixedThen({"+name", "Игрок", "-w", "1280", "+password", "a b;c\"d", "+connect",
+                       "1.2.3.4:27015"}));
+  EXPECT_EQ(gameArgs("", "", "1.2.3.4:27015", ""), fixedThen({"+connect", "1.2.3.4:27015"}));
+}
+
+TEST(GameArgs, PasswordsWithControlCharactersAreRefused) {
+  struct Case {
+    std::string password;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"secret", true},
+      {"пароль с пробелами", true},
+      {"\"quoted\" ; quit +exec x", true},
+      {"trailing\\", true},
+      {"a\nquit", false},
+      {"a\rb", false},
+      {"tab\there", false},
+      {std::string("nul\0x", 5), false},
+      {"del\x7f", false},
+      {"c1\xc2\x85", false},          // U+0085, the next-line control
+      {"ls\xe2\x80\xa8", false},      // U+2028, the line separator
+      {"bad\xff", false},              // not UTF-8
+  };
+  for (const auto& [password, ok] : cases) {
+    Error err = checkPassword(password);
+    EXPECT_EQ(err.failed(), !ok) << password;
+    if (err) {
+      EXPECT_EQ(err.text(), "пароль содержит недопустимые символы");
+    }
   }
 }
 
@@ -190,20 +228,73 @@ TEST_F(Play, FolderAndStartErrors) {
   EXPECT_EQ(gamesRunning(), 0);
 }
 
-TEST_F(Play, EveryCallStartsAnotherGameEachWithItsWaiter) {
+TEST_F(Play, ASecondStartWhileTheGameRunsIsRefused) {
   std::string game = newGame();
   state.CsPath = game;
   // While "hold" lies beside it the fake game keeps running.
   writeTestFile(joinClean(game, "hold"), "");
   ASSERT_FALSE(play("1.2.3.4:27015"));
-  ASSERT_FALSE(play("1.2.3.4:27015"));
-  EXPECT_EQ(waitGameRecords(game, 2).size(), 2u);
-  EXPECT_EQ(gamesRunning(), 2);  // both still run, and play returned all the same
+  EXPECT_EQ(waitGameRecords(game, 1).size(), 1u);
+  EXPECT_EQ(gamesRunning(), 1);  // it still runs, and play returned all the same
+  EXPECT_TRUE(gameActive());
+  EXPECT_EQ(play("1.2.3.4:27016").text(), kGameRunning);
+  EXPECT_EQ(playWithPassword("1.2.3.4:27016", "x").text(), kGameRunning);
+  bool ran = false;
+  EXPECT_FALSE(whileNoGame([&] { ran = true; }));  // an install's claim is not even tried
+  EXPECT_FALSE(ran);
   EXPECT_FALSE(waitGamesEnded(0ms));
   ASSERT_TRUE(removeFile(joinClean(game, "hold")));
   EXPECT_TRUE(waitGamesEnded(30s));
   EXPECT_EQ(gamesRunning(), 0);
-  EXPECT_EQ(gameRecords(game).size(), 2u);
+  EXPECT_FALSE(gameActive());
+  EXPECT_TRUE(whileNoGame([&] { ran = true; }));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(gameRecords(game).size(), 1u);
+  // Once it has ended, the next start goes ahead.
+  ASSERT_FALSE(play("1.2.3.4:27015"));
+  EXPECT_EQ(waitGameRecords(game, 2).size(), 2u);
+}
+
+TEST_F(Play, AFolderHeldByAnInstallStartsNothing) {
+  std::string game = newGame();
+  state.CsPath = game;
+  std::optional<std::string> busy = "идёт установка пака — дождитесь её окончания";
+  FolderBusy before = setFolderBusy([&] { return busy; });
+  EXPECT_EQ(play("1.2.3.4:27015").text(), *busy);
+  EXPECT_EQ(gamesRunning(), 0);
+  EXPECT_FALSE(gameActive());
+  busy.reset();
+  EXPECT_FALSE(play("1.2.3.4:27015"));
+  EXPECT_EQ(waitGameRecords(game, 1).size(), 1u);
+  (void)setFolderBusy(std::move(before));
+}
+
+TEST_F(Play, ThePasswordReachesTheGameAndNeverTheLog) {
+  std::string game = newGame();
+  state.CsPath = game;
+  state.Nick = "Игрок";
+  const std::string password = "pa ss \"w;rd\" +quit\\";
+  ASSERT_FALSE(playWithPassword("1.2.3.4:27015", password));
+  auto records = waitGameRecords(game, 1);
+  ASSERT_EQ(records.size(), 1u);
+  const List want =
+      fixedThen({"+name", "Игрок", "+password", password, "+connect", "1.2.3.4:27015"});
+  EXPECT_EQ(records[0].args, want) << records[0].cmdline;
+  if (nativeStyle() == PathStyle::windows) {
+    EXPECT_EQ(records[0].crt, want) << records[0].cmdline;
+  }
+  ASSERT_TRUE(waitGamesEnded(30s));
+  // A password with a line break starts nothing.
+  EXPECT_EQ(playWithPassword("1.2.3.4:27015", "zq7\n+quit").text(),
+            "пароль содержит недопустимые символы");
+  EXPECT_EQ(gameRecords(game).size(), 1u);
+  const std::string log = readTestFile(joinClean(exeDir, "launcher.log"));
+  EXPECT_NE(log.find("Игра запущена: сервер 1.2.3.4:27015, ник «Игрок», с паролем"),
+            std::string::npos)
+      << log;
+  for (const char* piece : {"pa ss", "w;rd", "+quit", "zq7"}) {
+    EXPECT_EQ(log.find(piece), std::string::npos) << piece << "\n" << log;
+  }
 }
 
 }  // namespace
