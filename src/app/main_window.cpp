@@ -19,6 +19,7 @@
 #include "platform/question.h"
 #include "platform/sys.h"
 #include "ui/catalogue.h"
+#include "ui/fonts.h"
 #include "ui/palette.h"
 #include "ui/shown.h"
 
@@ -395,6 +396,7 @@ void MainWindow::paint(Item& it, Canvas& c, const tk::PaintRequest& r) {
   PaintCtx ctx = ctxFor(it, r.w, r.h, s);
   ctx.update = r.update;
   it.comp->paint(c, ctx, s);
+  if (it.id == serverList_) noteNames(c, s, r.w);
   if (keyboardCues_ && tk_.focused() == it.id && r.w > 2 * kRing && r.h > 2 * kRing) {
     // On an orange button an orange ring would not show: the light text colour there.
     drawRing(c, r.w, r.h, it.btn && it.btn->primary ? colText : colAccent);
@@ -679,6 +681,28 @@ Rect MainWindow::windowRect(WidgetId id) {
   return r;
 }
 
+// The server list's columns as the card keeps clear of them (units from the list's left edge):
+// names and second lines start at kNamesLeft and are cut at the list's width less kNamesCut;
+// the pings take the last kPingsW.
+constexpr int kNamesLeft = 54, kLine2Left = 56, kNamesCut = 170, kPingsW = 100;
+// Space between the card and the names, or the window, it sits beside.
+constexpr int kCardGap = 8;
+
+void MainWindow::noteNames(Canvas& c, const Shown& s, int w) {
+  const UiFonts& f = ensureFonts(c);
+  const int box = std::max(0, w - kNamesCut);
+  int right = 0;
+  for (const rowT& row : s.servers) {
+    if (!row.name.empty()) {
+      right = std::max(right, kNamesLeft + std::min(box, c.textWidth(*f.fontName, row.name)));
+    }
+    if (!row.line2.empty()) {
+      right = std::max(right, kLine2Left + std::min(box, c.textWidth(*f.fontSmall, row.line2)));
+    }
+  }
+  namesRight_ = right;
+}
+
 Rect MainWindow::cardRect(int row) {
   const Rect list = windowRect(serverList_);
   const int h = [&] {
@@ -686,10 +710,15 @@ Rect MainWindow::cardRect(int row) {
     return cardHeight(serverCard);
   }();
   const int top = list.y + row * kServerPitch - scroll("serverList");
-  const int x = std::max(0, std::min(list.x + 40, tk_.clientW() - kCardW));
-  int y = top + kServerPitch;
-  if (y + h > tk_.clientH() && top - h >= 0) y = top - h;
-  return {x, y, kCardW, h};
+  // The row's band, as the list draws it.
+  const Rect band{list.x + 8, top + 3, list.w - 16, kServerPitch - 6};
+  // Before the list's first paint nothing is measured: the names are taken to fill half their box.
+  const int namesRight =
+      namesRight_ >= 0 ? namesRight_ : kNamesLeft + std::max(0, list.w - kNamesCut) / 2;
+  const Rect names{list.x, top, namesRight, kServerPitch};
+  const Rect room{list.x, list.y, std::max(0, list.w - kPingsW), list.h};
+  const tk::ScreenArea at = tk_.screenAround(band);
+  return tk::placeCard(band, names, room, at.window, kCardW, h, at.work, kCardGap);
 }
 
 void MainWindow::openCard(int row) {

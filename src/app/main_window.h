@@ -101,8 +101,9 @@ class MainWindow final : public View {
   int cardRow() const { return cardRow_; }
   // A widget's rectangle in the window's client area (units), through the panels around it.
   Rect windowRect(tk::WidgetId id);
-  // Where the card is shown for `row` (units, the window's client area): right under the row,
-  // or above it when there is no room below.
+  // Where the card is shown for `row` (units, the window's client area): beside the row, over
+  // the right part of the list clear of the names and the pings, or beside the window when the
+  // names leave no room; always inside the work area of the row's monitor (placeCard).
   Rect cardRect(int row);
 
  private:
@@ -162,6 +163,8 @@ class MainWindow final : public View {
   void scheduleCardRefresh();
   void cardAnswered(std::uint64_t gen);
   void showCardNow();
+  // Measures the server list's names as just painted on c, the list `w` units wide.
+  void noteNames(Canvas& c, const Shown& s, int w);
   // The connect command on row `row` of the server list.
   void connectRow(int row);
   // Accessible names follow what the painted widgets show: refreshed on the UI queue after
@@ -195,6 +198,9 @@ class MainWindow final : public View {
   bool overCard_ = false;
   std::optional<Point> cardCursor_;
   int cardScroll_ = 0, cardWheelRest_ = 0;
+  // The right edge of the server list's names and second lines as last painted (units from the
+  // list's left edge), measured at each paint of the list; −1 before its first paint.
+  int namesRight_ = -1;
 };
 
 }  // namespace zentar

@@ -163,6 +163,20 @@ struct CardSpec {
 // The card's identifier for repaint, setText and text.
 inline constexpr WidgetId kCardId = -1;
 
+// The window on its screen, in units relative to the window's client area: the window's outer
+// rectangle (frame included) and the work area of a monitor (the screen without the taskbar).
+struct ScreenArea {
+  Rect window, work;
+};
+
+// Where the floating card goes, all rectangles in one space: beside `row`, its top with the
+// row's top (its bottom with the row's bottom when there is no room below), always inside `work`.
+// Across: as far right as `room` (the part of the list it may cover) lets it go while staying
+// `gap` clear of `names`; when the names leave it no room there, beside `window` on the right,
+// else on the left, `gap` away; when none of these fits, as far right as the work area allows.
+// A card larger than the work area is cut to it.
+Rect placeCard(Rect row, Rect names, Rect room, Rect window, int w, int h, Rect work, int gap);
+
 class Toolkit {
  public:
   virtual ~Toolkit() = default;
@@ -213,6 +227,9 @@ class Toolkit {
   virtual void showCard(Rect r, CardSpec spec) = 0;
   virtual void hideCard() = 0;
   virtual bool cardShown() = 0;
+  // The window's rectangle and the work area of the monitor that holds most of r (units relative
+  // to the client area; the nearest monitor when r is on none). UI thread.
+  virtual ScreenArea screenAround(Rect r) = 0;
   // Runs fn once on the UI thread after about `ms` milliseconds; returns a handle for cancel.
   // UI thread.
   virtual int after(int ms, std::function<void()> fn) = 0;

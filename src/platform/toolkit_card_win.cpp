@@ -1,6 +1,7 @@
 // The Win32 toolkit's floating card: its window class ("ZentarCard"), a pop-up owned by the main
 // window that never takes the activation or the focus, and where it goes on the screen. What it
-// paints and hears is the toolkit's (cardMessage in toolkit_win.cpp).
+// paints and hears is the toolkit's (cardMessage in toolkit_win.cpp). Where it goes is the
+// caller's choice through placeCard; the work area it is kept inside comes from here.
 #include <windows.h>
 
 #include "platform/toolkit_win_internal.h"
@@ -51,6 +52,41 @@ RECT cardScreenRect(HWND owner, Rect r, int dpi) {
            MulDiv(r.y + r.h, dpi, 96)};
   MapWindowPoints(owner, HWND_DESKTOP, reinterpret_cast<POINT*>(&out), 2);
   return out;
+}
+
+namespace {
+
+// n × 96 / dpi rounded down and up, for negative n too.
+int unitsDown(long long n, int dpi) {
+  const long long p = n * 96;
+  return static_cast<int>(p >= 0 ? p / dpi : -((-p + dpi - 1) / dpi));
+}
+int unitsUp(long long n, int dpi) { return -unitsDown(-n, dpi); }
+
+}  // namespace
+
+ScreenArea screenAreaAround(HWND owner, Rect r, int dpi) {
+  ScreenArea a;
+  POINT o{0, 0};
+  ClientToScreen(owner, &o);
+  RECT wr{};
+  GetWindowRect(owner, &wr);
+  a.window = {unitsDown(wr.left - o.x, dpi), unitsDown(wr.top - o.y, dpi), 0, 0};
+  a.window.w = unitsUp(wr.right - o.x, dpi) - a.window.x;
+  a.window.h = unitsUp(wr.bottom - o.y, dpi) - a.window.y;
+  RECT sr = cardScreenRect(owner, r, dpi);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  if (!GetMonitorInfoW(MonitorFromRect(&sr, MONITOR_DEFAULTTONEAREST), &mi)) {
+    // No monitor to ask: the window's own rectangle is all that is known to be on a screen.
+    a.work = a.window;
+    return a;
+  }
+  const RECT& w = mi.rcWork;
+  a.work = {unitsUp(w.left - o.x, dpi), unitsUp(w.top - o.y, dpi), 0, 0};
+  a.work.w = unitsDown(w.right - o.x, dpi) - a.work.x;
+  a.work.h = unitsDown(w.bottom - o.y, dpi) - a.work.y;
+  return a;
 }
 
 }  // namespace zentar::tk

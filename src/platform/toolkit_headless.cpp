@@ -323,6 +323,16 @@ void HeadlessToolkit::showCard(Rect r, CardSpec spec) {
 
 void HeadlessToolkit::hideCard() { card_.reset(); }
 
+ScreenArea HeadlessToolkit::screenAround(Rect) {
+  return {{0, 0, w_, h_}, {work_.x - screenX_, work_.y - screenY_, work_.w, work_.h}};
+}
+
+void HeadlessToolkit::setScreen(int x, int y, Rect work) {
+  screenX_ = x;
+  screenY_ = y;
+  work_ = work;
+}
+
 Error HeadlessToolkit::paintCard(Canvas& c) {
   if (!card_ || !card_->spec.paint) return Error::of("карточка не показана");
   PaintRequest req{card_->r.w, card_->r.h, {0, 0, card_->r.w, card_->r.h}};

@@ -53,6 +53,8 @@ class HeadlessToolkit final : public Toolkit {
   void showCard(Rect r, CardSpec spec) override;
   void hideCard() override;
   bool cardShown() override { return card_.has_value(); }
+  // The window and work area as set by setScreen.
+  ScreenArea screenAround(Rect r) override;
   // Asks the answerer set by answerPasswords (none: every dialog is cancelled).
   std::optional<std::string> askPassword(const std::string& title,
                                          const std::string& prompt) override;
@@ -82,6 +84,10 @@ class HeadlessToolkit final : public Toolkit {
   const std::vector<PasswordAsk>& passwordAsks() const { return passwordAsks_; }
   // What the clipboard holds.
   const std::string& clipboard() const { return clipboard_; }
+  // Where the window stands: its client area's top-left corner at (x, y) and the monitor's work
+  // area, screen units (the headless window has no frame). At first the client area is at
+  // (460, 180) on a 1920 × 1040 work area.
+  void setScreen(int x, int y, Rect work);
   // The card's rectangle as last shown (units, the window's client coordinates).
   Rect cardRect() const { return card_ ? card_->r : Rect{}; }
   // Calls the card's painter at its size; an error when no card is shown.
@@ -165,6 +171,8 @@ class HeadlessToolkit final : public Toolkit {
     std::string text;
   };
   std::optional<Card> card_;
+  int screenX_ = 460, screenY_ = 180;
+  Rect work_{0, 0, 1920, 1040};
   struct Timer {
     long long due = 0;
     int handle = 0;

@@ -403,6 +403,13 @@ class Win32Toolkit final : public Toolkit {
 
   bool cardShown() override { return cardShown_; }
 
+  ScreenArea screenAround(Rect r) override {
+    HWND h = hwnd_.load();
+    ScreenArea a;
+    if (!h) return a;
+    return screenAreaAround(h, r, dpi_);
+  }
+
   int after(int ms, std::function<void()> fn) override {
     return timers_.add(hwnd_.load(), ms, std::move(fn), GetTickCount64());
   }

@@ -154,6 +154,10 @@ HWND createCardWindow(HWND owner, Widget& w);
 LRESULT cardMessage(Widget& w, HWND h, UINT msg, WPARAM wp, LPARAM lp);
 // The screen rectangle, device pixels, of r (units of 1/96 inch in owner's client area) at dpi.
 RECT cardScreenRect(HWND owner, Rect r, int dpi);
+// The window's outer rectangle and the work area of the monitor holding most of r (units in
+// owner's client area; the nearest monitor when r is on none), in units of owner's client area
+// at dpi. The work area is rounded inwards, so a rectangle inside it stays inside in pixels.
+ScreenArea screenAreaAround(HWND owner, Rect r, int dpi);
 
 // --- the password dialog (toolkit_dialog_win.cpp)
 

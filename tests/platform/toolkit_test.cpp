@@ -1,4 +1,4 @@
-// What both toolkits share: the window's size fitted to its monitor's work area.
+// What both toolkits share: the window's size fitted to its monitor's work area, the card's place.
 #include "platform/toolkit.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +51,63 @@ TEST(ToolkitFit, AnInitialSizeAboveTheMinimumIsCutToTheWorkAreaNotBelowTheMinimu
             (WindowFit{1100, 700, 1000, 680}));
   // A work area smaller than the frame alone still leaves a client area of one pixel.
   EXPECT_EQ(fitToWorkArea(1000, 680, 1000, 680, 20, 50, 10, 10), (WindowFit{1, 1, 1, 1}));
+}
+
+bool overlaps(Rect a, Rect b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The card beside row 2 of a server list in a 1000 × 680 window (client units; the frame around
+// it), 340 × 200, with the window at several places on its monitor: it stays inside the work
+// area, beside its row, and clear of the names unless the work area leaves it nowhere else.
+TEST(ToolkitCard, StaysBesideItsRowClearOfTheNamesAndInsideTheWorkArea) {
+  const Rect window{-8, -31, 1016, 719};
+  const Rect row{25, 292, 950, 36};  // the row's band
+  const Rect room{17, 205, 866, 376};  // the list less its pings
+  struct Case {
+    const char* where;
+    int namesRight;
+    Rect work;
+    Rect want;
+    bool clear = true;  // clear of the names
+  };
+  const Case cases[] = {
+      {"mid-screen: over the list's right part, top with the row", 317,
+       {-460, -180, 1920, 1040}, {543, 292, 340, 200}},
+      {"bottom edge under the card: opens upwards, bottom with the row", 317,
+       {-460, -180, 1920, 600}, {543, 128, 340, 200}},
+      {"window far below the bottom edge: as low as the work area lets it", 317,
+       {-460, -500, 1920, 800}, {543, 100, 340, 200}},
+      {"top edge over the row: as high as the work area lets it", 317,
+       {-460, 300, 1920, 740}, {543, 300, 340, 200}},
+      {"right edge across the list: moves left, still clear of the names", 317,
+       {-460, -180, 1260, 1040}, {460, 292, 340, 200}},
+      {"right edge close to the names: beside the window on the left", 317,
+       {-460, -180, 1060, 1040}, {-356, 292, 340, 200}},
+      {"long names: beside the window on the right", 700,
+       {-460, -180, 1920, 1040}, {1016, 292, 340, 200}},
+      {"long names, window at the right edge: beside it on the left", 700,
+       {-460, -180, 1470, 1040}, {-356, 292, 340, 200}},
+      {"left edge across the list: beside the window on the right", 317,
+       {600, -180, 1320, 1040}, {1016, 292, 340, 200}},
+      {"long names, no room on either side: as far right as the screen goes", 700,
+       {-5, -180, 1015, 1040}, {670, 292, 340, 200}, false},
+      {"work area lower than the card: cut to it", 317,
+       {0, 0, 800, 150}, {460, 0, 340, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const Rect names{17, 289, c.namesRight - 17, 42};
+    const Rect got = placeCard(row, names, room, window, 340, 200, c.work, 8);
+    EXPECT_EQ(got, c.want) << got.x << "," << got.y << " " << got.w << "x" << got.h;
+    EXPECT_GE(got.x, c.work.x);
+    EXPECT_GE(got.y, c.work.y);
+    EXPECT_LE(got.x + got.w, c.work.x + c.work.w);
+    EXPECT_LE(got.y + got.h, c.work.y + c.work.h);
+    if (c.clear) {
+      EXPECT_FALSE(overlaps(got, names));
+    }
+  }
 }
 
 // Digits and letters are keys in a row: a digit's key and back, a letter's key in either case.

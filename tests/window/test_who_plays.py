@@ -79,10 +79,12 @@ class WhoPlays(Group):
         self.assertIn('Медведь & Ко', names)
         self.assertIn('(без имени)', names)
         self.assertEqual(names[0], 'Полярник')
-        # Right under its row, drawn: a border round the raised surface.
+        # Beside its row (its top with the row's band), over the list's right part clear of the
+        # names; drawn: a border round the raised surface.
         sx, sy, sw, sh = card['screen']
         lx, ly = self.launcher.widgets()['serverList']['screen'][:2]
-        self.assertEqual(sy, ly + 42)
+        self.assertEqual(sy, ly + 3)
+        self.assertGreater(sx, x)
         wait_pixels([(sx, sy, COL_CARD_BORDER, 'card border'),
                      (sx + sw - 1, sy + sh - 1, COL_CARD_BORDER, 'card border, far corner'),
                      (sx + sw // 2, sy + 20, COL_CARD, 'card surface')])
