@@ -43,12 +43,16 @@ class CardAndPassword(Group):
         cls.launcher.wait_window()
         cls.launcher.wait_text('serverList', lambda t: t.count('игроков') == 3, 'first refresh')
 
+    def px(self, units):
+        """Units of the window as pixels of the screen, at the window's DPI."""
+        return units * self.launcher.client['dpi'] // 96
+
     def list_screen(self):
         return self.launcher.widgets()['serverList']['screen']
 
     def row_point(self, i, x=120):
         sx, sy = self.list_screen()[:2]
-        return sx + x, sy + 42 * i + 20
+        return sx + self.px(x), sy + self.px(42 * i + 20)
 
     def card(self):
         w = self.launcher.widgets().get(CARD)
@@ -64,8 +68,8 @@ class CardAndPassword(Group):
         lx, ly, lw, _ = self.list_screen()
         right = 0
         for i in range(rows):
-            for y in range(ly + 42 * i + 6, ly + 42 * i + 38):
-                for x in range(lx + 54, lx + lw - 100):
+            for y in range(ly + self.px(42 * i + 6), ly + self.px(42 * i + 38)):
+                for x in range(lx + self.px(54), lx + lw - self.px(100)):
                     if shot.pixel(x, y)[1:] not in LIST_BACKGROUNDS:
                         right = max(right, x + 1)
         return right
@@ -77,17 +81,17 @@ class CardAndPassword(Group):
         # the screen's bottom edge: the card, taller than that, must open upwards.
         x, y, w, _ = self.launcher.frame()
         _, ly, _, _ = self.list_screen()
-        dy = (screen_h - 60) - (ly + 42)
+        dy = (screen_h - 60) - (ly + self.px(42))
         xdotool('mousemove', '--sync', x + w // 2, y + 10, 'mousedown', '1', 'sleep', '0.2',
                 'mousemove', x + w // 2, y + 10 + dy // 2, 'sleep', '0.2',
                 'mousemove', x + w // 2, y + 10 + dy, 'sleep', '0.2', 'mouseup', '1')
         wait_for('the window moved down', lambda: self.list_screen()[1] > ly + dy // 2)
         lx, ly, lw, _ = self.list_screen()
-        self.assertGreater(ly + 42 * 2 + 10, screen_h - 20, 'the list runs past the bottom')
+        self.assertGreater(ly + self.px(42 * 2 + 10), screen_h - 20, 'the list runs past the bottom')
         self.away()
         time.sleep(0.5)
         names_right = self.names_right(Shot(), 2)
-        self.assertGreater(names_right, lx + 100, 'the names were found on the screen')
+        self.assertGreater(names_right, lx + self.px(100), 'the names were found on the screen')
         rx, ry = self.row_point(1)
         xdotool('mousemove', '--sync', rx, ry)
         card = wait_for('the card with its players',
@@ -100,11 +104,12 @@ class CardAndPassword(Group):
         self.assertGreaterEqual(sy, 0)
         self.assertLessEqual(sx + sw, screen_w)
         self.assertLessEqual(sy + sh, screen_h)
-        self.assertGreater(sh, 60 + 42, 'taller than the room under the row')
-        self.assertEqual(sy + sh, ly + 42 + 39, 'its bottom with the row band\'s bottom')
+        self.assertGreater(sh, 60 + self.px(42), 'taller than the room under the row')
+        self.assertLessEqual(abs(sy + sh - (ly + self.px(42 + 39))), 1,
+                             'its bottom with the row band\'s bottom')
         # Over the list's right part, clear of the names and of the pings.
         self.assertGreaterEqual(sx, names_right)
-        self.assertLessEqual(sx + sw, lx + lw - 92)
+        self.assertLessEqual(sx + sw, lx + lw - self.px(92))
         # Onto the first row: the card moves there, its top with that row's band.
         rx, ry = self.row_point(0)
         xdotool('mousemove', '--sync', rx, ry)
@@ -114,7 +119,8 @@ class CardAndPassword(Group):
         sx, sy, sw, sh = card['screen']
         self.assertLessEqual(sy + sh, screen_h)
         self.assertGreaterEqual(sx, names_right)
-        self.assertTrue(sy <= ly + 3 and sy + sh >= ly + 39, (card['screen'], ly))
+        self.assertTrue(sy <= ly + self.px(3) + 1 and sy + sh >= ly + self.px(39) - 1,
+                        (card['screen'], ly))
         self.away()
         wait_for('the card closed', lambda: self.card() is None)
 
