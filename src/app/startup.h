@@ -54,7 +54,8 @@ void startupTask(const StartupWorld& world);
 // One more try at the configuration while the start-up task left the launcher offline: when it
 // arrives, it replaces the kept copy and whatever the copy filled, everything fills as at a
 // start that had it (lists, news, covers; the status refresh that called this follows) and the
-// status line says so; the link of the start is not used any more. Does nothing when online or while another try is running. Background thread.
+// status line says so; the link of the start is not used any more. Does nothing when online or
+// while another try is running. Background thread.
 void retryOffline(const StartupWorld& world);
 
 }  // namespace zentar

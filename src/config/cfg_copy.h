@@ -19,15 +19,16 @@ namespace zentar {
 inline constexpr std::size_t kMaxCfgCopyBytes = kMaxReplyBytes + 256;
 
 struct CfgCopy {
-  Json doc;          // the document as fetched: an object, or null (an empty configuration)
+  Json doc;           // the document as fetched: an object, or null (an empty configuration)
   LocalTime fetched;  // local time of the fetch, to the minute
 };
 
 // The file's text: {"fetched":"YYYY-MM-DD hh:mm","config":<document>}.
 std::string encodeCfgCopy(const Json& doc, const LocalTime& fetched);
 
-// A copy read back under the rules of a fetched document: at most kMaxCfgCopyBytes, nested no deeper than the parser allows, "config" an object or null and "fetched" a
-// real date and time. Anything else (a damaged, cut, hand-edited or hostile file) is no copy.
+// A copy read back under the rules of a fetched document: at most kMaxCfgCopyBytes, nested no
+// deeper than the parser allows, "config" an object or null and "fetched" a real date and time.
+// Anything else (a damaged, cut, hand-edited or hostile file) is no copy.
 std::optional<CfgCopy> decodeCfgCopy(std::string_view text);
 
 // Replaces the copy at `path` as one step (the old copy stays when the write fails). A document

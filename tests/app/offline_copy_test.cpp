@@ -137,7 +137,8 @@ TEST_F(OfflineCopy, AnOfflineStartShowsQueriesAndConnectsFromTheKeptCopy) {
   ASSERT_FALSE(address.empty());
   for (Off how : {Off::badGateway, Off::unreachable}) {
     SCOPED_TRACE(how == Off::badGateway ? "502 page" : "unreachable");
-    ASSERT_FALSE(saveCfgCopy(cfgCopyPath(), Json::parse(serversDoc("Старый", address, "Старый пак")),
+    ASSERT_FALSE(saveCfgCopy(cfgCopyPath(),
+                             Json::parse(serversDoc("Старый", address, "Старый пак")),
                              LocalTime{2026, 12, 1, 8, 0, 0}));
     forgetLists();
     setClock(kFetchedAt);
@@ -263,8 +264,8 @@ TEST_F(OfflineCopy, TheFirstConfigurationFetchedLaterReplacesTheCopy) {
   SimServer sim;
   const std::string address = simStart(sim);
   ASSERT_FALSE(address.empty());
-  ASSERT_FALSE(
-      saveCfgCopy(cfgCopyPath(), Json::parse(serversDoc("Из копии", address, "Пак копии")), kFetchedAt));
+  ASSERT_FALSE(saveCfgCopy(cfgCopyPath(), Json::parse(serversDoc("Из копии", address, "Пак копии")),
+                           kFetchedAt));
   world.retryWhileOffline = true;
   siteOff(Off::badGateway);
   setClock(kLater);
@@ -303,8 +304,8 @@ TEST_F(OfflineCopy, AFailedWriteKeepsTheOldCopy) {
   SimServer sim;
   const std::string address = simStart(sim);
   ASSERT_FALSE(address.empty());
-  ASSERT_FALSE(
-      saveCfgCopy(cfgCopyPath(), Json::parse(serversDoc("Старый", address, "Старый пак")), kFetchedAt));
+  ASSERT_FALSE(saveCfgCopy(cfgCopyPath(), Json::parse(serversDoc("Старый", address, "Старый пак")),
+                           kFetchedAt));
   // A document far larger than the block lets through.
   Json big = Json::parse(serversDoc("Новый", address, "Новый пак"));
   big["news"][0]["text"] = std::string(256 * 1024, 'x');

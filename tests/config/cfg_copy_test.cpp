@@ -13,8 +13,10 @@ TEST(CfgCopy, WrittenAndReadBack) {
     std::string stamp;
   };
   const std::vector<Case> cases = {
-      {"a document", Json::parse(R"({"servers":[{"name":"Паблик <1>","ip":"h:1","main":true}],"x":1.5e300})"),
-       {2026, 12, 17, 21, 4, 33}, "17.12 21:04"},
+      {"a document",
+       Json::parse(R"({"servers":[{"name":"Паблик <1>","ip":"h:1","main":true}],"x":1.5e300})"),
+       {2026, 12, 17, 21, 4, 33},
+       "17.12 21:04"},
       {"null, an empty configuration", Json(), {2024, 2, 29, 0, 0, 0}, "29.02 00:00"},
       {"an empty object", Json::object(), {2027, 1, 5, 9, 7, 0}, "05.01 09:07"},
   };
