@@ -9,6 +9,11 @@
 #include "config/check_config.h"
 #include "config/config.h"
 #include "core/console_text.h"
+#include "install/download.h"
+#include "install/manifest.h"
+#include "install/self_update.h"
+#include "install/verify.h"
+#include "platform/sig.h"
 #include "platform/file.h"
 #include "ui/covers.h"
 
@@ -50,9 +55,106 @@ std::optional<std::string> coverProblem(const std::string& url) {
   return std::nullopt;
 }
 
-int cmdCheckConfig(const cli::Args& args) {
+// The origin of an address ("https://host:port" of "https://host:port/x/y.json").
+std::string originOf(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const std::size_t slash = url.find('/', scheme + 3);
+  return slash == std::string::npos ? url : url.substr(0, slash);
+}
+
+// Downloads one named file as the launcher would and checks it against its published size and
+// digest. The problem, or nothing.
+std::optional<std::string> fileProblem(const std::string& url, const Published& want,
+                                       int* checked) {
+  const std::string tmp = uniqueTempPath("zentar_check", ".part");
+  if (Error err = dlTo(url, tmp)) return "скачивание не удалось: " + err.text();
+  *checked += 1;
+  const Error bad = verifyFile(tmp, want);
+  removeFile(tmp);
+  if (bad) return bad.text();
+  return std::nullopt;
+}
+
+// --deep: every file the document names is downloaded and checked where sizes and digests are
+// given; the launcher build's signature with `key` (the built-in key when empty).
+void deepCheck(const Json& doc, const std::string& key, std::vector<ConfigProblem>& problems,
+               int* checked) {
+  auto add = [&](const std::string& path, const std::optional<std::string>& problem) {
+    if (problem) problems.push_back({true, path, *problem});
+  };
+  if (const Json* skins = jsonArray(&doc, "skins")) {
+    for (std::size_t i = 0; i < skins->size(); ++i) {
+      const Json* pack = &(*skins)[i];
+      const std::string url = jsonText(pack, "url");
+      if (url.empty()) continue;
+      add("skins[" + std::to_string(i) + "].url",
+          fileProblem(resolveUrl(url), publishedOf(pack), checked));
+    }
+  }
+  if (const Json* client = jsonObject(&doc, "client")) {
+    if (const std::string url = jsonText(client, "url"); !url.empty())
+      add("client.url", fileProblem(resolveUrl(url), publishedOf(client), checked));
+    if (const std::string rel = jsonText(client, "manifest"); !rel.empty()) {
+      const std::string url = resolveUrl(rel);
+      auto m = fetchManifest(url);
+      if (!m) {
+        add("client.manifest", m.error().text());
+      } else {
+        *checked += 1;
+        for (const ManifestFile& f : m->files) {
+          add("client.manifest: " + f.path,
+              fileProblem(manifestFileUrl(*m, url, f), Published{f.size, f.sha256}, checked));
+        }
+      }
+    }
+  }
+  if (const Json* launcher = jsonObject(&doc, "launcher")) {
+    if (const std::string rel = jsonText(launcher, "url"); !rel.empty()) {
+      const std::string url = resolveUrl(rel);
+      const std::string exe = uniqueTempPath("zentar_check", ".exe");
+      const std::string sig = exe + ".sig";
+      std::optional<std::string> problem;
+      if (Error err = dlTo(url, exe)) {
+        problem = "скачивание не удалось: " + err.text();
+      } else if (*checked += 1; Error bad = verifyFile(exe, publishedOf(launcher))) {
+        problem = bad.text();
+      } else if (Error err = dlTo(url + ".sig", sig)) {
+        problem = "подпись не скачана: " + err.text();
+      } else {
+        auto k = parseSigKeyHex(key.empty() ? std::string(kUpdatePublicKey) : key);
+        auto bytes = readFile(sig);
+        if (!k) {
+          problem = "ключ не годится: " + k.error().text();
+        } else if (!bytes) {
+          problem = "подпись не прочитана: " + bytes.error().text();
+        } else if (Error e = verifyFileSig(exe, *bytes, *k)) {
+          problem = "подпись не сходится: " + e.text();
+        }
+      }
+      removeFile(exe);
+      removeFile(sig);
+      add("launcher.url", problem);
+    }
+  }
+}
+
+int cmdCheckConfig(const cli::Args& all) {
+  bool deep = false;
+  std::string key;
+  cli::Args args;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == "--deep") {
+      deep = true;
+    } else if (all[i] == "--key" && i + 1 < all.size()) {
+      key = all[++i];
+    } else {
+      args.push_back(all[i]);
+    }
+  }
   if (args.size() != 1) {
-    std::fprintf(stderr, "Использование: zentar-cli check-config ФАЙЛ|АДРЕС\n");
+    std::fprintf(stderr,
+                 "Использование: zentar-cli check-config ФАЙЛ|АДРЕС [--deep [--key КЛЮЧ]]\n");
     return 1;
   }
   std::string text;
@@ -90,6 +192,20 @@ int cmdCheckConfig(const cli::Args& args) {
     }
   }
 
+  int checked = 0;
+  if (deep) {
+    if (auto doc = parseJson(text); doc && doc->is_object()) {
+      // Relative addresses are the service's: the one the document was fetched from (its
+      // origin when the document's own address was given); for a file, the built-in one.
+      if (fetched) {
+        std::string base = args[0];
+        while (!base.empty() && base.back() == '/') base.pop_back();
+        setApiBase(source == base ? originOf(base) : base);
+      }
+      deepCheck(*doc, key, problems, &checked);
+    }
+  }
+
   int errors = 0, warnings = 0;
   for (const auto& p : problems) {
     (p.error ? errors : warnings) += 1;
@@ -97,6 +213,7 @@ int cmdCheckConfig(const cli::Args& args) {
                 p.path.empty() ? "(документ)" : consoleSafe(p.path).c_str(),
                 consoleSafe(p.text).c_str());
   }
+  if (deep) std::printf("%s: скачано и проверено файлов: %d\n", consoleSafe(source).c_str(), checked);
   if (problems.empty()) {
     std::printf("%s: ошибок нет\n", consoleSafe(source).c_str());
   } else {

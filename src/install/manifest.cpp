@@ -285,9 +285,6 @@ Result<ManifestResult> applyManifest(const Manifest& m, const std::string& manif
     return result;
   }
 
-  std::string base = m.base.empty() ? manifestUrl.substr(0, manifestUrl.rfind('/') + 1)
-                                    : resolveUrl(m.base);
-  if (!base.empty() && base.back() != '/') base += '/';
   const ManifestDownload get = download ? download : ManifestDownload(
       [](const std::string& url, const std::string& target, const DlProgress& p) {
         return dlTo(url, target, p);
@@ -304,7 +301,7 @@ Result<ManifestResult> applyManifest(const Manifest& m, const std::string& manif
     const std::string part = target + kPartSuffix;
     makeDirs(dirName(target));
     parts.emplace_back(part, f);
-    const Error err = get(base + escapePath(f->path), part,
+    const Error err = get(manifestFileUrl(m, manifestUrl, *f), part,
                           [&](std::int64_t got, std::int64_t) {
                             if (progress && plan->bytes > 0)
                               progress(static_cast<std::int64_t>(
@@ -339,6 +336,14 @@ Result<ManifestResult> applyManifest(const Manifest& m, const std::string& manif
   }
   (void)index.save();  // an index not saved costs only a re-read next time
   return result;
+}
+
+std::string manifestFileUrl(const Manifest& m, const std::string& manifestUrl,
+                            const ManifestFile& f) {
+  std::string base = m.base.empty() ? manifestUrl.substr(0, manifestUrl.rfind('/') + 1)
+                                    : resolveUrl(m.base);
+  if (!base.empty() && base.back() != '/') base += '/';
+  return base + escapePath(f.path);
 }
 
 Result<Manifest> fetchManifest(const std::string& url, std::size_t limit) {

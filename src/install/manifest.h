@@ -105,6 +105,11 @@ Result<ManifestResult> applyManifest(const Manifest& m, const std::string& manif
                                      const DlProgress& progress,
                                      const ManifestDownload& download = {});
 
+// The address of one file of `m`: base + its path, escaped (a relative base resolved against
+// the service, the manifest's own folder when base is empty).
+std::string manifestFileUrl(const Manifest& m, const std::string& manifestUrl,
+                            const ManifestFile& f);
+
 // Fetches a manifest's text with the body capped at `limit`, and parses it. Errors: the
 // transport's, "сервер вернул %d", "список файлов клиента больше N МиБ", parseManifest's.
 Result<Manifest> fetchManifest(const std::string& url, std::size_t limit = kManifestMaxBytes);
