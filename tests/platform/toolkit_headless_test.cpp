@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -262,6 +263,39 @@ TEST(ToolkitHeadless, TrayClickRunsItsHandler) {
   EXPECT_EQ(clicks, 1);
   HeadlessToolkit none;
   EXPECT_TRUE(none.addTray(t).failed()) << "no window yet";
+}
+
+// The password dialog: nobody answering is a cancel; the answerer sees the title and prompt and
+// its text comes back; an answerer that throws reaches panic and counts as a cancel.
+TEST(ToolkitHeadless, PasswordDialogsAreAnsweredByTheTest) {
+  Small s;
+  EXPECT_EQ(s.tk.askPassword("Вход", "Пароль:"), std::nullopt);
+  s.tk.answerPasswords([](const HeadlessToolkit::PasswordAsk& a) -> std::optional<std::string> {
+    if (a.prompt == "сбой") throw std::runtime_error("сбой в ответе");
+    return a.title == "Вход" ? std::optional<std::string>("s3cret") : std::nullopt;
+  });
+  EXPECT_EQ(s.tk.askPassword("Вход", "Пароль:"), std::optional<std::string>("s3cret"));
+  EXPECT_EQ(s.tk.askPassword("Другое", "Пароль:"), std::nullopt);
+  EXPECT_EQ(s.tk.askPassword("Вход", "сбой"), std::nullopt);
+  EXPECT_EQ(s.panics.size(), 1u);
+  ASSERT_EQ(s.tk.passwordAsks().size(), 4u);
+  EXPECT_EQ(s.tk.passwordAsks()[1].title, "Вход");
+  EXPECT_EQ(s.tk.passwordAsks()[1].prompt, "Пароль:");
+}
+
+// Where the window stands on its screen, in its client units: by default with room all round;
+// moved near the work area's bottom-right corner, the work area is seen from the client area.
+TEST(ToolkitHeadless, ScreenAroundFollowsSetScreen) {
+  Small s;
+  ScreenArea a = s.tk.screenAround({0, 0, 10, 10});
+  EXPECT_EQ(a.window, (Rect{0, 0, s.tk.clientW(), s.tk.clientH()}));
+  EXPECT_LT(a.work.x, 0);
+  EXPECT_LT(a.work.y, 0);
+  EXPECT_GT(a.work.x + a.work.w, a.window.w);
+  EXPECT_GT(a.work.y + a.work.h, a.window.h);
+  s.tk.setScreen(1700, 900, {0, 0, 1920, 1040});
+  a = s.tk.screenAround({0, 0, 10, 10});
+  EXPECT_EQ(a.work, (Rect{-1700, -900, 1920, 1040}));
 }
 
 }  // namespace
