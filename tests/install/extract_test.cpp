@@ -168,7 +168,16 @@ TEST(ZipInto, DamagedEntryFirstMiddleOrLastWritesNothing) {
         const auto before = testing::snapshot(s.dest);
         auto items = goodItems();
         items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), bad);
-        Error e = s.unpack(items, cfgMode);
+        testing::writeTestFile(s.zip, makeZip(items));
+        int writes = 0;
+        UnpackOptions options;
+        options.cfgMode = cfgMode;
+        options.beforeWrite = [&writes](const std::string&) {
+          ++writes;
+          return Error{};
+        };
+        Error e = zipInto(s.zip, s.dest, options);
+        EXPECT_EQ(writes, 0) << name << " at " << at << ": a file was written before the check";
         ASSERT_TRUE(e) << name << " at " << at;
         EXPECT_EQ(e.text(), error) << name << " at " << at;
         EXPECT_EQ(testing::snapshot(s.dest), before) << name << " at " << at;
