@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/timing.h"
@@ -88,6 +89,37 @@ std::string bannerStatus(const Json* doc, const std::map<std::string, ServerStat
 
 namespace {
 
+constexpr char kFsi[] = "\u2068", kPdi[] = "\u2069";
+
+// Draws a one-line text whose pieces between U+2068 and U+2069 are direction isolates: each
+// piece is a run of its own, laid left to right after the one before, so no piece's direction
+// reaches into another. The marks themselves are not drawn (text drawing under some systems
+// shows them as boxes). The piece that overflows the box ends with "…" and the rest is left out.
+void drawIsolated(Canvas& c, const Font& font, const std::string& text, ColorRef color, Rect r) {
+  std::vector<std::string> pieces;
+  std::string cur;
+  for (std::size_t i = 0; i < text.size();) {
+    const bool fsi = text.compare(i, 3, kFsi) == 0, pdi = text.compare(i, 3, kPdi) == 0;
+    if (fsi || pdi) {
+      if (!cur.empty()) pieces.push_back(std::move(cur));
+      cur.clear();
+      i += 3;
+    } else {
+      cur += text[i++];
+    }
+  }
+  if (!cur.empty()) pieces.push_back(std::move(cur));
+  int x = r.x;
+  for (const std::string& piece : pieces) {
+    const int room = r.x + r.w - x;
+    if (room <= 0) break;
+    const std::string shown = ellipsize(c, font, piece, room);
+    (void)c.text(font, shown, color, {x, r.y, room, r.h}, kDtLeft);
+    if (shown != piece) break;
+    x += c.textWidth(font, shown);
+  }
+}
+
 void paintBanner(Canvas& c, const PaintCtx& ctx, const Shown& s, const Image* picture,
                  BannerCache& cache) {
   const UiFonts& f = ensureFonts(c);
@@ -121,8 +153,7 @@ void paintBanner(Canvas& c, const PaintCtx& ctx, const Shown& s, const Image* pi
   if (!picture || cache.key == 0 || !cache.titleDrawn) {
     (void)c.text(*f.fontTitle, kBannerTitle, colAccent, {24, H - 58, W - 48, 30}, kDtLeft);
   }
-  (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, s.bannerStatus, W - 48), colMuted,
-               {24, H - 28, W - 48, 20}, kDtLeft);
+  drawIsolated(c, *f.fontSmall, s.bannerStatus, colMuted, {24, H - 28, W - 48, 20});
 }
 
 std::function<void()>& bannerRelease() {

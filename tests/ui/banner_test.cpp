@@ -222,10 +222,8 @@ TEST_F(Banner, LongStatusLineEndsWithAnEllipsis) {
     const std::string ellipsis = "\xE2\x80\xA6";
     ASSERT_GT(t.str.size(), ellipsis.size());
     EXPECT_EQ(t.str.substr(t.str.size() - ellipsis.size()), ellipsis);
-    // The name's isolate opens the line; the cut falls inside the name.
-    const std::string fsi = "\u2068";
-    ASSERT_EQ(t.str.compare(0, fsi.size(), fsi), 0);
-    EXPECT_EQ(t.str.find_first_not_of('W', fsi.size()), t.str.size() - ellipsis.size());
+    // The name is the line's first run; the cut falls inside it and nothing follows.
+    EXPECT_EQ(t.str.find_first_not_of('W'), t.str.size() - ellipsis.size());
     HeadlessCanvas measure(10, 10, 96);
     EXPECT_LE(measure.textWidth(*measure.createFont(kFontSmall), t.str), w - 48);
   }
@@ -233,7 +231,26 @@ TEST_F(Banner, LongStatusLineEndsWithAnEllipsis) {
   BannerCache cache;
   auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, nullptr, cache); },
                      1000, 148);
-  EXPECT_EQ(p.texts().back().str, "\u2068Public\u2069 · 12/32 · 48 мс — ОНЛАЙН");
+  // The isolated name and the rest are two runs side by side; the marks are not drawn.
+  const auto texts = p.texts();
+  ASSERT_GE(texts.size(), 2u);
+  const CanvasCall& nameRun = texts[texts.size() - 2];
+  const CanvasCall& rest = texts.back();
+  EXPECT_EQ(nameRun.str, "Public");
+  EXPECT_EQ(rest.str, " · 12/32 · 48 мс — ОНЛАЙН");
+  HeadlessCanvas measure(10, 10, 96);
+  const int nameW = measure.textWidth(*measure.createFont(kFontSmall), "Public");
+  EXPECT_EQ(nameRun.rect, (Rect{24, 120, 1000 - 48, 20}));
+  EXPECT_EQ(rest.rect, (Rect{24 + nameW, 120, 1000 - 48 - nameW, 20}));
+  // A right-to-left name is a run of its own too, so its direction cannot take the counts.
+  setCfg(R"({"servers":[{"name":"שרת ישראלי","ip":"10.1.1.1:27015","main":true}]})");
+  BannerCache rtlCache;
+  auto rtl = paintWith(
+      [&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, nullptr, rtlCache); }, 1000, 148);
+  const auto rtlTexts = rtl.texts();
+  ASSERT_GE(rtlTexts.size(), 2u);
+  EXPECT_EQ(rtlTexts[rtlTexts.size() - 2].str, "שרת ישראלי");
+  EXPECT_EQ(rtlTexts.back().str, " · 12/32 · 48 мс — ОНЛАЙН");
 }
 
 TEST_F(Banner, EveryStatusRefreshRepaintsIt) {
