@@ -51,9 +51,15 @@ try:
 
     def put_rule(path):
         req = urllib.request.Request(origin + "/_ctl/rules" + path, method="PUT",
-                                     data=json.dumps({"file": path.lstrip("/"), "rate": rate}).encode())
+                                     data=json.dumps({"file": path, "rate": rate}).encode())
         urllib.request.urlopen(req).read()
 
+    # The files' base as an absolute address: relative ones are the service's (apiBase), which
+    # here carries each side's own folder.
+    man_path = os.path.join(site, "client/manifest.json")
+    text = open(man_path).read().replace('"base": "/client/files/"',
+                                          f'"base": "{origin}/client/files/"', 1)
+    open(man_path, "w").write(text)
     put_rule("/client/client.zip")
     for i in changed:
         put_rule("/client/files/" + paths[i])
