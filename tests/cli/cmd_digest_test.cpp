@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/sha256.h"
 #include "install/manifest.h"
+#include "install/verify.h"
+#include "support/test_web.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/sys.h"
@@ -70,6 +73,35 @@ TEST(CliManifest, WritesAManifestTheLauncherReads) {
   auto usage = runCapture(cli(), {"manifest", folder});
   ASSERT_TRUE(usage.ok());
   EXPECT_EQ(usage->status, 1) << "--base is required";
+}
+
+}  // namespace
+}  // namespace zentar
+
+namespace zentar {
+namespace {
+
+TEST(CliCheckConfigDeep, DownloadsEveryNamedFileAndChecksItsDigest) {
+  const std::string ns = testing::webNamespace();
+  const std::string good = "хороший пак", broken = "обрезанный";
+  testing::webPutFile(ns + "/p/good.zip", good);
+  testing::webPutFile(ns + "/p/broken.zip", broken);
+  const Json doc = {
+      {"servers", Json::array({{{"name", "A"}, {"ip", "203.0.113.5:27015"}}})},
+      {"skins", Json::array({{{"id", "a"}, {"name", "A"}, {"url", "/p/good.zip"},
+                              {"sha256", sha256Hex(sha256(good))}, {"size", good.size()}},
+                             {{"id", "b"}, {"name", "B"}, {"url", "/p/broken.zip"},
+                              {"sha256", sha256Hex(sha256("целый пак"))}}})},
+      {"client", {{"url", "/p/good.zip"}, {"version", "1"}, {"size", good.size() + 1}}}};
+  testing::webPutFile(ns + "/launcher/launcher.json", doc.dump());
+  auto got = runCapture(cli(), {"check-config", testing::webBase() + ns, "--deep"});
+  ASSERT_TRUE(got.ok()) << got.error().text();
+  const std::string out = noCr(got->out);
+  EXPECT_EQ(got->status, 1) << out;
+  EXPECT_EQ(out.find("skins[0].url"), std::string::npos) << out;
+  EXPECT_NE(out.find("ошибка skins[1].url: " + std::string(kFileCorrupt)), std::string::npos) << out;
+  EXPECT_NE(out.find("ошибка client.url: " + std::string(kFileCorrupt)), std::string::npos) << out;
+  EXPECT_NE(out.find("скачано и проверено файлов: 3"), std::string::npos) << out;
 }
 
 }  // namespace
