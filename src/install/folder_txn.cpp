@@ -106,9 +106,10 @@ Error undoSteps(const std::string& root, const std::string& undo,
         break;
       }
       case 'D': {
-        // Only when empty: something the player put there meanwhile stays.
+        // Only a folder, and only when empty: something the player put there meanwhile stays,
+        // and a file of that name (the folder could not be made over it) is the player's own.
         std::error_code ec;
-        fs::remove(fsPath(path), ec);
+        if (fs::is_directory(fs::symlink_status(fsPath(path), ec))) fs::remove(fsPath(path), ec);
         break;
       }
     }
@@ -238,6 +239,8 @@ Error FolderTxn::makeParents(const std::string& target) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     auto r = relative(*it);
     if (!r) return r.error();
+    // A file where the folder must go is not ours to replace.
+    if (fileExists(*it)) return Error::of("не удалось создать папку " + *it + ": это файл");
     if (Error e = note({'D', *r, {}})) return e;
     if (Error e = makeDir(*it)) return e;
   }

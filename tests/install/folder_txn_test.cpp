@@ -121,6 +121,25 @@ TEST(FolderTxn, CommitKeepsTheChangesAndNothingElse) {
   }
 }
 
+// A file of the player's where a new folder must go: the folder is not made over it, and the
+// rollback (with a new file placed before) leaves that file where and as it was.
+TEST(FolderTxn, AFileWhereAFolderMustGoStaysThePlayers) {
+  World w;
+  writeTestFile(w.at("models"), "не папка");
+  writeTestFile(w.at("maps"), "тоже файл");
+  const Tree before = snapshot(w.root);
+  auto t = FolderTxn::begin(w.root);
+  ASSERT_TRUE(t) << t.error().text();
+  ASSERT_FALSE(w.put(*t, "cl_dlls/client.dll", "new client"));
+  for (const char* rel : {"models/player.mdl", "maps/sub/de_x.bsp"}) {
+    const Error e = w.put(*t, rel, "x");
+    ASSERT_TRUE(e) << rel;
+    EXPECT_NE(e.text().find("это файл"), std::string::npos) << e.text();
+  }
+  ASSERT_FALSE(t->rollback());
+  EXPECT_EQ(snapshot(w.root), before);
+}
+
 TEST(FolderTxn, PathsOutsideTheRootAreRefused) {
   World w;
   const Tree before = snapshot(w.root);
