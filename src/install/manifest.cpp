@@ -9,6 +9,10 @@
 #include "config/config.h"
 #include "core/json.h"
 #include "core/sha256.h"
+#include "app/values/status.h"
+#include "install/download.h"
+#include "install/extract.h"
+#include "install/folder_txn.h"
 #include "install/out_file.h"
 #include "install/verify.h"
 #include "platform/file.h"
@@ -19,7 +23,6 @@ namespace {
 
 constexpr char kWhat[] = "список файлов клиента";
 // Beside each target, as extraction does, so the final move stays in one folder and volume.
-constexpr char kPartSuffix[] = ".zentar-part";
 constexpr std::size_t kMaxPath = 1024;
 
 std::string lowerAscii(std::string_view s) {
@@ -285,49 +288,73 @@ Result<ManifestResult> applyManifest(const Manifest& m, const std::string& manif
     return result;
   }
 
+  // A file whose server sends more than the manifest's size is cut off as soon as it does:
+  // it could not check out, and a lying server must not fill the disk.
+  bool overSize = false;
   const ManifestDownload get = download ? download : ManifestDownload(
-      [](const std::string& url, const std::string& target, const DlProgress& p) {
-        return dlTo(url, target, p);
+      [&overSize](const std::string& url, const std::string& target, const DlProgress& p) {
+        FetchOptions o;
+        o.progress = p;
+        o.retryNote = [](int retry) { setStatus(retryLine(retry)); };
+        o.cancelled = [&overSize] {
+          return overSize || downloadsStopped() || install::folderWritesStop().load();
+        };
+        return fetchFile(url, target, o);
       });
 
-  // Every file arrives and checks out beside its target before the first one replaces anything.
-  std::vector<std::pair<std::string, const ManifestFile*>> parts;  // part, file
-  auto dropParts = [&] {
-    for (const auto& pr : parts) removeFile(pr.first);
-  };
-  std::uint64_t done = 0;
+  // Every file that will be replaced must be free now: a running game holds its files.
   for (const ManifestFile* f : plan->fetch) {
     const std::string target = joinClean(dest, f->path);
-    const std::string part = target + kPartSuffix;
-    makeDirs(dirName(target));
+    if (!fileExists(target)) continue;
+    switch (canReplace(target)) {
+      case ReplaceCheck::ok:
+        break;
+      case ReplaceCheck::held:
+        return Error::of(kCloseGame);
+      case ReplaceCheck::denied:
+        return Error::of("не удалось заменить " + target + ": доступ запрещён");
+    }
+  }
+
+  // Every file arrives and checks out in the install's working folder before the first one
+  // replaces anything; the replacements go through the folder's transaction, so a failure
+  // part-way (a file held after all, a full disk, the launcher closing) puts every file back.
+  auto txn = install::FolderTxn::begin(dest);
+  if (!txn) return txn.error();
+  std::vector<std::pair<std::string, const ManifestFile*>> parts;  // part, file
+  std::uint64_t done = 0;
+  for (const ManifestFile* f : plan->fetch) {
+    if (install::folderWritesStop()) return txn->fail(Error::of(install::kInstallCancelled));
+    const std::string part = txn->partPath();
     parts.emplace_back(part, f);
+    overSize = false;
     const Error err = get(manifestFileUrl(m, manifestUrl, *f), part,
                           [&](std::int64_t got, std::int64_t) {
+                            if (static_cast<std::uint64_t>(got) > f->size) overSize = true;
                             if (progress && plan->bytes > 0)
                               progress(static_cast<std::int64_t>(
                                            done + std::min<std::uint64_t>(got, f->size)),
                                        static_cast<std::int64_t>(plan->bytes));
                           });
-    if (err) {
-      dropParts();
-      return err;
+    if (overSize) {
+      removeFile(part);
+      return txn->fail(Error::of(kFileCorrupt));
     }
-    if (Error e = verifyFile(part, Published{f->size, f->sha256})) {
-      dropParts();
-      return e;
-    }
+    if (err) return txn->fail(err);
+    if (Error e = verifyFile(part, Published{f->size, f->sha256})) return txn->fail(e);
     done += f->size;
     if (progress && plan->bytes > 0)
       progress(static_cast<std::int64_t>(done), static_cast<std::int64_t>(plan->bytes));
   }
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const auto& [part, f] = parts[i];
+  for (const auto& [part, f] : parts) {
+    if (install::folderWritesStop()) return txn->fail(Error::of(install::kInstallCancelled));
     const std::string target = joinClean(dest, f->path);
-    if (Error e = install::moveOver(part, target)) {
-      for (std::size_t j = i; j < parts.size(); ++j) removeFile(parts[j].first);
-      (void)index.save();  // what moved is recorded, so the next check reads only the rest
-      return e;
-    }
+    if (Error e = txn->makeParents(target)) return txn->fail(e);
+    if (Error e = txn->place(part, target)) return txn->fail(e);
+  }
+  if (Error e = txn->commit()) return e;
+  for (const auto& [part, f] : parts) {
+    const std::string target = joinClean(dest, f->path);
     std::error_code ec;
     const std::int64_t mtime = mtimeOf(fsPath(target), ec);
     if (!ec) index.put(f->path, f->size, mtime, f->sha256);

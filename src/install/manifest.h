@@ -90,10 +90,13 @@ struct ManifestPlan {
 Result<ManifestPlan> planManifest(const Manifest& m, const std::string& dest, DigestIndex& index);
 
 // Brings `dest` to the manifest: downloads each file of the plan from base + path (relative base
-// resolved against the service, `manifestUrl`'s folder when base is empty) beside its target,
-// verifies it, and only when every one has arrived and checked out moves them all into place.
-// A failure before the moves leaves the folder as it was, without a temporary file. `progress`
-// gets (bytes fetched, bytes to fetch) over the whole plan.
+// resolved against the service, `manifestUrl`'s folder when base is empty) into the folder's
+// install transaction (install/folder_txn.h), resumed and tried again as fetchFile does, cut off
+// once it outgrows its listed size, and verified; only when every one has arrived and checked out
+// are they placed, through the same transaction. A file to be replaced that another program holds
+// refuses the update before anything is fetched (kCloseGame). Any failure, before or
+// while the files are placed, leaves the folder as it was. `progress` gets (bytes fetched, bytes
+// to fetch) over the whole plan. `download` replaces fetchFile (tests).
 using ManifestDownload = std::function<Error(const std::string& url, const std::string& target,
                                              const DlProgress& progress)>;
 struct ManifestResult {

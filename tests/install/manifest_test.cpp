@@ -9,6 +9,7 @@
 
 #include "core/sha256.h"
 #include "install/client_update.h"
+#include "install/folder_txn.h"
 #include "install/install_world.h"
 #include "install/verify.h"
 
@@ -196,7 +197,7 @@ TEST_F(ManifestUpdate, FetchesOnlyMissingAndChangedFilesAndLeavesExtraOnes) {
   EXPECT_EQ(currentProgress(), 1.0);
   EXPECT_TRUE(fs::is_empty(fsp(tmp)));
   for (const auto& [rel, bytes] : snapshot(game))
-    EXPECT_EQ(rel.find(".zentar-part"), std::string::npos) << rel;
+    EXPECT_EQ(rel.find(install::kUndoFolder), std::string::npos) << rel;
 }
 
 TEST_F(ManifestUpdate, ASecondCheckOfAnUnchangedFolderDownloadsAndHashesNothing) {
@@ -260,6 +261,20 @@ TEST_F(ManifestUpdate, AHostileManifestIsRefusedWithNothingWritten) {
     EXPECT_TRUE(fs::is_empty(fsp(tmp)));
     EXPECT_FALSE(fileExists(joinPath(dir.path(), "escape.txt")));
   }
+}
+
+// Every file checked out, and then one cannot be placed (its folder's name is taken by a file):
+// the files placed before it go back, and the folder is byte for byte as it was.
+TEST_F(ManifestUpdate, AFailureWhilePlacingPutsEveryFileBack) {
+  put("a.txt", "старый");
+  put("sub", "файл на месте папки");
+  const auto before = snapshot(game);
+  publish({{"a.txt", "новый"}, {"b.txt", "ещё"}, {"sub/x.txt", "вложенный"}}, "5");
+  auto v = updateClient();
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(snapshot(game), before);
+  EXPECT_EQ(stateCopy().ClientVersion, "старая");
+  EXPECT_EQ(fetches("a.txt"), 1u);  // it did arrive: the failure came while placing
 }
 
 TEST_F(ManifestUpdate, AManifestPastItsSizeCapIsNotRead) {
