@@ -24,8 +24,10 @@ std::string clientTempPath();
 // fetchCfg's and csDir's unchanged, "в конфиге нет раздела client", "сборка клиента ещё не выложена
 // — обновление настроено, но файлов нет", "у вас уже последняя версия (%s)", dlTo's and zipInto's
 // unchanged, and kClientNotRecorded with the version + the save's error when the files are in place
-// but the profile could not be saved. The download is removed on every way out. Background threads
-// only.
+// but the profile could not be saved. The finished download is removed on every way out; a cut one
+// stays as fetchFile's partial, so the next update asks only for the rest. With `manifest` in the
+// client section, only the files missing or changed are fetched (install/manifest.h). Background
+// threads only.
 //
 // Each call leaves one line in the trace log:
 // "Клиент обновлён до версии X", "Клиент: обновление не нужно, установлена последняя версия X" or

@@ -25,7 +25,8 @@ inline constexpr const char* kPackNotRecorded = "пак установлен, н
 // and hands `installed` to the UI thread. Errors: fetchCfg's and csDir's unchanged, "пак не
 // найден в конфиге", "у пака нет ссылки", "скачивание не удалось: <dlTo's error>", zipInto's
 // unchanged, and kPackNotRecorded + the save's error when all went well but the profile could
-// not be saved. The download is removed on every way out. Background threads only.
+// not be saved. The finished download is removed on every way out; a cut one stays as fetchFile's
+// partial, so the next press asks only for the rest. Background threads only.
 //
 // The install holds the game folder's claim (game_write.h) for the whole call, until the
 // profile records the pack: `held` when the caller claimed it already (the install command

@@ -268,6 +268,8 @@ TEST_F(PlayerLog, EachOutcomeLeavesItsLines) {
   for (const auto& [name, act, want] : cases) {
     act();
     runTasks();
+    // A game still running would refuse the next start.
+    ASSERT_TRUE(waitGamesEnded(30s)) << name;
     const std::vector<std::string> got = newLines();
     ASSERT_EQ(got.size(), want.size()) << name << ::testing::PrintToString(got);
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -301,6 +303,7 @@ TEST_F(PlayerLog, LaunchParametersNeverReachTheLog) {
   for (const auto& start : starts) {
     start();
     runTasks();
+    ASSERT_TRUE(waitGamesEnded(30s));  // the next start would be refused beside this game
   }
   const auto records = testing::waitGameRecords(game, 2);
   ASSERT_EQ(records.size(), 2u);

@@ -112,9 +112,12 @@ TEST_F(Packs, FailuresLeaveTheProfileAlone) {
       {"relative without a slash",
        {{{"id", id}, {"url", "packs/good.zip"}}},
        "скачивание не удалось: сервер вернул 404"},
+      // Taken as relative, it would be a 404 under the service's root; taken as the absolute
+      // address it is, it reaches the file that is no archive. (A refused connection would be
+      // tried again after pauses: a missing file is not.)
       {"scheme in capitals is absolute",
-       {{{"id", id}, {"url", "HTTP://127.0.0.1:1/packs/good.zip"}}},
-       "скачивание не удалось: не удалось подключиться к 127.0.0.1:1"},
+       {{{"id", id}, {"url", "HTTP" + testing::webBase().substr(4) + ns + "/packs/text.zip"}}},
+       "архив повреждён: не найден конец центрального каталога"},
       {"not an archive",
        {{{"id", id}, {"url", "/packs/text.zip"}}},
        "архив повреждён: не найден конец центрального каталога"},
