@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/game_commands.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/values/paths.h"
@@ -47,8 +48,14 @@ void onHanded(tk::Toolkit& ui, const StartupWorld& world, const std::string& tex
   std::string address = linkArg({"", text});
   if (address.empty() || !cfg() || !world.play) return;
   startTask([&world, address] {
-    // A failed connection is not reported, as at start: the status line keeps what it showed.
-    if (!world.play(address).failed()) setStatus("Автоподключение → " + address);
+    // As at start: a refusal (the game already running, an install holding the game folder) is
+    // shown; any other failed connection is not, and the status line keeps what it showed.
+    const Error err = world.play(address);
+    if (!err.failed()) {
+      setStatus("Автоподключение → " + address);
+    } else {
+      (void)showStartRefusal(err);
+    }
   });
 }
 
