@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "app/values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
+#include "game/launch.h"
 #include "monitor/refresh.h"
 #include "platform/file.h"
 #include "platform/sys.h"
@@ -1053,6 +1055,7 @@ TEST_F(CardTest, DoubleClickAndEnterConnectToTheRow) {
   tk.inject(id("serverList"), below);
   settle();
   EXPECT_EQ(gameRecords(game).size(), 1u);
+  ASSERT_TRUE(waitGamesEnded(std::chrono::seconds(30)));  // the game still running would refuse the next start
   tk.focus(id("serverList"));
   EXPECT_TRUE(tk.key(keyEv(tk::Key::down)));
   EXPECT_TRUE(tk.key(keyEv(tk::Key::enter)));

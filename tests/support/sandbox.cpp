@@ -13,6 +13,7 @@
 #include "app/values/trace.h"
 #include "config/config.h"
 #include "config/friends.h"
+#include "game/launch.h"
 #include "ui/server_card.h"
 #include "platform/file.h"
 
@@ -81,6 +82,8 @@ void SpineTest::SetUp() {
 void SpineTest::TearDown() {
   // Tasks of this test may still report; let them end before the world goes away.
   EXPECT_TRUE(waitTasksIdle(std::chrono::seconds(30)));
+  // A game a test started still running would refuse the next test's start.
+  EXPECT_TRUE(waitGamesEnded(std::chrono::seconds(30)));
   view.drain();
   setView(nullptr);
   traceReset();
