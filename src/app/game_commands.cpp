@@ -135,9 +135,10 @@ ConnectDialogs& connectDialogs() {
 
 bool serverNeedsPassword(const std::string& address) {
   {
+    // The last refresh's answer says it; only a server no refresh has asked yet is asked now.
     std::lock_guard lock(mu);
     auto it = statuses.find(address);
-    if (it != statuses.end() && !it->second.online) return false;
+    if (it != statuses.end()) return it->second.online && it->second.password;
   }
   Result<ServerInfo> info = a2sInfo(address);
   return info && info->password;

@@ -32,9 +32,9 @@ struct ConnectDialogs {
 };
 ConnectDialogs& connectDialogs();
 
-// Whether the server at `address` wants a password: its information reply's flag, asked once
-// now (a server the last refresh found silent is not asked: it would only make the player wait
-// for nothing). Any thread but the UI thread; false when the server does not answer.
+// Whether the server at `address` wants a password: its information reply's flag as the last
+// refresh recorded it (a server that refresh found silent: no); a server no refresh has asked
+// yet is asked once now. Any thread but the UI thread; false when the server does not answer.
 bool serverNeedsPassword(const std::string& address);
 
 // The question asked when the settings editors differ from the saved profile.

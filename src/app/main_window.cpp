@@ -268,6 +268,9 @@ Error MainWindow::create() {
     return tk_.askPassword(title, prompt);
   };
   connectDialogs().question = [this](const std::string& question) {
+    // A window with no native one behind it (the headless toolkit) has no screen to ask on:
+    // the answer is no, as the portable question box gives.
+    if (!tk_.native()) return tk::Reply::no;
     return tk::askQuestion(tk_.native(), question, windowTree().text);
   };
   return {};

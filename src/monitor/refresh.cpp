@@ -42,6 +42,7 @@ void queryTask(const std::string& address, ResQueue& queue, const ServerQuery& q
     st.players = info->players;
     st.max = info->max;
     st.ping = info->ping;
+    st.password = info->password;
   }
   queue.put(res{address, std::move(st)});
 }
@@ -68,6 +69,7 @@ ServerStatus statusOf(const Result<ServerInfo>& info) {
     st.players = info->players;
     st.max = info->max;
     st.ping = info->ping;
+    st.password = info->password;
   }
   return st;
 }

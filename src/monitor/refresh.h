@@ -27,6 +27,7 @@ struct ServerStatus {
   std::optional<int> players;
   std::optional<int> max;
   std::optional<std::int64_t> ping;
+  bool password = false;  // the server's information says joining needs a password
 };
 
 // Address (the configuration's "ip" exactly as written) -> its last status record. Guarded by
