@@ -351,6 +351,16 @@ std::string retryLine(int retry) {
 void stopDownloads() { stopped = true; }
 bool downloadsStopped() { return stopped; }
 
+namespace {
+std::mutex pauseMu;
+RetryPause processPause;
+}  // namespace
+
+void setRetryPause(RetryPause pause) {
+  std::lock_guard lock(pauseMu);
+  processPause = std::move(pause);
+}
+
 std::string partialName(const std::string& url, std::int64_t length, const std::string& validator) {
   return std::string(kPartialStem) + addressKey(url) + "-" +
          (length >= 0 ? std::to_string(length) : std::string("n")) + "-" + hex(validator) + ".part";
@@ -397,11 +407,18 @@ Error fetchFile(const std::string& url, const std::string& target, const FetchOp
     }
   } release{addressKey(url)};
 
-  auto pause = o.pause ? o.pause : [&](std::chrono::milliseconds wait) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (!cancelled() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  };
+  RetryPause pause = o.pause;
+  if (!pause) {
+    std::lock_guard lock(pauseMu);
+    pause = processPause;
+  }
+  if (!pause) {
+    pause = [&](std::chrono::milliseconds wait) {
+      const auto until = std::chrono::steady_clock::now() + wait;
+      while (!cancelled() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+  }
   const std::string dir = dirName(target);
   for (int retry = 0;; ++retry) {
     if (cancelled()) return Error::of(kDlStopped);

@@ -77,14 +77,21 @@ inline constexpr const char* kDlStopped = "скачивание прервано
 void stopDownloads();
 bool downloadsStopped();
 
+// The pause between tries of every fetchFile that names none of its own (FetchOptions::pause):
+// by default a sleep in short steps that ends as soon as the download is cancelled. Tests that
+// go through the installs set one that records the pauses instead of waiting them out; an empty
+// function puts the sleep back.
+using RetryPause = std::function<void(std::chrono::milliseconds)>;
+void setRetryPause(RetryPause pause);
+
 struct FetchOptions {
   DlProgress progress;  // (received including a resumed part, declared whole size), as dlTo
   std::function<void(int retry)> retryNote;
   std::function<bool()> cancelled;  // default: downloadsStopped()
   // The world, for tests: the client (downloadClient() when null) and the pause between tries
-  // (by default a sleep in short steps that ends as soon as `cancelled` says so).
+  // (by default the process's, see setRetryPause).
   const HttpClient* client = nullptr;
-  std::function<void(std::chrono::milliseconds)> pause;
+  RetryPause pause;
   std::int64_t maxUndeclared = kDlMaxUndeclared;
 };
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -167,21 +169,43 @@ TEST_F(InstallHostile, TemporaryNamesNeverCollide) {
 }
 
 TEST_F(InstallHostile, FailedInstallsLeaveNoDownloadBehind) {
+  // The pauses between tries are recorded instead of waited out: a cut is tried three more
+  // times, by the pack install and by the client update alike; the rest are not tried again.
+  std::mutex pausesMu;
+  std::vector<std::chrono::milliseconds> pauses;
+  setRetryPause([&](std::chrono::milliseconds wait) {
+    std::lock_guard lock(pausesMu);
+    pauses.push_back(wait);
+  });
+  struct PauseBack {
+    ~PauseBack() { setRetryPause(nullptr); }
+  } pauseBack;
+  const std::vector<std::chrono::milliseconds> tried(kRetryPauses.begin(), kRetryPauses.end());
   struct Case {
     const char* name;
     nlohmann::json rule;
     std::string error;
+    bool retried;
   };
   const std::vector<Case> cases = {
       {"cut short",
        {{"body", "PK"}, {"declaredLength", 1000}},
-       "скачивание не удалось: соединение оборвалось: получено 2 из 1000 байт"},
+       "скачивание не удалось: соединение оборвалось: получено 2 из 1000 байт",
+       true},
       {"not an archive",
        {{"body", "это не архив"}},
-       "архив повреждён: не найден конец центрального каталога"},
-      {"404", {{"status", 404}, {"body", "нет"}}, "скачивание не удалось: сервер вернул 404"},
+       "архив повреждён: не найден конец центрального каталога",
+       false},
+      {"404",
+       {{"status", 404}, {"body", "нет"}},
+       "скачивание не удалось: сервер вернул 404",
+       false},
   };
-  for (const auto& [name, rule, error] : cases) {
+  for (const auto& [name, rule, error, retried] : cases) {
+    {
+      std::lock_guard lock(pausesMu);
+      pauses.clear();
+    }
     const std::string id = "a/b" + std::string(name);
     testing::webPutRule(ns + "/packs/x.zip", rule.dump());
     putCfg({{"skins", {{{"id", id}, {"url", "/packs/x.zip"}}}},
@@ -197,6 +221,13 @@ TEST_F(InstallHostile, FailedInstallsLeaveNoDownloadBehind) {
             : error;
     EXPECT_EQ(client.error().text(), clientError) << name;
     EXPECT_TRUE(namesIn(tmp).empty()) << name;
+    std::vector<std::chrono::milliseconds> expected;
+    if (retried) {
+      expected.insert(expected.end(), tried.begin(), tried.end());  // the pack
+      expected.insert(expected.end(), tried.begin(), tried.end());  // the client
+    }
+    std::lock_guard lock(pausesMu);
+    EXPECT_EQ(pauses, expected) << name;
   }
 }
 
