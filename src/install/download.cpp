@@ -1,11 +1,9 @@
 #include "install/download.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -175,58 +173,6 @@ std::optional<Partial> parsePartial(const std::string& dir, std::string_view nam
   return p;
 }
 
-// The reason of a failed file step, in the words of install/out_file.
-std::string fileReason(int err) {
-  switch (err) {
-    case ENOSPC:
-      return "нет места на диске";
-    case EACCES:
-    case EPERM:
-      return "доступ запрещён";
-    case ENOENT:
-    case ENOTDIR:
-      return "нет такой папки";
-    case EROFS:
-      return "диск только для чтения";
-    default:
-      return "ошибка " + std::to_string(err);
-  }
-}
-
-// The partial being written: from its start, or after what it holds.
-class PartFile {
- public:
-  Error open(const std::string& path, bool append) {
-    path_ = path;
-    errno = 0;
-    f_.open(fsPath(path),
-            std::ios::binary | std::ios::out | (append ? std::ios::app : std::ios::trunc));
-    if (!f_.is_open()) return Error::of("не удалось создать " + path + ": " + fileReason(errno));
-    return {};
-  }
-  Error write(const char* data, std::size_t n) {
-    errno = 0;
-    if (!f_.write(data, static_cast<std::streamsize>(n)))
-      return Error::of("не удалось записать " + path_ + ": " + fileReason(errno));
-    return {};
-  }
-  Error close() {
-    if (!f_.is_open()) return {};
-    errno = 0;
-    f_.flush();
-    const bool good = f_.good();
-    const int err = errno;
-    f_.close();
-    if (!good || f_.fail())
-      return Error::of("не удалось записать " + path_ + ": " + fileReason(err));
-    return {};
-  }
-
- private:
-  std::string path_;
-  std::ofstream f_;
-};
-
 // One try's outcome: success, or an error and whether another try may help.
 struct Try {
   Error error;
@@ -298,8 +244,9 @@ Try fetchOnce(const HttpClient& client, const std::string& url, const std::strin
 
     const bool report = o.progress && total > 0;
     const std::int64_t limit = total >= 0 ? total : o.maxUndeclared;
-    PartFile file;
-    if (Error e = file.open(path, base > 0)) return {e, false};
+    auto opened = base > 0 ? install::OutFile::append(path) : install::OutFile::create(path);
+    if (!opened) return {opened.error(), false};
+    install::OutFile& file = *opened;
     // A cut or a close keeps a resumable partial for the next try; anything else removes it.
     auto stop = [&](Error e, bool keepPart, bool again) -> Try {
       const Error closed = file.close();

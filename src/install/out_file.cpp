@@ -42,11 +42,16 @@ std::string reason(int err, const std::string& path) {
 
 }  // namespace
 
-Result<OutFile> OutFile::create(const std::string& path) {
+Result<OutFile> OutFile::create(const std::string& path) { return open(path, false); }
+
+Result<OutFile> OutFile::append(const std::string& path) { return open(path, true); }
+
+Result<OutFile> OutFile::open(const std::string& path, bool append) {
   OutFile out;
   out.path_ = path;
   errno = 0;
-  out.f_.open(fsPath(path), std::ios::binary | std::ios::out | std::ios::trunc);
+  out.f_.open(fsPath(path),
+              std::ios::binary | std::ios::out | (append ? std::ios::app : std::ios::trunc));
   if (!out.f_.is_open()) {
     const int err = errno;
     return Error::of("не удалось создать " + path + ": " + reason(err, path));

@@ -21,6 +21,9 @@ class OutFile {
  public:
   // Creates the file or truncates it. Errors: "не удалось создать <path>: <reason>".
   static Result<OutFile> create(const std::string& path);
+  // Opens the file for writing after what it holds (created when missing): a partial download
+  // carried on. Errors: as create's.
+  static Result<OutFile> append(const std::string& path);
   // Errors: "не удалось записать <path>: <reason>".
   Error write(const char* data, std::size_t n);
   // Copies `source` into the file through `buf` until the source ends, calling `written` (when
@@ -33,6 +36,7 @@ class OutFile {
   Error close();
 
  private:
+  static Result<OutFile> open(const std::string& path, bool append);
   std::string path_;
   std::ofstream f_;
 };
