@@ -18,31 +18,6 @@ namespace {
 
 using namespace testwin;
 
-// The message box owned by `main`, once it is up.
-HWND boxOf(HWND main) {
-  struct Find {
-    HWND main, found = nullptr;
-  } f{main};
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM lp) -> BOOL {
-    auto* f = reinterpret_cast<Find*>(lp);
-    wchar_t cls[64] = {};
-    GetClassNameW(h, cls, 64);
-    if (GetWindow(h, GW_OWNER) == f->main && std::wstring(cls) == L"#32770" &&
-        IsWindowVisible(h)) {
-      f->found = h;
-      return FALSE;
-    }
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&f));
-  return f.found;
-}
-
-std::string textOf(HWND h) {
-  wchar_t b[512] = {};
-  GetWindowTextW(h, b, 512);
-  return narrow(b);
-}
-
 struct Seen {
   bool found = false, ownerDisabled = false;
   std::string caption, yes, no, cancel;
@@ -79,7 +54,7 @@ TEST(ToolkitWinQuestion, RussianButtonsAndTheReplyOfEachWayOut) {
     Seen seen;
     std::function<void()> look;
     look = [&] {
-      HWND box = boxOf(main);
+      HWND box = ownedDialog(main);
       if (!box) {
         t.tk->after(20, look);
         return;

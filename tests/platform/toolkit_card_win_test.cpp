@@ -23,12 +23,6 @@ constexpr ColorRef kCardColour = hexColor(0x2C3038);
 
 HWND cardWindow() { return FindWindowW(kCardClassName, nullptr); }
 
-std::string textOf(HWND h) {
-  wchar_t b[128] = {};
-  GetWindowTextW(h, b, 128);
-  return narrow(b);
-}
-
 // One pixel of a window's client area as the screen has it.
 ColorRef pixel(HWND h, int x, int y) {
   HDC dc = GetDC(h);

@@ -25,38 +25,13 @@ struct Seen {
   std::string title, prompt;
 };
 
-// The dialog owned by `main`, once it is up.
-HWND dialogOf(HWND main) {
-  struct Find {
-    HWND main, found = nullptr;
-  } f{main};
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM lp) -> BOOL {
-    auto* f = reinterpret_cast<Find*>(lp);
-    wchar_t cls[64] = {};
-    GetClassNameW(h, cls, 64);
-    if (GetWindow(h, GW_OWNER) == f->main && std::wstring(cls) == L"#32770" &&
-        IsWindowVisible(h)) {
-      f->found = h;
-      return FALSE;
-    }
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&f));
-  return f.found;
-}
-
-std::string textOf(HWND h) {
-  wchar_t b[256] = {};
-  GetWindowTextW(h, b, 256);
-  return narrow(b);
-}
-
 // Asks for a password while a timer of the toolkit looks at the dialog and answers it with
 // `act` (given the dialog and its editor).
 std::optional<std::string> ask(SmallWindow& t, Seen& seen, std::function<void(HWND, HWND)> act) {
   HWND main = t.main();
   std::function<void()> look;
   look = [&] {
-    HWND d = dialogOf(main);
+    HWND d = ownedDialog(main);
     if (!d) {
       t.tk->after(20, look);
       return;
@@ -147,7 +122,7 @@ TEST(ToolkitWinDialog, APromptLongerThanTwoLinesGrowsTheDialog) {
     HWND main = t.main();
     std::function<void()> look;
     look = [&] {
-      HWND d = dialogOf(main);
+      HWND d = ownedDialog(main);
       if (!d) {
         t.tk->after(20, look);
         return;

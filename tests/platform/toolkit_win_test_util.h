@@ -34,6 +34,33 @@ inline void pump() {
   }
 }
 
+// A window's text: a caption, a button's or a static's.
+inline std::string textOf(HWND h) {
+  wchar_t b[512] = {};
+  GetWindowTextW(h, b, 512);
+  return narrow(b);
+}
+
+// The visible dialog `main` owns (the password dialog or a message box, class #32770) on this
+// thread, or null while none is up.
+inline HWND ownedDialog(HWND main) {
+  struct Find {
+    HWND main, found = nullptr;
+  } f{main};
+  EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM lp) -> BOOL {
+    auto* f = reinterpret_cast<Find*>(lp);
+    wchar_t cls[64] = {};
+    GetClassNameW(h, cls, 64);
+    if (GetWindow(h, GW_OWNER) == f->main && std::wstring(cls) == L"#32770" &&
+        IsWindowVisible(h)) {
+      f->found = h;
+      return FALSE;
+    }
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&f));
+  return f.found;
+}
+
 // The window: one painted, focusable widget at (20, 20), 200 × 100 units.
 struct SmallWindow {
   std::vector<Event> events;
