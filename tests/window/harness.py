@@ -13,6 +13,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import urllib.request
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -122,10 +123,11 @@ class World:
 
     servers: simulator descriptions ({"name", "players", "max", "silent", ...}) plus "main"
     (marks the configuration's main server) and "noAddress" (a configured server without an
-    address, so never queried). Each gets a free port.
+    address, so never queried). Each gets a free port. With controls the web service takes
+    rules for its answers (control()).
     """
 
-    def __init__(self, servers, friends_online=()):
+    def __init__(self, servers, friends_online=(), controls=False):
         self.dir = Path(tempfile.mkdtemp(prefix='site-', dir=WORK))
         site = self.dir / 'site'
         shutil.copytree(DEMO_SITE, site)
@@ -155,13 +157,29 @@ class World:
         sim_file = self.dir / 'servers.json'
         sim_file.write_text(json.dumps(sims, ensure_ascii=False))
         self.cfg = cfg
-        self.web = Service([WEB, '--site', site])
+        self.site = site
+        self.web = Service([WEB, '--site', site] + (['--control'] if controls else []))
         try:
             self.sim = Service([GAMESIM, '--servers', sim_file, '--control'])
         except BaseException:
             self.web.stop()
             raise
-        self.api_base = 'http://127.0.0.1:%d/' % self.web.port
+        self.base = 'http://127.0.0.1:%d' % self.web.port
+        self.api_base = self.base + '/'
+
+    def edit_cfg(self, change):
+        """Changes the site's launcher.json in place: change(cfg) edits the parsed document."""
+        path = self.site / 'launcher' / 'launcher.json'
+        cfg = json.loads(path.read_text())
+        change(cfg)
+        path.write_text(json.dumps(cfg, ensure_ascii=False, indent=1))
+
+    def control(self, method, path, body=None):
+        """A request to the web service's test controls (/_ctl/...); its JSON answer."""
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method)
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read().decode())
 
     def stop(self):
         self.sim.stop()

@@ -8,13 +8,11 @@
 
 The questions are the system's message boxes, owned by the launcher's window; their caption is
 the window's title."""
-import json
 import re
 import subprocess
 import time
-import urllib.request
 
-from harness import GUARD, TITLE, WEB, WORK, Launcher, Service, Shot, World, wait_for
+from harness import GUARD, TITLE, WORK, Launcher, World, wait_for
 
 from test_window import FIXED_ARGS, Group
 
@@ -24,13 +22,6 @@ SLOW = '/packs/slow/severnoe-siyanie.zip'
 
 def xdotool(*args):
     subprocess.run(['xdotool', *[str(a) for a in args]], check=True, timeout=GUARD)
-
-
-def control(base, method, path, body=None):
-    data = None if body is None else json.dumps(body).encode()
-    req = urllib.request.Request(base + path, data=data, method=method)
-    with urllib.request.urlopen(req, timeout=10) as r:
-        return json.loads(r.read().decode())
 
 
 class Questions(Group):
@@ -112,19 +103,12 @@ class CloseDuringInstall(Questions):
 
     @classmethod
     def start(cls):
-        cls.world = World([{'name': 'Тест | Установка', 'main': True, 'players': 1, 'max': 8}])
-        cls.world.web.stop()
-        site = cls.world.dir / 'site'
-        cls.world.web = Service([WEB, '--site', site, '--control'])
-        base = 'http://127.0.0.1:%d' % cls.world.web.port
-        cls.world.api_base = base + '/'
-        cfg_path = site / 'launcher' / 'launcher.json'
-        cfg = json.loads(cfg_path.read_text())
-        cfg['skins'][0]['url'] = SLOW
-        cfg_path.write_text(json.dumps(cfg, ensure_ascii=False, indent=1))
+        cls.world = World([{'name': 'Тест | Установка', 'main': True, 'players': 1, 'max': 8}],
+                          controls=True)
+        cls.world.edit_cfg(lambda cfg: cfg['skins'][0].update(url=SLOW))
         # Some 40 seconds for the whole archive: time enough to close twice.
-        size = (site / PACK[1:]).stat().st_size
-        control(base, 'PUT', '/_ctl/rules' + SLOW, {'file': PACK, 'rate': max(1, size // 40)})
+        size = (cls.world.site / PACK[1:]).stat().st_size
+        cls.world.control('PUT', '/_ctl/rules' + SLOW, {'file': PACK, 'rate': max(1, size // 40)})
         cls.launcher = Launcher('close-install', cls.world.api_base, {})
         cls.launcher.start()
         cls.launcher.wait_window()
