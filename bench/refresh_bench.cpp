@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/values/status.h"
+#include "values/status.h"
 #include "gamesim/gamesim.h"
 #include "monitor/a2s.h"
 #include "monitor/refresh.h"

@@ -19,7 +19,7 @@ CardAnswer askServerCard(const std::string& address) {
   // and counts; its list stays empty.
   if (Result<std::vector<PlayerInfo>> list = a2sPlayers(address)) {
     a.listed = true;
-    a.list = std::move(*list);
+    for (PlayerInfo& p : *list) a.list.push_back({std::move(p.name), p.score, p.seconds});
   }
   return a;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/server_card.h"
+#include "ui/shown.h"
 
 namespace zentar {
 

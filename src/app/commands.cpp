@@ -3,23 +3,16 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
-#include "app/values/view.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/view.h"
 #include "config/friends.h"
 #include "core/format.h"
 #include "core/unicode.h"
 #include "monitor/refresh.h"
 
 namespace zentar {
-
-namespace {
-std::string editorText(Widget w) {
-  View* v = view();
-  return v ? v->text(w) : std::string();
-}
-}  // namespace
 
 void refreshCommand() {
   refreshCommandWith([] { refreshStatuses(); });
@@ -28,9 +21,9 @@ void refreshCommand() {
 void refreshCommandWith(std::function<void()> refresh) { startTask(std::move(refresh)); }
 
 void saveProfileCommand() {
-  std::string folder = trimSpace(editorText(Widget::folderEdit));
-  std::string nick = trimSpace(editorText(Widget::nickEdit));
-  std::string params = trimSpace(editorText(Widget::paramsEdit));
+  std::string folder = trimSpace(editorText(Editor::folder));
+  std::string nick = trimSpace(editorText(Editor::nick));
+  std::string params = trimSpace(editorText(Editor::params));
   Error err = changeState([&](State& s) {
     s.CsPath = folder;
     s.Nick = nick;
@@ -40,7 +33,7 @@ void saveProfileCommand() {
 }
 
 void addFriendCommand() {
-  std::string nick = trimSpace(editorText(Widget::friendEdit));
+  std::string nick = trimSpace(editorText(Editor::friendNick));
   if (nick.empty()) return;
   // Only the UI thread changes the friends, so the list cannot change between check and add.
   auto friends = stateCopy().Friends.value_or(std::vector<std::string>{});
@@ -51,7 +44,7 @@ void addFriendCommand() {
     s.Friends->push_back(nick);
   });
   buildFriends();
-  if (View* v = view()) v->setText(Widget::friendEdit, "");
+  if (View* v = view()) v->setText(Editor::friendNick, "");
   setStatus("Друг добавлен: " + nick);
 }
 
@@ -77,7 +70,7 @@ Error checkFriends() {
   // in letter case, cannot make it disagree with the green rows.
   uiSync([found] {
     const int online = showPresence(found->is_object() ? found.get() : nullptr);
-    setStatus(format("Друзья онлайн: %d из %d", online, static_cast<int>(friendRows.size())));
+    setStatus(format("Друзья онлайн: %d из %d", online, static_cast<int>(friendPresence.size())));
   });
   return {};
 }

@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "app/commands.h"
-#include "app/values/selection.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
-#include "app/values/view.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/view.h"
 #include "config/config.h"
 #include "core/format.h"
 #include "core/unicode.h"
@@ -51,19 +51,14 @@ bool refuseStart() {
   return false;
 }
 
-std::string editorText(Widget w) {
-  View* v = view();
-  return v ? v->text(w) : std::string();
-}
-
 // Offers to save settings typed and not saved; false when the player cancels the connect.
 bool offerSave() {
   const auto& ask = connectDialogs().question;
   if (!ask || !view()) return true;
   State s = stateCopy();
-  const bool changed = trimSpace(editorText(Widget::folderEdit)) != trimSpace(s.CsPath) ||
-                       trimSpace(editorText(Widget::nickEdit)) != trimSpace(s.Nick) ||
-                       trimSpace(editorText(Widget::paramsEdit)) != trimSpace(s.Params);
+  const bool changed = trimSpace(editorText(Editor::folder)) != trimSpace(s.CsPath) ||
+                       trimSpace(editorText(Editor::nick)) != trimSpace(s.Nick) ||
+                       trimSpace(editorText(Editor::params)) != trimSpace(s.Params);
   if (!changed) return true;
   switch (ask(kSaveBeforeConnect)) {
     case tk::Reply::yes:
@@ -118,7 +113,7 @@ void askPasswordThenPlay(const std::string& addr) {
 // reported: the folder is in use for this run either way.
 void useFolder(const std::string& folder) {
   (void)changeState([&](State& s) { s.CsPath = folder; });
-  if (View* v = view()) v->setText(Widget::folderEdit, folder);
+  if (View* v = view()) v->setText(Editor::folder, folder);
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/values/selection.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
-#include "app/values/view.h"
+#include "values/selection.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/view.h"
 #include "config/config.h"
 #include "game/launch.h"
 #include "install/client_update.h"
@@ -21,7 +21,7 @@ namespace {
 
 void setInstallDisabled(bool disabled) {
   installBtnDisabled.store(disabled);
-  if (installHooks().repaintInstallBtn) installHooks().repaintInstallBtn();
+  changed(part::installs);
 }
 
 // Claims the game folder for `who` when no game the launcher started runs or is being started,
@@ -37,7 +37,7 @@ Result<GameWrite> claimWithoutGame(GameWriter who) {
 
 // The UI thread's part of a finished install: the pack gets its badge.
 void showInstalled() {
-  if (installHooks().buildSkinList) installHooks().buildSkinList();
+  changed(part::packs);
   if (installHooks().skinShowDesc) installHooks().skinShowDesc(selMod);
 }
 

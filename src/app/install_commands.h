@@ -10,9 +10,7 @@ namespace zentar {
 
 // What the commands need from the window; members left empty are skipped.
 struct InstallHooks {
-  std::function<void()> buildSkinList;      // rebuild the mods list rows (UI thread)
-  std::function<void(int)> skinShowDesc;    // show a pack's description (UI thread)
-  std::function<void()> repaintInstallBtn;  // the install button's look follows installBtnDisabled
+  std::function<void(int)> skinShowDesc;  // show a pack's description (UI thread)
 };
 InstallHooks& installHooks();
 

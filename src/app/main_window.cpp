@@ -5,12 +5,14 @@
 #include "app/commands.h"
 #include "app/game_commands.h"
 #include "app/install_commands.h"
+#include "app/list_actions.h"
+#include "app/snapshot.h"
 #include "app/self_update_command.h"
-#include "app/values/selection.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
-#include "app/values/view.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/view.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "install/folder_txn.h"
@@ -21,7 +23,8 @@
 #include "ui/catalogue.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
-#include "ui/shown.h"
+#include "ui/servers.h"
+#include "ui/server_card.h"
 
 namespace zentar {
 
@@ -49,32 +52,21 @@ constexpr std::array<ButtonCommand, 12> kCommands{{
     {"registerBtn", registerCommand},
 }};
 
-const char* widgetName(Widget w) {
-  switch (w) {
-    case Widget::bannerView:
-      return "bannerView";
-    case Widget::serverList:
-      return "serverList";
-    case Widget::modList:
-      return "modList";
-    case Widget::modDesc:
-      return "modDesc";
-    case Widget::progressBar:
-      return "progressBar";
-    case Widget::bottomBar:
-      return "bottomBar";
-    case Widget::friendEdit:
-      return "friendEdit";
-    case Widget::friendList:
-      return "friendList";
-    case Widget::newsView:
-      return "newsView";
-    case Widget::folderEdit:
+// The tree's node of each editor that code outside the window reads or sets.
+const char* editorName(Editor e) {
+  switch (e) {
+    case Editor::folder:
       return "folderEdit";
-    case Widget::nickEdit:
+    case Editor::nick:
       return "nickEdit";
-    case Widget::paramsEdit:
+    case Editor::params:
       return "paramsEdit";
+    case Editor::friendNick:
+      return "friendEdit";
+    case Editor::packDesc:
+      return "modDesc";
+    case Editor::news:
+      return "newsView";
   }
   return "";
 }
@@ -125,10 +117,9 @@ MainWindow::MainWindow(tk::Toolkit& tk, MainWindowHooks hooks) : tk_(tk), hooks_
   }
   items_.resize(widgetNames().size());
   collect(windowTree(), 0, -1);
-  for (Widget w : {Widget::bannerView, Widget::serverList, Widget::modList, Widget::modDesc,
-                   Widget::progressBar, Widget::bottomBar, Widget::friendEdit, Widget::friendList,
-                   Widget::newsView, Widget::folderEdit, Widget::nickEdit, Widget::paramsEdit}) {
-    enumIds_[static_cast<std::size_t>(w)] = widgetId(widgetName(w));
+  for (Editor e : {Editor::folder, Editor::nick, Editor::params, Editor::friendNick,
+                   Editor::packDesc, Editor::news}) {
+    editorIds_[static_cast<std::size_t>(e)] = widgetId(editorName(e));
   }
   friendEdit_ = widgetId("friendEdit");
   navBar_ = widgetId("navBar");
@@ -146,7 +137,6 @@ MainWindow::~MainWindow() {
   if (view() == this) setView(nullptr);
   if (created_ && !hooks_.keepHooks) {
     folderDialog() = {};
-    installHooks().repaintInstallBtn = {};
     connectDialogs() = {};
   }
 }
@@ -166,7 +156,8 @@ void MainWindow::collect(const Node& n, WidgetId parent, int page) {
       it.comp = makeButton(*it.btn, it.install);
       it.hover = 0;
     } else if (n.kind == NodeKind::painted) {
-      it.comp = makeComponent(n.painter, ComponentEnv{hooks_.banner});
+      it.comp = makeComponent(n.painter, ComponentEnv{hooks_.banner, versionText(),
+                                                      listActions(n.name)});
     }
     it.list = it.comp && it.comp->pitch() > 0;
   }
@@ -182,7 +173,7 @@ MainWindow::Item* MainWindow::item(WidgetId id) {
 
 MainWindow::Item* MainWindow::item(const std::string& name) { return item(widgetId(name)); }
 
-WidgetId MainWindow::idOf(Widget w) const { return enumIds_[static_cast<std::size_t>(w)]; }
+WidgetId MainWindow::idOf(Editor e) const { return editorIds_[static_cast<std::size_t>(e)]; }
 
 obtn* MainWindow::button(const std::string& name) {
   for (obtn& b : buttons_) {
@@ -262,8 +253,6 @@ Error MainWindow::create() {
     if (!hooks_.chooseFolder) return std::nullopt;
     return hooks_.chooseFolder(tk_.native(), title);
   };
-  const WidgetId install = widgetId("installBtn");
-  installHooks().repaintInstallBtn = [this, install] { repaintId(install); };
   connectDialogs().password = [this](const std::string& title, const std::string& prompt) {
     return tk_.askPassword(title, prompt);
   };
@@ -286,9 +275,9 @@ void MainWindow::bindButtons() {
 
 void MainWindow::fillEditors() {
   State s = stateCopy();
-  tk_.setText(idOf(Widget::folderEdit), s.CsPath);
-  tk_.setText(idOf(Widget::nickEdit), s.Nick);
-  tk_.setText(idOf(Widget::paramsEdit), s.Params);
+  tk_.setText(idOf(Editor::folder), s.CsPath);
+  tk_.setText(idOf(Editor::nick), s.Nick);
+  tk_.setText(idOf(Editor::params), s.Params);
 }
 
 void MainWindow::layout(int w, int h) {
@@ -395,7 +384,7 @@ PaintCtx MainWindow::ctxFor(Item& it, int w, int h, const Shown& s) {
 }
 
 void MainWindow::paint(Item& it, Canvas& c, const tk::PaintRequest& r) {
-  const Shown s = shownFor(it, kShowAll);
+  const Shown s = shownFor(it, part::all);
   PaintCtx ctx = ctxFor(it, r.w, r.h, s);
   ctx.update = r.update;
   it.comp->paint(c, ctx, s);
@@ -413,7 +402,7 @@ int MainWindow::hoverOf(Item& it) {
   bool inside = p.x >= 0 && p.y >= 0 && p.x < r.w && p.y < r.h;
   if (it.btn) return inside ? 1 : 0;
   if (!inside) return -1;
-  const Shown s = shownFor(it, kShowAll);
+  const Shown s = shownFor(it, part::all);
   return it.comp->hit(ctxFor(it, r.w, r.h, s), s);
 }
 
@@ -426,14 +415,15 @@ void MainWindow::track(Item& it, std::optional<Point> cursor) {
   repaintId(it.id);
 }
 
-Press MainWindow::pressAt(Item& it, int x, int y) {
+Press MainWindow::pressAt(Item& it, int x, int y, const Shown& s) {
   Rect r = tk_.rect(it.id);
   Press p;
   p.x = x;
   p.y = y;
   p.w = r.w;
   p.h = r.h;
-  if (it.list) p.scroll = listScroll(it, shownFor(it, kShowAll));
+  p.shown = &s;
+  if (it.list) p.scroll = listScroll(it, s);
   p.page = page_;
   p.setPage = [this](int k) { setPage(k); };
   return p;
@@ -452,7 +442,7 @@ void MainWindow::input(Item& it, const tk::Event& e) {
       if (!it.list) return;
       // The rows move under the card: it no longer stands next to its row.
       if (it.id == serverList_) closeCard();
-      const Shown s = shownFor(it, kShowAll);
+      const Shown s = shownFor(it, part::all);
       int before = listScroll(it, s);
       it.scroll = before - wheelMove(it, e.wheel, tk_.rect(it.id).h);
       if (listScroll(it, s) == before) return;
@@ -467,7 +457,7 @@ void MainWindow::input(Item& it, const tk::Event& e) {
       }
       track(it, at);
       if (it.install) it.btn->disabled = installBtnDisabled.load();
-      it.comp->press(pressAt(it, e.x, e.y));
+      it.comp->press(pressAt(it, e.x, e.y, shownFor(it, part::all)));
       if (it.list) namesChanged();
       // A double click on a server row connects to it, as in every server browser.
       if (it.id == serverList_ && e.button == 1 && e.clicks == 2 && it.hover >= 0 &&
@@ -478,7 +468,7 @@ void MainWindow::input(Item& it, const tk::Event& e) {
     case tk::Event::Type::release:
       track(it, at);
       if (it.install) it.btn->disabled = installBtnDisabled.load();
-      it.comp->release(pressAt(it, e.x, e.y));
+      it.comp->release(pressAt(it, e.x, e.y, shownFor(it, part::all)));
       return;
     case tk::Event::Type::key:
       return;
@@ -518,7 +508,7 @@ void MainWindow::moveFocus(bool back) {
 }
 
 void MainWindow::moveSelection(Item& it, int delta) {
-  const Shown s = shownFor(it, kShowAll);
+  const Shown s = shownFor(it, part::all);
   const int n = it.comp->rows(s), pitch = it.comp->pitch();
   if (n == 0) return;
   int sel = std::clamp(it.comp->selected(s) + delta, 0, n - 1);
@@ -529,7 +519,7 @@ void MainWindow::moveSelection(Item& it, int delta) {
   if (top < sc) sc = top;
   if (top + pitch > sc + viewH) sc = top + pitch - viewH;
   it.scroll = clampScroll(sc, pitch * n, viewH);
-  Press p = pressAt(it, 0, top - it.scroll);
+  Press p = pressAt(it, 0, top - it.scroll, s);
   it.comp->press(p);
   it.hover = hoverOf(it);
   repaintId(it.id);
@@ -602,7 +592,7 @@ bool MainWindow::key(const tk::Event& e) {
   if (it->list && !e.ctrl &&
       (e.key == tk::Key::home || e.key == tk::Key::end || e.key == tk::Key::pageUp ||
        e.key == tk::Key::pageDown)) {
-    const int n = it->comp->rows(shownFor(*it, kShowAll));
+    const int n = it->comp->rows(shownFor(*it, part::all));
     const int page = std::max(1, tk_.rect(it->id).h / it->comp->pitch());
     const int delta = e.key == tk::Key::home ? -n
                       : e.key == tk::Key::end ? n
@@ -612,7 +602,7 @@ bool MainWindow::key(const tk::Event& e) {
   }
   if (it->btn && (e.key == tk::Key::enter || e.key == tk::Key::space)) {
     if (it->install) it->btn->disabled = installBtnDisabled.load();
-    return it->comp->activate(pressAt(*it, 0, 0));
+    return it->comp->activate(pressAt(*it, 0, 0, shownFor(*it, part::all)));
   }
   if (it->list && (e.key == tk::Key::up || e.key == tk::Key::down)) {
     moveSelection(*it, e.key == tk::Key::up ? -1 : 1);
@@ -625,14 +615,17 @@ void MainWindow::repaintId(WidgetId id) { tk_.repaint(id); }
 
 void MainWindow::post(std::function<void()> fn) { tk_.post(std::move(fn)); }
 
-void MainWindow::repaint(Widget w) {
-  tk_.repaint(idOf(w));
+void MainWindow::changed(unsigned what) {
+  // Items and their components are fixed once the window is built: any thread may look.
+  for (const Item& it : items_) {
+    if (it.comp && (it.comp->needs() & what)) tk_.repaint(it.id);
+  }
   namesChanged();
 }
 
-std::string MainWindow::text(Widget w) { return tk_.text(idOf(w)); }
+std::string MainWindow::text(Editor e) { return tk_.text(idOf(e)); }
 
-void MainWindow::setText(Widget w, const std::string& text) { tk_.setText(idOf(w), text); }
+void MainWindow::setText(Editor e, const std::string& text) { tk_.setText(idOf(e), text); }
 
 void MainWindow::namesChanged() {
   if (namesQueued_.exchange(true)) return;
@@ -645,12 +638,12 @@ void MainWindow::namesChanged() {
 std::string MainWindow::shownText(const std::string& name) {
   Item* it = item(name);
   if (!it || !it->comp) return {};
-  return it->comp->accessible(shownFor(*it, kShowAll));
+  return it->comp->accessible(shownFor(*it, part::all));
 }
 
 void MainWindow::refreshNames() {
   // One snapshot for every name, so the names agree with each other.
-  Shown s = takeShown(kShowAll);
+  Shown s = takeShown(part::all);
   s.page = page_;
   s.installDisabled = installBtnDisabled.load();
   for (Item& it : items_) {
@@ -668,7 +661,7 @@ void MainWindow::refreshNames() {
 void MainWindow::connectRow(int row) {
   if (row < 0) return;
   selServer = row;
-  repaintId(serverList_);
+  changed(part::servers);
   closeCard();
   connectCommand();
 }
@@ -725,7 +718,7 @@ Rect MainWindow::cardRect(int row) {
 }
 
 void MainWindow::openCard(int row) {
-  const std::vector<rowT> rows = takeShown(kShowServers).servers;
+  const std::vector<rowT> rows = takeShown(part::servers).servers;
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
   static std::uint64_t generations = 0;
   tk_.cancel(openTimer_);
@@ -786,7 +779,7 @@ void MainWindow::showCardNow() {
   tk::CardSpec spec;
   spec.paint = [this](Canvas& c, const tk::PaintRequest& r) { cardPaint(c, r); };
   spec.input = [this](const tk::Event& e) { cardInput(e); };
-  spec.text = card_->accessible(takeShown(kShowCard));
+  spec.text = card_->accessible(takeShown(part::card));
   tk_.showCard(cardRect(cardRow_), std::move(spec));
 }
 
@@ -822,7 +815,7 @@ void MainWindow::cardAnswered(std::uint64_t gen) {
 }
 
 void MainWindow::cardPaint(Canvas& c, const tk::PaintRequest& r) {
-  const Shown s = takeShown(kShowCard);
+  const Shown s = takeShown(part::card);
   PaintCtx ctx;
   ctx.w = r.w;
   ctx.h = r.h;
@@ -852,7 +845,7 @@ void MainWindow::cardInput(const tk::Event& e) {
       });
       return;
     case tk::Event::Type::wheel: {
-      const Shown s = takeShown(kShowCard);
+      const Shown s = takeShown(part::card);
       const int viewH = cardRowsH(cardHeight(s.card));
       const int before = cardScroll_;
       cardScroll_ -= wheelUnits(e.wheel, kCardPitch, viewH, cardWheelRest_);
@@ -903,7 +896,7 @@ void MainWindow::cardCheck() {
 }
 
 void MainWindow::contextMenu(Item& it, const tk::Event& e) {
-  const Shown s = shownFor(it, kShowAll);
+  const Shown s = shownFor(it, part::all);
   int row = -1;
   if (e.keyboard) {
     row = it.comp->selected(s);
@@ -942,10 +935,10 @@ void MainWindow::contextMenu(Item& it, const tk::Event& e) {
   }
   if (it.id == friendList_) {
     int server = -1;
-    if (static_cast<std::size_t>(row) < friendServers.size() &&
-        !friendServers[static_cast<std::size_t>(row)].empty()) {
+    if (static_cast<std::size_t>(row) < friendPresence.size() &&
+        !friendPresence[static_cast<std::size_t>(row)].server.empty()) {
       std::lock_guard lock(mu);
-      server = serverNamed(cfg(), friendServers[static_cast<std::size_t>(row)]);
+      server = serverNamed(cfg(), friendPresence[static_cast<std::size_t>(row)].server);
     }
     const int k = tk_.popupMenu(it.id, x, y, {{"Подключиться к серверу друга", server >= 0}});
     if (k == 0 && server >= 0) connectRow(server);

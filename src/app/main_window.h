@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/card_query.h"
-#include "app/values/view.h"
+#include "values/view.h"
 #include "app/window_tree.h"
 #include "platform/question.h"
 #include "platform/toolkit.h"
@@ -83,11 +83,11 @@ class MainWindow final : public View {
   // Scrolls the list widget `name` to `units` (kept within its rows when it is painted).
   void setScroll(const std::string& name, int units);
 
-  // View: the UI queue, repaints and editor texts over the toolkit.
+  // View: the UI queue, the repaints a change calls for, and editor texts over the toolkit.
   void post(std::function<void()> fn) override;
-  void repaint(Widget w) override;
-  std::string text(Widget w) override;
-  void setText(Widget w, const std::string& text) override;
+  void changed(unsigned what) override;
+  std::string text(Editor e) override;
+  void setText(Editor e, const std::string& text) override;
 
   // What a painted widget shows, as its accessible name (its window text).
   std::string shownText(const std::string& name);
@@ -126,7 +126,7 @@ class MainWindow final : public View {
 
   Item* item(tk::WidgetId id);
   Item* item(const std::string& name);
-  tk::WidgetId idOf(Widget w) const;
+  tk::WidgetId idOf(Editor e) const;
   tk::WindowSpec buildSpec();
   bool mayClose();
   void collect(const Node& n, tk::WidgetId parent, int page);
@@ -135,7 +135,8 @@ class MainWindow final : public View {
   // button's state.
   Shown shownFor(const Item& it, unsigned parts);
   PaintCtx ctxFor(Item& it, int w, int h, const Shown& s);
-  Press pressAt(Item& it, int x, int y);
+  // A press at (x, y) on it, over the snapshot s (which must outlive the press).
+  Press pressAt(Item& it, int x, int y, const Shown& s);
   void paint(Item& it, Canvas& c, const tk::PaintRequest& req);
   void input(Item& it, const tk::Event& e);
   bool key(const tk::Event& e);
@@ -178,7 +179,7 @@ class MainWindow final : public View {
   bool created_ = false;
   std::array<obtn, 12> buttons_;
   std::vector<Item> items_;  // by control identifier − kFirstWidgetId; the window's slot is empty
-  std::array<tk::WidgetId, 12> enumIds_{};     // by Widget
+  std::array<tk::WidgetId, 6> editorIds_{};    // by Editor
   std::vector<Item*> placedOrder_[5];          // by page: the layout's rectangles in its order
   std::map<tk::WidgetId, std::string> names_;  // accessible names as last set
   tk::WidgetId friendEdit_ = 0, navBar_ = 0, serverList_ = 0, modList_ = 0, friendList_ = 0;

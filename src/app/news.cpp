@@ -1,6 +1,6 @@
 #include "app/news.h"
 
-#include "app/values/view.h"
+#include "values/view.h"
 #include "config/config.h"
 
 namespace zentar {
@@ -43,7 +43,7 @@ void buildNews() {
   const Json* doc = cfg();
   View* v = view();
   if (!doc || !v) return;
-  v->setText(Widget::newsView, newsEditorText(doc));
+  v->setText(Editor::news, newsEditorText(doc));
 }
 
 }  // namespace zentar

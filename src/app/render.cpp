@@ -6,11 +6,12 @@
 #include <map>
 
 #include "app/install_commands.h"
+#include "app/list_actions.h"
 #include "app/main_window.h"
 #include "app/news.h"
-#include "app/values/selection.h"
-#include "app/values/state.h"
-#include "app/values/tasks.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/tasks.h"
 #include "app/window_tree.h"
 #include "config/config.h"
 #include "config/friends.h"

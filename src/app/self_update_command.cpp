@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/values/status.h"
-#include "app/values/tasks.h"
+#include "values/status.h"
+#include "values/tasks.h"
 #include "install/game_write.h"
 #include "platform/shell.h"
 

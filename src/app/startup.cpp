@@ -5,12 +5,12 @@
 
 #include "app/game_commands.h"
 #include "app/news.h"
-#include "app/values/paths.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
-#include "app/values/trace.h"
-#include "app/values/view.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/trace.h"
+#include "values/view.h"
 #include "config/cfg_copy.h"
 #include "config/check_config.h"
 #include "config/config.h"
@@ -51,12 +51,10 @@ void startSpine(const std::vector<std::string>& args, bool exeDirKnown) {
 }
 
 void fillFromCfg(const StartupWorld& h) {
-  if (h.buildSkinList) h.buildSkinList();
   buildFriends();
   buildNews();
   if (h.skinShowDesc) h.skinShowDesc();
-  repaint(Widget::bannerView);
-  repaint(Widget::serverList);
+  changed(part::servers | part::packs);
 }
 
 namespace {

@@ -18,7 +18,6 @@ namespace zentar {
 // skipped. The program passes launcherStartupWorld() (app/wiring.h); tests pass their own to
 // observe the sequence.
 struct StartupWorld {
-  std::function<void()> buildSkinList;            // mods list rows (UI thread)
   std::function<void()> skinShowDesc;             // description of the selected pack (UI thread)
   std::function<void()> loadCovers;               // cover loader, started as its own task
   std::function<void()> refreshStatuses;          // first status refresh, run in the start-up task

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "app/values/paths.h"
+#include "values/paths.h"
 #include "cli/command.h"
 #include "game/folder.h"
 #include "game/launch.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "app/values/status.h"
+#include "values/status.h"
 #include "cli/command.h"
 #include "install/client_update.h"
 #include "install/download.h"

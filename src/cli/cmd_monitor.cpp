@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/values/paths.h"
-#include "app/values/status.h"
+#include "values/paths.h"
+#include "values/status.h"
 #include "cli/command.h"
 #include "config/config.h"
 #include "core/console_text.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/render.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
+#include "values/state.h"
+#include "values/status.h"
 #include "cli/command.h"
 #include "config/config.h"
 #include "config/friends.h"
@@ -152,7 +152,6 @@ int cmdRender(const std::vector<std::string>& args) {
     if (!doc) return fail(doc.error().text());
     publishCfg(std::move(*doc));
     // What the start-up task's hand-off fills once the configuration is in.
-    buildSkinList();
     buildFriends();
   }
   if (!statusesPath.empty()) {

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/snapshot.h"
 #include "cli/command.h"
 #include "app/news.h"
 #include "app/startup.h"
-#include "app/values/headless_view.h"
+#include "values/headless_view.h"
 #include "app/wiring.h"
-#include "app/values/paths.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
+#include "values/paths.h"
+#include "values/status.h"
+#include "values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "core/console_text.h"
@@ -22,6 +23,7 @@
 #include "monitor/refresh.h"
 #include "core/unicode.h"
 #include "platform/sys.h"
+#include "ui/friends_list.h"
 
 namespace zentar {
 
@@ -61,6 +63,13 @@ void printServers(const Json& doc, bool withStatus = false) {
                 cli::cell(consoleSafe(ip), 22).c_str(),
                 cli::cell(state, withStatus ? 18 : 0).c_str(),
                 jsonBool(&s, "main") ? "(главный)" : "");
+  }
+}
+
+// The friends list's rows as a screen reader hears them.
+void printFriends() {
+  for (const FriendRow& row : takeShown(part::friends).friends) {
+    std::printf("  %s\n", consoleSafe(friendLine(row)).c_str());
   }
 }
 
@@ -108,8 +117,8 @@ int cmdStart(const std::vector<std::string>& args) {
   std::printf("Статус: %s\n", consoleSafe(currentStatus()).c_str());
   if (const Json* doc = cfg()) printServers(*doc, /*withStatus=*/true);
   std::printf("\nДрузья:\n");
-  for (const auto& row : friendRows) std::printf("  %s\n", consoleSafe(row).c_str());
-  std::printf("\nНовости:\n%s", consoleSafe(v.text(Widget::newsView), /*multiLine=*/true).c_str());
+  printFriends();
+  std::printf("\nНовости:\n%s", consoleSafe(v.text(Editor::news), /*multiLine=*/true).c_str());
   setView(nullptr);
   return cfg() ? 0 : 1;
 }
@@ -122,7 +131,7 @@ int cmdFriends() {
   pumpTasks(v);
   std::string status = consoleSafe(currentStatus());
   std::printf("%s\n", status.c_str());
-  for (const auto& row : friendRows) std::printf("  %s\n", consoleSafe(row).c_str());
+  printFriends();
   setView(nullptr);
   if (err.failed()) {
     std::fprintf(stderr, "%s\n", status.c_str());

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/values/paths.h"
+#include "values/paths.h"
 #include "core/version.h"
 #include "platform/file.h"
 

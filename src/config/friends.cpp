@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
-#include "app/values/state.h"
-#include "app/values/view.h"
+#include "values/state.h"
+#include "values/view.h"
 #include "config/config.h"
 #include "core/json_text.h"
 #include "core/unicode.h"
 
 namespace zentar {
 
-std::vector<std::string> friendRows;
-std::vector<std::string> friendServers;
+std::vector<FriendPresence> friendPresence;
 int selFriend = 0;
 
 namespace {
@@ -79,37 +78,23 @@ Result<Json> friendsOnline(const HttpClient& client) {
 
 Result<Json> friendsOnline() { return friendsOnline(httpClient()); }
 
-std::vector<std::string> presenceRows(const std::vector<std::string>& friends, const Json* found) {
-  std::vector<std::string> rows;
-  rows.reserve(friends.size());
+std::vector<FriendPresence> presence(const std::vector<std::string>& friends, const Json* found) {
+  std::vector<FriendPresence> out;
+  out.reserve(friends.size());
   for (const auto& nick : friends) {
-    const Json* member = nullptr;
+    FriendPresence f;
+    f.nick = nick;
+    f.asked = true;
     if (found && found->is_object()) {
       auto it = found->find(toLowerUtf8(nick));
-      if (it != found->end()) member = &*it;
+      if (it != found->end()) {
+        f.online = true;
+        f.server = jsonText(&*it, "server");
+      }
     }
-    if (member) {
-      rows.push_back("✓ " + nick + " — " + jsonText(member, "server"));
-    } else {
-      rows.push_back("  " + nick + " — не в сети");
-    }
+    out.push_back(std::move(f));
   }
-  return rows;
-}
-
-std::vector<std::string> presenceServers(const std::vector<std::string>& friends,
-                                         const Json* found) {
-  std::vector<std::string> servers;
-  servers.reserve(friends.size());
-  for (const auto& nick : friends) {
-    std::string server;
-    if (found && found->is_object()) {
-      auto it = found->find(toLowerUtf8(nick));
-      if (it != found->end()) server = jsonText(&*it, "server");
-    }
-    servers.push_back(std::move(server));
-  }
-  return servers;
+  return out;
 }
 
 namespace {
@@ -152,24 +137,22 @@ int serverNamed(const Json* doc, std::string_view text) {
 }
 
 void buildFriends() {
-  friendRows = stateCopy().Friends.value_or(std::vector<std::string>{});
-  friendServers.assign(friendRows.size(), std::string());
-  repaint(Widget::friendList);
+  friendPresence.clear();
+  for (const std::string& nick : stateCopy().Friends.value_or(std::vector<std::string>{})) {
+    friendPresence.push_back({nick, {}, false, false});
+  }
+  changed(part::friends);
 }
 
-int onlineRows(const std::vector<std::string>& rows) {
-  return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
-    return row.rfind("✓", 0) == 0;
-  }));
+int onlineCount(const std::vector<FriendPresence>& friends) {
+  return static_cast<int>(std::count_if(friends.begin(), friends.end(),
+                                        [](const FriendPresence& f) { return f.online; }));
 }
 
 int showPresence(const Json* found) {
-  const std::vector<std::string> friends =
-      stateCopy().Friends.value_or(std::vector<std::string>{});
-  friendRows = presenceRows(friends, found);
-  friendServers = presenceServers(friends, found);
-  repaint(Widget::friendList);
-  return onlineRows(friendRows);
+  friendPresence = presence(stateCopy().Friends.value_or(std::vector<std::string>{}), found);
+  changed(part::friends);
+  return onlineCount(friendPresence);
 }
 
 }  // namespace zentar

@@ -1,5 +1,5 @@
-// Friends presence: which of the profile's friends play on the project's servers now, and the
-// row texts of the friends list.
+// Friends presence: which of the profile's friends play on the project's servers now, as the
+// friends list shows it.
 #pragma once
 
 #include <string>
@@ -12,10 +12,17 @@
 
 namespace zentar {
 
-// Row texts of the friends list, one per friend. UI thread only.
-extern std::vector<std::string> friendRows;
-// The server text of each row's friend, empty for a friend not in the game. UI thread only.
-extern std::vector<std::string> friendServers;
+// What the launcher knows of one friend of the profile: whether the last check found them
+// playing, and where.
+struct FriendPresence {
+  std::string nick;
+  std::string server;  // the reply's server text when online, else empty
+  bool online = false;
+  bool asked = false;  // a check answered since the list was last built
+};
+
+// One per friend of the profile, in its order. UI thread only.
+extern std::vector<FriendPresence> friendPresence;
 // Selected row of the friends list. UI thread only.
 extern int selFriend;
 
@@ -32,24 +39,20 @@ Result<Json> friendsOnline(const HttpClient& client);
 std::string serviceErrorText(int status, const Json* reply);
 Result<Json> friendsOnline();
 
-// Rows for the friends: "✓ nick — server" for those in `found` (keyed by the lower-cased
-// nickname), "  nick — не в сети" for the others.
-std::vector<std::string> presenceRows(const std::vector<std::string>& friends, const Json* found);
-// The server each friend plays on, by the same rule: the reply's "server" text for those in
-// `found`, empty for the others.
-std::vector<std::string> presenceServers(const std::vector<std::string>& friends,
-                                         const Json* found);
+// The friends as a check's `found` (keyed by the lower-cased nickname) tells of them: online on
+// the reply's "server" text, or away.
+std::vector<FriendPresence> presence(const std::vector<std::string>& friends, const Json* found);
 // The server of the configuration document `doc` ("servers") that a presence reply's server text
 // names: the first whose "name" equals it (letter case and surrounding blanks aside), else the
 // first whose "ip" equals it or stands in it as a whole word ("… 10.0.0.1:27015 …"); −1 for none.
 int serverNamed(const Json* doc, std::string_view text);
 
-// Every friend as a plain row; repaints the list. UI thread.
+// Every friend of the profile, not yet asked about; announces the friends' change. UI thread.
 void buildFriends();
-// Online and offline rows from a check's `found`; repaints the list. Returns the number of
-// rows made online. UI thread.
+// The friends as a check's `found` tells of them; announces the friends' change. Returns how
+// many are online. UI thread.
 int showPresence(const Json* found);
-// The rows of `rows` in the online form.
-int onlineRows(const std::vector<std::string>& rows);
+// How many of `friends` are online.
+int onlineCount(const std::vector<FriendPresence>& friends);
 
 }  // namespace zentar

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/values/state.h"
+#include "values/state.h"
 #include "core/unicode.h"
 #include "platform/file.h"
 #include "platform/sys.h"

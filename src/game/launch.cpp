@@ -5,8 +5,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/values/state.h"
-#include "app/values/trace.h"
+#include "values/state.h"
+#include "values/trace.h"
 #include "core/format.h"
 #include "core/host_port.h"
 #include "core/unicode.h"

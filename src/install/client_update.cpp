@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/trace.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/trace.h"
 #include "config/config.h"
 #include "core/format.h"
 #include "game/folder.h"

@@ -1,6 +1,6 @@
 #include "install/leftovers.h"
 
-#include "app/values/status.h"
+#include "values/status.h"
 #include "install/download.h"
 #include "install/self_update.h"
 #include "platform/file.h"

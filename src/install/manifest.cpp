@@ -5,11 +5,11 @@
 #include <set>
 #include <system_error>
 
-#include "app/values/paths.h"
+#include "values/paths.h"
 #include "config/config.h"
 #include "core/json.h"
 #include "core/sha256.h"
-#include "app/values/status.h"
+#include "values/status.h"
 #include "install/download.h"
 #include "install/extract.h"
 #include "install/folder_txn.h"

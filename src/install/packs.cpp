@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/trace.h"
-#include "app/values/view.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/trace.h"
+#include "values/view.h"
 #include "config/config.h"
 #include "game/folder.h"
 #include "install/download.h"

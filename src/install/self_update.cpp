@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "app/values/status.h"
-#include "app/values/trace.h"
+#include "values/status.h"
+#include "values/trace.h"
 #include "config/config.h"
 #include "install/download.h"
 #include "install/verify.h"

@@ -3,9 +3,9 @@
 #include <memory>
 #include <system_error>
 
-#include "app/values/status.h"
-#include "app/values/tasks.h"
-#include "app/values/view.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/view.h"
 #include "config/config.h"
 
 namespace zentar {
@@ -74,17 +74,13 @@ ServerStatus statusOf(const Result<ServerInfo>& info) {
   return st;
 }
 
-// Stores one refresh's answers together and asks for the repaints.
+// Stores one refresh's answers together and announces the servers' change.
 void store(std::vector<res>& answers) {
   {
     std::lock_guard lock(mu);
     for (auto& a : answers) statuses[a.ip] = std::move(a.info);
   }
-  // The banner names the main server's state too, so it follows every refresh as the list does.
-  uiSync([] {
-    repaint(Widget::serverList);
-    repaint(Widget::bannerView);
-  });
+  uiSync([] { changed(part::servers); });
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct ServerStatus {
 };
 
 // Address (the configuration's "ip" exactly as written) -> its last status record. Guarded by
-// `mu` (app/values/status.h); refreshes add and replace entries, nothing removes them.
+// `mu` (values/status.h); refreshes add and replace entries, nothing removes them.
 extern std::map<std::string, ServerStatus> statuses;
 
 // The message from a query task to its refresh.

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "config/config.h"
 #include "platform/timing.h"
 #include "ui/component.h"
 #include "ui/fonts.h"
@@ -50,41 +49,6 @@ Image scaleBanner(const Image* picture, int w, int h, double scale, bool& titleD
                    static_cast<float>(26.0 * 96.0 / 72.0 * scale), unpack(colAccent));
   }
   return out;
-}
-
-std::string bannerStatus(const Json* doc, const std::map<std::string, ServerStatus>& st) {
-  std::string text = "серверы проекта";
-  if (!doc) return text;
-  std::string ip, name;
-  const Json* servers = jsonArray(doc, "servers");
-  if (servers) {
-    bool taken = false;
-    for (const Json& s : *servers) {
-      if (jsonBool(&s, "main")) {
-        ip = jsonText(&s, "ip");
-        name = jsonText(&s, "name");
-        taken = true;
-        break;
-      }
-    }
-    if ((!taken || ip.empty()) && !servers->empty()) {
-      ip = jsonText(&(*servers)[0], "ip");
-      name = jsonText(&(*servers)[0], "name");
-    }
-  }
-  auto it = st.find(ip);
-  if (it == st.end()) return text;
-  const ServerStatus& v = it->second;
-  // The name keeps its own direction inside the line (first-strong isolate … pop isolate): a
-  // Hebrew or Arabic name, or one with stray direction marks, neither reorders the counts and
-  // the ping around it nor runs on past its end.
-  name = "\u2068" + name + "\u2069";
-  if (v.online) {
-    return name + " · " + std::to_string(v.players.value_or(0)) + "/" +
-           std::to_string(v.max.value_or(0)) + " · " + std::to_string(v.ping.value_or(0)) +
-           " мс — ОНЛАЙН";
-  }
-  return name + " — не отвечает";
 }
 
 namespace {
@@ -163,7 +127,7 @@ std::function<void()>& bannerRelease() {
 
 class Banner final : public Component {
  public:
-  unsigned needs() const override { return kShowBanner; }
+  unsigned needs() const override { return part::servers; }
   explicit Banner(const Image* picture) : picture_(picture) { cache_.release = bannerRelease(); }
   void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
     // After the release the picture is empty by design, not for want of one.
@@ -187,9 +151,10 @@ std::unique_ptr<Component> makeBanner(const ComponentEnv& env) {
 
 void setBannerRelease(std::function<void()> release) { bannerRelease() = std::move(release); }
 
-void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCache& cache) {
+void bannerPaint(Canvas& c, const PaintCtx& ctx, const Shown& s, const Image* picture,
+                 BannerCache& cache) {
   const bool has = picture && (cache.released || !picture->empty());
-  paintBanner(c, ctx, takeShown(), has ? picture : nullptr, cache);
+  paintBanner(c, ctx, s, has ? picture : nullptr, cache);
 }
 
 }  // namespace zentar

@@ -6,11 +6,10 @@
 #include <map>
 #include <string>
 
-#include "core/json.h"
-#include "monitor/refresh.h"
 #include "platform/canvas.h"
 #include "ui/paint.h"
 #include "ui/raster.h"
+#include "ui/shown.h"
 
 namespace zentar {
 
@@ -42,12 +41,9 @@ struct BannerCache {
 // The release the launcher's banner is made with (set before the window is created).
 void setBannerRelease(std::function<void()> release);
 
-// The status line about the main server (the first one marked "main" with an address, else the
-// first). Callers hold mu.
-std::string bannerStatus(const Json* doc, const std::map<std::string, ServerStatus>& st);
-
-// Paints the banner from `picture` (the start-up picture; null or empty when it failed) and a
-// snapshot of cfg and statuses.
-void bannerPaint(Canvas& c, const PaintCtx& ctx, const Image* picture, BannerCache& cache);
+// Paints the banner from `picture` (the start-up picture; null or empty when it failed) and the
+// snapshot's line about the main server, building into `cache`.
+void bannerPaint(Canvas& c, const PaintCtx& ctx, const Shown& s, const Image* picture,
+                 BannerCache& cache);
 
 }  // namespace zentar

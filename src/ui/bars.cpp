@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/config.h"
-#include "core/version.h"
-#include "platform/http.h"
 #include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
@@ -16,15 +13,9 @@ namespace {
 constexpr int kStatusGap = 16;  // units between the status text's end and the version text
 }  // namespace
 
-std::string versionText() {
-  // The site is the host of the built-in origin; a launcher.cfg override does not change it.
-  auto url = parseHttpUrl(kBuiltInApiBase);
-  return std::string("ЗЕНТАР v") + kVersion + " · " + (url ? url->host : std::string());
-}
-
 namespace {
 
-void paintBottom(Canvas& c, const PaintCtx& ctx, const Shown& s) {
+void paintBottom(Canvas& c, const PaintCtx& ctx, const Shown& s, const std::string& version) {
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 10, false);
   const int W = r.w, H = r.h;
@@ -32,7 +23,6 @@ void paintBottom(Canvas& c, const PaintCtx& ctx, const Shown& s) {
   (void)c.line(0, 0, W, 0, colBorder);
   // The version text sits right-aligned in its box; the status text keeps a gap before where it
   // begins and ends there with "…", so a long status never runs into it.
-  const std::string version = versionText();
   const int versionLeft = W - 16 - std::min(c.textWidth(*f.fontSmall, version), 228);
   const int statusW = std::min(W - 260, versionLeft - kStatusGap - 16);
   (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, s.status, statusW), colMuted,
@@ -57,14 +47,20 @@ void paintProgress(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
 
 class BottomBar final : public Component {
  public:
-  unsigned needs() const override { return kShowStatus; }
-  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override { paintBottom(c, ctx, s); }
-  std::string accessible(const Shown& s) const override { return s.status + "\n" + versionText(); }
+  explicit BottomBar(std::string version) : version_(std::move(version)) {}
+  unsigned needs() const override { return part::status; }
+  void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
+    paintBottom(c, ctx, s, version_);
+  }
+  std::string accessible(const Shown& s) const override { return s.status + "\n" + version_; }
+
+ private:
+  std::string version_;
 };
 
 class ProgressBar final : public Component {
  public:
-  unsigned needs() const override { return kShowStatus; }
+  unsigned needs() const override { return part::progress; }
   void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
     paintProgress(c, ctx, s, img_);
   }
@@ -80,18 +76,11 @@ class ProgressBar final : public Component {
 
 }  // namespace
 
-std::unique_ptr<Component> makeBottomBar(const ComponentEnv&) {
-  return std::make_unique<BottomBar>();
+std::unique_ptr<Component> makeBottomBar(const ComponentEnv& env) {
+  return std::make_unique<BottomBar>(env.versionLine);
 }
 std::unique_ptr<Component> makeProgressBar(const ComponentEnv&) {
   return std::make_unique<ProgressBar>();
-}
-
-void bottomPaint(Canvas& c, const PaintCtx& ctx) { paintBottom(c, ctx, takeShown()); }
-
-void progressPaint(Canvas& c, const PaintCtx& ctx) {
-  thread_local Image img;
-  paintProgress(c, ctx, takeShown(), img);
 }
 
 }  // namespace zentar

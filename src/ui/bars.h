@@ -1,20 +1,16 @@
-// The two thin status widgets: the bottom bar with the status text and the launcher's version,
-// and the download progress bar on the mods page.
+// The two thin status widgets: the bottom bar with the status text and the launcher's version
+// line, and the download progress bar on the mods page.
 #pragma once
 
-#include <string>
+#include <memory>
 
-#include "platform/canvas.h"
-#include "ui/paint.h"
+#include "ui/component.h"
 
 namespace zentar {
 
-// The right-hand text of the bottom bar: "ЗЕНТАР v" + version + " · " + the site's domain.
-std::string versionText();
-
-// Paints straight onto the canvas (no image), from a snapshot of statusText.
-void bottomPaint(Canvas& c, const PaintCtx& ctx);
-// Paints the track and the fill for a snapshot of `progress`.
-void progressPaint(Canvas& c, const PaintCtx& ctx);
+// The bottom bar: the snapshot's status text, and env.versionLine at the right.
+std::unique_ptr<Component> makeBottomBar(const ComponentEnv& env);
+// The progress bar: the track and the snapshot's fill.
+std::unique_ptr<Component> makeProgressBar(const ComponentEnv& env);
 
 }  // namespace zentar

@@ -49,8 +49,8 @@ namespace {
 
 class Button final : public Component {
  public:
-  unsigned needs() const override { return 0; }
   Button(obtn& b, bool followsInstall) : b_(b), followsInstall_(followsInstall) {}
+  unsigned needs() const override { return followsInstall_ ? part::installs : 0; }
   void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
     if (followsInstall_) b_.disabled = s.installDisabled;
     paintButtonInto(c, b_, ctx, img_);

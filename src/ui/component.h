@@ -17,20 +17,28 @@
 namespace zentar {
 
 // A mouse press or release on a widget: where (units, relative to the widget), the widget's size
-// and its scroll offset as painted, and the window's page switch for the tabs.
+// and its scroll offset as painted, what it shows now, and the window's page switch for the tabs.
 struct Press {
   int x = 0, y = 0;
   int w = 0, h = 0;
   int scroll = 0;
   int page = 0;
   std::function<void(int)> setPage;
+  const Shown* shown = nullptr;
+};
+
+// What the app does for a list's rows: choose one (a press, the arrow keys), and act on one
+// (Enter, a double click); an empty action does nothing.
+struct ListActions {
+  std::function<void(int row)> select;
+  std::function<void(int row)> activate;
 };
 
 class Component {
  public:
   virtual ~Component() = default;
   virtual tk::Cursor cursor() const { return tk::Cursor::arrow; }
-  // The parts of the snapshot it reads (ShownPart bits).
+  // The parts of the snapshot it reads (part:: bits): it is repainted when one of them changes.
   virtual unsigned needs() const = 0;
   // Paints the widget, ctx.w × ctx.h units, from s. Holds no lock and reads no shared value.
   virtual void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) = 0;
@@ -61,16 +69,19 @@ class Component {
   }
 };
 
-// What components are made with: the banner's picture prepared at start (null: none).
+// What components are made with: the banner's picture prepared at start (null: none), the
+// version line of the bottom bar, and a list's actions.
 struct ComponentEnv {
   const Image* banner = nullptr;
+  std::string versionLine;
+  ListActions list;
 };
 
 // The accessible text of a list: its rows one a line, the selected one marked with "> ".
 std::string listLines(const std::vector<std::string>& rows, int selected);
 
 // What makes one list of rows of one pitch: the snapshot's rows and selection it shows, its
-// accessible line for a row, its painter and what a press does.
+// accessible line for a row and its painter.
 template <class Row>
 struct RowListSpec {
   unsigned needs = 0;
@@ -80,15 +91,16 @@ struct RowListSpec {
   int Shown::*selected = nullptr;
   std::string (*line)(const Row&) = nullptr;
   void (*paint)(Canvas&, const PaintCtx&, const Shown&, Image& kept) = nullptr;
-  void (*click)(int y, int scroll) = nullptr;  // a press at y, the list scrolled by `scroll`
 };
 
 // A list component: the row under the cursor, the rows and selection, the accessible lines and
-// the press, the same for every list; the painter keeps its image between paints.
+// the press (which selects the row under it through the app's action), the same for every list;
+// the painter keeps its image between paints.
 template <class Row>
 class RowList final : public Component {
  public:
-  explicit RowList(const RowListSpec<Row>& spec) : spec_(spec) {}
+  RowList(const RowListSpec<Row>& spec, ListActions actions)
+      : spec_(spec), actions_(std::move(actions)) {}
   unsigned needs() const override { return spec_.needs; }
   tk::Cursor cursor() const override { return spec_.cursor; }
   void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
@@ -106,10 +118,16 @@ class RowList final : public Component {
   int pitch() const override { return spec_.pitch; }
   int rows(const Shown& s) const override { return static_cast<int>((s.*spec_.rows).size()); }
   int selected(const Shown& s) const override { return s.*spec_.selected; }
-  void press(const Press& p) override { spec_.click(p.y, p.scroll); }
+  void press(const Press& p) override {
+    if (!p.shown || p.y + p.scroll < 0 || !actions_.select) return;
+    const int row = (p.y + p.scroll) / spec_.pitch;
+    if (row < rows(*p.shown)) actions_.select(row);
+  }
+  const ListActions& actions() const { return actions_; }
 
  private:
   RowListSpec<Row> spec_;
+  ListActions actions_;
   Image img_;
 };
 

@@ -1,26 +1,20 @@
 #include "ui/friends_list.h"
 
-#include <mutex>
-
-#include "app/values/state.h"
-#include "app/values/view.h"
-#include "config/friends.h"
 #include "core/unicode.h"
-#include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
 namespace zentar {
 
-namespace {
-constexpr std::string_view kCheck = "\xE2\x9C\x93";  // U+2713
+std::string friendLine(const FriendRow& r) {
+  if (r.online) return "✓ " + r.nick + " — " + r.server;
+  if (r.asked) return "  " + r.nick + " — не в сети";
+  return r.nick;
 }
 
-bool friendOnline(const std::string& row) { return row.compare(0, kCheck.size(), kCheck) == 0; }
-
-std::string friendShown(const std::string& row) {
-  std::string s = friendOnline(row) ? row.substr(kCheck.size()) : row;
-  return trimSpace(s);
+std::string friendText(const FriendRow& r) {
+  if (r.online) return trimSpace(r.nick + " — " + r.server);
+  return trimSpace(friendLine(r));
 }
 
 namespace {
@@ -53,33 +47,18 @@ void paintFriends(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
     const int d = list->top(i);
     const FriendRow& row = s.friends[static_cast<std::size_t>(i)];
     const Font& font = row.online ? *f.fontName : *f.fontSmall;
-    (void)c.text(font, ellipsize(c, font, row.text, W - 60), row.online ? colText : colMuted,
+    (void)c.text(font, ellipsize(c, font, friendText(row), W - 60), row.online ? colText : colMuted,
                  {52, d, W - 60, 34}, kDtVCenter | kDtSingleLine);
   }
 }
 
-std::string friendLine(const FriendRow& r) { return r.row; }
-
 }  // namespace
 
-std::unique_ptr<Component> makeFriendList(const ComponentEnv&) {
+std::unique_ptr<Component> makeFriendList(const ComponentEnv& env) {
   return std::make_unique<RowList<FriendRow>>(
-      RowListSpec<FriendRow>{kShowFriends, tk::Cursor::hand, kFriendPitch, &Shown::friends,
-                             &Shown::selFriend, friendLine, paintFriends, friendClick});
-}
-
-void friendsPaint(Canvas& c, const PaintCtx& ctx) {
-  thread_local Image img;
-  paintFriends(c, ctx, takeShown(), img);
-}
-
-void friendClick(int y, int scroll) {
-  if (y + scroll < 0) return;
-  int k = (y + scroll) / kFriendPitch;
-  int n = static_cast<int>(state.Friends ? state.Friends->size() : 0);
-  if (k >= n) return;
-  selFriend = k;
-  repaint(Widget::friendList);
+      RowListSpec<FriendRow>{part::friends, tk::Cursor::hand, kFriendPitch, &Shown::friends,
+                             &Shown::selFriend, friendLine, paintFriends},
+      env.list);
 }
 
 }  // namespace zentar

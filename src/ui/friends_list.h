@@ -1,25 +1,23 @@
 // The friends list: one row per friend with a status dot and one line of text; a press selects
-// a row. The rows themselves (friendRows, selFriend, buildFriends) are the friends feature's.
+// a row through the app's action.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "platform/canvas.h"
-#include "ui/paint.h"
+#include "ui/component.h"
 
 namespace zentar {
 
 inline constexpr int kFriendPitch = 34;
 
-// What a row shows: its text without a leading check mark, trimmed.
-std::string friendShown(const std::string& row);
-// A row is online when it begins with the check mark U+2713.
-bool friendOnline(const std::string& row);
+// What a friend's row is read aloud as (and printed by the console program): "✓ nick — server"
+// online, "  nick — не в сети" when a check found them away, the nickname alone before a check.
+std::string friendLine(const FriendRow& r);
+// What the row shows: the line without its check mark, trimmed.
+std::string friendText(const FriendRow& r);
 
-// Paints a snapshot of friendRows with selFriend.
-void friendsPaint(Canvas& c, const PaintCtx& ctx);
-// Mouse-down at y (scroll as painted): selects the friend under it when there is one (counted in
-// the profile) and repaints. UI thread.
-void friendClick(int y, int scroll = 0);
+// The list over the snapshot's friends; a press selects through env.list.
+std::unique_ptr<Component> makeFriendList(const ComponentEnv& env);
 
 }  // namespace zentar

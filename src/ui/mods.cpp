@@ -1,57 +1,12 @@
 #include "ui/mods.h"
 
 #include <map>
-#include <mutex>
 
-#include "app/values/selection.h"
-#include "app/values/state.h"
-#include "app/values/view.h"
-#include "config/config.h"
-#include "core/unicode.h"
-#include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 #include "ui/picture.h"
 
 namespace zentar {
-
-std::vector<std::string> modRows;
-
-void buildSkinList() {
-  modRows.clear();
-  if (const Json* skins = jsonArray(cfg(), "skins")) {
-    const auto installed = state.Installed.value_or(std::vector<std::string>{});
-    for (const Json& s : *skins) {
-      std::string name = jsonText(&s, "name"), id = jsonText(&s, "id");
-      bool on = std::find(installed.begin(), installed.end(), id) != installed.end();
-      modRows.push_back(on ? name + kInstalledMark : name);
-    }
-  }
-  repaint(Widget::modList);
-}
-
-std::string skinDesc(int i) {
-  const Json* skins = jsonArray(cfg(), "skins");
-  if (!skins || i < 0 || static_cast<std::size_t>(i) >= skins->size()) return {};
-  return jsonText(&(*skins)[static_cast<std::size_t>(i)], "desc");
-}
-
-void skinShowDesc(int i) {
-  View* v = view();
-  if (!v) return;
-  // A description of any length is cut to what the editor lays out without stalling.
-  std::string text = capEditorText(skinDesc(i));
-  if (v->text(Widget::modDesc) != text) v->setText(Widget::modDesc, text);
-}
-
-void modClick(int y, int scroll) {
-  if (y + scroll < 0) return;
-  int k = (y + scroll) / kModPitch;
-  if (k >= static_cast<int>(modRows.size())) return;
-  selMod = k;
-  repaint(Widget::modList);
-  skinShowDesc(k);
-}
 
 namespace {
 
@@ -124,19 +79,15 @@ void paintPacks(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
   }
 }
 
-std::string packLine(const PackRow& r) { return r.text; }
+std::string packLine(const PackRow& r) { return r.installed ? r.name + kInstalledMark : r.name; }
 
 }  // namespace
 
-std::unique_ptr<Component> makeModList(const ComponentEnv&) {
+std::unique_ptr<Component> makeModList(const ComponentEnv& env) {
   return std::make_unique<RowList<PackRow>>(
-      RowListSpec<PackRow>{kShowPacks, tk::Cursor::hand, kModPitch, &Shown::packs, &Shown::selMod,
-                           packLine, paintPacks, modClick});
-}
-
-void skinsPaint(Canvas& c, const PaintCtx& ctx) {
-  thread_local Image img;
-  paintPacks(c, ctx, takeShown(), img);
+      RowListSpec<PackRow>{part::packs | part::covers, tk::Cursor::hand, kModPitch, &Shown::packs,
+                           &Shown::selMod, packLine, paintPacks},
+      env.list);
 }
 
 }  // namespace zentar

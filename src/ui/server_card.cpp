@@ -9,7 +9,6 @@
 
 namespace zentar {
 
-ServerCardValue serverCard;
 
 namespace {
 
@@ -65,7 +64,7 @@ void drawLock(Canvas& c, Image& img, int x, int y, Color col, Color bg) {
 
 class ServerCard final : public Component {
  public:
-  unsigned needs() const override { return kShowCard; }
+  unsigned needs() const override { return part::card; }
 
   void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
     const UiFonts& f = ensureFonts(c);

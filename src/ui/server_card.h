@@ -9,34 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "monitor/a2s_players.h"
+#include "ui/component.h"
 
 namespace zentar {
-class Component;
-}
-
-namespace zentar {
-
-// A player as the server listed it: name, score, seconds played.
-using CardPlayer = PlayerInfo;
-
-// What the card shows, as the server last told it. Guarded by mu.
-struct ServerCardValue {
-  enum class State { asking, answered, silent };
-  bool open = false;
-  std::uint64_t gen = 0;  // which opening of the card this is; answers of an earlier one are dropped
-  int row = -1;           // the server list's row it belongs to
-  std::string name;       // from the configuration
-  std::string address;    // host:port, the configuration's "ip"
-  State state = State::asking;
-  std::string map;
-  int players = 0, max = 0, bots = 0;
-  bool password = false;
-  bool listed = false;           // the player list came (a server may answer only the counts)
-  std::vector<CardPlayer> list;  // as the server listed them
-};
-
-extern ServerCardValue serverCard;
 
 // The card's width and its rows' pitch, units; at most kCardRowsShown player rows show at once,
 // the rest by scrolling.

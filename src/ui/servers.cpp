@@ -1,48 +1,9 @@
 #include "ui/servers.h"
 
-#include <mutex>
-
-#include "app/values/selection.h"
-#include "app/values/status.h"
-#include "app/values/view.h"
-#include "config/config.h"
-#include "core/format.h"
-#include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
 namespace zentar {
-
-std::vector<rowT> serverRows(const Json* doc, const std::map<std::string, ServerStatus>& st) {
-  std::vector<rowT> rows;
-  const Json* servers = jsonArray(doc, "servers");
-  if (!servers) return rows;
-  for (const Json& s : *servers) {
-    rowT r;
-    r.name = jsonText(&s, "name");
-    r.ip = jsonText(&s, "ip");
-    r.main = jsonBool(&s, "main");
-    r.dot = colMuted;
-    r.line2 = r.ip;
-    auto it = st.find(r.ip);
-    if (it != st.end()) {
-      const ServerStatus& v = it->second;
-      if (v.online) {
-        r.kind = ServerKind::online;
-        r.dot = colOnline;
-        r.line2 = r.ip + " · " + std::to_string(v.players.value_or(0)) + "/" +
-                  std::to_string(v.max.value_or(0)) + " игроков";
-        r.ping = std::to_string(v.ping.value_or(0)) + " мс";
-      } else {
-        r.kind = ServerKind::offline;
-        r.dot = colOffline;
-        r.line2 = r.ip + " · не отвечает";
-      }
-    }
-    rows.push_back(std::move(r));
-  }
-  return rows;
-}
 
 namespace {
 
@@ -96,24 +57,11 @@ std::string serverLine(const rowT& r) {
 
 }  // namespace
 
-std::unique_ptr<Component> makeServerList(const ComponentEnv&) {
+std::unique_ptr<Component> makeServerList(const ComponentEnv& env) {
   return std::make_unique<RowList<rowT>>(
-      RowListSpec<rowT>{kShowServers, tk::Cursor::arrow, kServerPitch, &Shown::servers,
-                        &Shown::selServer, serverLine, paintServers, serverClick});
-}
-
-void serversPaint(Canvas& c, const PaintCtx& ctx) {
-  thread_local Image img;
-  paintServers(c, ctx, takeShown(), img);
-}
-
-void serverClick(int y, int scroll) {
-  int k = (y + scroll) / kServerPitch;
-  const Json* servers = jsonArray(cfg(), "servers");
-  int n = servers ? static_cast<int>(servers->size()) : 0;
-  if (y + scroll < 0 || k >= n) return;
-  selServer = k;
-  repaint(Widget::serverList);
+      RowListSpec<rowT>{part::servers, tk::Cursor::arrow, kServerPitch, &Shown::servers,
+                        &Shown::selServer, serverLine, paintServers},
+      env.list);
 }
 
 }  // namespace zentar

@@ -1,66 +1,87 @@
-// What the window shows, as plain values: the server, pack and friend rows with their kinds, the
-// selections, the status text, the progress and the covers. A snapshot is taken under one short
-// hold of mu, so a paint sees one consistent state, and painters then draw from it holding no
-// lock and reading no shared value. Accessible texts come from the same snapshot, so what a
-// screen reader hears is what was painted.
+// What the window shows, as plain values: the server, pack and friend rows, the selections, the
+// status text, the progress and the server card. The app takes a snapshot under one short hold
+// of the shared values' lock, so a paint sees one consistent state; painters draw from it holding
+// no lock and reading no shared value. Accessible texts come from the same snapshot, so what a
+// screen reader hears is what was painted. Rows carry data; their texts are made where they are
+// drawn or read aloud.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/image.h"
-#include "ui/server_card.h"
-#include "ui/servers.h"
+#include "values/change.h"
 
 namespace zentar {
 
-struct PackRow {
-  std::string text;        // the row's text, as listed ("Пак  [установлен]")
-  std::string name;        // what the card shows: the text without the installed mark
-  bool installed = false;  // shows the installed badge
-  std::shared_ptr<const Image> cover;  // its thumbnail (76×42, working order); null: placeholder
-  std::string id;
+// What is known of a server: nothing yet, it answered, or it stayed silent.
+enum class ServerKind { unknown, online, offline };
+
+// One row of the server list.
+struct rowT {
+  std::string name;
+  std::string ip;
+  std::string line2;
+  std::string ping;
+  bool main = false;
+  ColorRef dot = 0;
+  ServerKind kind = ServerKind::unknown;
 };
 
+// One pack of the configuration's "skins".
+struct PackRow {
+  std::string id;
+  std::string name;
+  bool installed = false;  // its id is in the profile's installed list
+  std::shared_ptr<const Image> cover;  // its thumbnail (76×42, working order); null: placeholder
+};
+
+// One friend of the profile with what the last presence check said of them.
 struct FriendRow {
-  std::string row;   // the row's text, as listed
-  std::string text;  // what the row shows, without its check mark
+  std::string nick;
+  std::string server;  // where they play, when online
   bool online = false;
+  bool asked = false;  // a check has answered since the list was last built
+};
+
+// A player as the server listed it: name, score, seconds played.
+struct CardPlayer {
+  std::string name;
+  int score = 0;
+  double seconds = 0;
+};
+
+// What the server card shows, as the server last told it.
+struct ServerCardValue {
+  enum class State { asking, answered, silent };
+  bool open = false;
+  std::uint64_t gen = 0;  // which opening of the card this is; answers of an earlier one are dropped
+  int row = -1;           // the server list's row it belongs to
+  std::string name;       // from the configuration
+  std::string address;    // host:port, the configuration's "ip"
+  State state = State::asking;
+  std::string map;
+  int players = 0, max = 0, bots = 0;
+  bool password = false;
+  bool listed = false;           // the player list came (a server may answer only the counts)
+  std::vector<CardPlayer> list;  // as the server listed them
 };
 
 struct Shown {
-  int page = 0;  // the tab shown (0..4)
+  int page = 0;  // the tab shown
   std::vector<rowT> servers;
   int selServer = 0;
+  std::string bannerStatus;  // the line about the main server
   std::vector<PackRow> packs;
   int selMod = 0;
   std::vector<FriendRow> friends;
   int selFriend = 0;
-  std::string bannerStatus;  // the line about the main server
-  std::string status;        // the status line
-  double progress = 0;       // the progress bar's fill, 0..1 (NaN as set)
+  std::string status;   // the status line
+  double progress = 0;  // the progress bar's fill, 0..1 (NaN as set)
   bool installDisabled = false;
   ServerCardValue card;  // its players in the card's order
 };
-
-// The parts of a snapshot a widget reads; takeShown fills only those asked for.
-enum ShownPart : unsigned {
-  kShowServers = 1u << 0,  // servers, selServer
-  kShowPacks = 1u << 1,    // packs, selMod
-  kShowFriends = 1u << 2,  // friends, selFriend
-  kShowStatus = 1u << 3,   // status, progress
-  kShowBanner = 1u << 4,   // bannerStatus
-  kShowCard = 1u << 5,     // card
-  kShowAll = (1u << 6) - 1,
-};
-
-// Whether a pack row's text shows the installed badge: it carries the installed mark's word.
-bool packInstalled(const std::string& row);
-
-// Takes the parts asked for from the shared values under one hold of mu (and coversMu inside it, in
-// the covers' lock order); the page and the install button's state are the window's to fill in.
-// UI thread, as the rows and selections are the UI thread's.
-Shown takeShown(unsigned parts = kShowAll);
 
 }  // namespace zentar

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "app/news.h"
-#include "app/values/state.h"
+#include "values/state.h"
 #include "config/friends.h"
+#include "ui/friends_list.h"
 #include "core/json.h"
 
 namespace zentar {
@@ -62,8 +63,11 @@ const std::vector<std::string> kNobodyOnline = {"  Vasya — не в сети", 
 Reading readDocument(const std::string& text) {
   auto doc = parseJsonObject(text);
   const Json* d = doc ? &*doc : nullptr;
-  return {doc ? std::string() : doc.error().text(), newsText(d),
-          presenceRows(kFriends, jsonObject(d, "found"))};
+  std::vector<std::string> rows;
+  for (const FriendPresence& f : presence(kFriends, jsonObject(d, "found"))) {
+    rows.push_back(friendLine({f.nick, f.server, f.online, f.asked}));
+  }
+  return {doc ? std::string() : doc.error().text(), newsText(d), rows};
 }
 
 TEST(BadInput, DamagedDocumentsReadAs) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/values/tasks.h"
+#include "values/tasks.h"
 #include "install/folder_txn.h"
 #include "install/game_write.h"
 #include "platform/file.h"

@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "app/install_commands.h"
-#include "app/values/paths.h"
-#include "app/values/selection.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
+#include "values/paths.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
 #include "config/config.h"
 #include "game/launch.h"
 #include "install/game_write.h"
@@ -142,7 +142,7 @@ TEST_F(GameCommands, ConnectReportsErrors) {
 TEST_F(GameCommands, GameAndInstallsExcludeEachOther) {
   std::string game = makeGame("CS 1.6");
   state.CsPath = game;
-  view.setText(Widget::folderEdit, game);
+  view.setText(Editor::folder, game);
   publishCfg(*parseJson(R"({"servers":[{"ip":"127.0.0.1:27015"}],
                             "skins":[{"id":"пак","url":"/packs/p.zip"}]})"));
   selMod = 0;
@@ -255,7 +255,7 @@ TEST_F(GameCommands, LockedServerAsksForThePassword) {
     // A game folder of its own per case: its records are this case's alone.
     const std::string game = makeGame("CS " + std::to_string(++n));
     state.CsPath = game;
-    view.setText(Widget::folderEdit, game);
+    view.setText(Editor::folder, game);
     Json doc = Json::object();
     doc["servers"] = Json::array({Json{{"ip", c.addr}}});
     publishCfg(doc);
@@ -328,9 +328,9 @@ TEST_F(GameCommands, UnsavedSettingsAreOfferedForSaving) {
       s.Nick = "Старый";
       s.Params = "-w 800";
     }));
-    view.setText(Widget::folderEdit, game);
-    view.setText(Widget::nickEdit, c.nickEdit);
-    view.setText(Widget::paramsEdit, c.paramsEdit);
+    view.setText(Editor::folder, game);
+    view.setText(Editor::nick, c.nickEdit);
+    view.setText(Editor::params, c.paramsEdit);
     questions.clear();
     reply = c.reply;
     setStatus("Готово");
@@ -365,7 +365,7 @@ TEST_F(GameCommands, BrowseKeepsOnlyAGameFolder) {
     titles.push_back(title);
     return answer;
   };
-  view.setText(Widget::folderEdit, "было");
+  view.setText(Editor::folder, "было");
 
   answer = std::nullopt;  // cancelled or failed: nothing at all
   browseCommand();
@@ -376,13 +376,13 @@ TEST_F(GameCommands, BrowseKeepsOnlyAGameFolder) {
   browseCommand();
   EXPECT_EQ(currentStatus(), "В выбранной папке нет hl.exe/cstrike");
   EXPECT_EQ(state.CsPath, "");
-  EXPECT_EQ(view.text(Widget::folderEdit), "было");
+  EXPECT_EQ(view.text(Editor::folder), "было");
 
   answer = messy;
   browseCommand();
   EXPECT_EQ(currentStatus(), "Папка игры сохранена");
   EXPECT_EQ(state.CsPath, game);  // cleaned
-  EXPECT_EQ(view.text(Widget::folderEdit), game);
+  EXPECT_EQ(view.text(Editor::folder), game);
   State onDisk;
   decodeState(readTestFile(statePath), onDisk);
   EXPECT_EQ(onDisk.CsPath, game);
@@ -400,7 +400,7 @@ TEST_F(GameCommands, FindTakesTheFirstFolderFound) {
   makeGame("C/Games/CS 1.6");
   makeGame("C/Zgame");
   SearchWorld world{{drive}, {}};
-  view.setText(Widget::folderEdit, "было");
+  view.setText(Editor::folder, "было");
 
   findCommandWith(world);
   // The search runs on a task; its result reaches the window only through the UI queue.
@@ -408,7 +408,7 @@ TEST_F(GameCommands, FindTakesTheFirstFolderFound) {
   runTasks();
   EXPECT_EQ(currentStatus(), "Найдено: " + first + " (всего 2)");
   EXPECT_EQ(state.CsPath, first);
-  EXPECT_EQ(view.text(Widget::folderEdit), first);
+  EXPECT_EQ(view.text(Editor::folder), first);
   State onDisk;
   decodeState(readTestFile(statePath), onDisk);
   EXPECT_EQ(onDisk.CsPath, first);
@@ -417,7 +417,7 @@ TEST_F(GameCommands, FindTakesTheFirstFolderFound) {
   runTasks();
   EXPECT_EQ(currentStatus(), "Автоматически не нашёл — выберите папку вручную");
   EXPECT_EQ(state.CsPath, first);
-  EXPECT_EQ(view.text(Widget::folderEdit), first);
+  EXPECT_EQ(view.text(Editor::folder), first);
 }
 
 TEST_F(GameCommands, RegisterReportsTheResult) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/self_update_command.h"
-#include "app/values/selection.h"
-#include "app/values/tasks.h"
+#include "values/selection.h"
+#include "values/tasks.h"
 #include "install/client_update.h"
 #include "install/game_write.h"
 #include "install/install_world.h"
@@ -33,12 +33,16 @@ class InstallCommands : public testing::InstallWorld {
     InstallWorld::SetUp();
     selMod = 0;
     installBtnDisabled = false;
-    installHooks() = {
-        .buildSkinList = [this] { ++rebuilt; },
-        .skinShowDesc = [this](int row) { described.push_back(row); },
-        .repaintInstallBtn = [this] { disabledSeen.push_back(installBtnDisabled.load()); }};
+    installHooks() = {.skinShowDesc = [this](int row) { described.push_back(row); }};
+    // The install button follows the announcements of the installs' state; the list, of the
+    // packs'.
+    view.onChanged = [this](unsigned what) {
+      if (what & part::installs) disabledSeen.push_back(installBtnDisabled.load());
+      if (what & part::packs) ++rebuilt;
+    };
   }
   void TearDown() override {
+    view.onChanged = {};
     InstallWorld::TearDown();
     installHooks() = {};
   }
@@ -155,9 +159,9 @@ class HoldAt final : public View {
     }
     inner_.post(std::move(fn));
   }
-  void repaint(Widget w) override { inner_.repaint(w); }
-  std::string text(Widget w) override { return inner_.text(w); }
-  void setText(Widget w, const std::string& t) override { inner_.setText(w, t); }
+  void changed(unsigned what) override { inner_.changed(what); }
+  std::string text(Editor e) override { return inner_.text(e); }
+  void setText(Editor e, const std::string& t) override { inner_.setText(e, t); }
   // Whether a task has come to the point within the guard (against a hang, not a measurement).
   bool reached() {
     return reachedFuture_.wait_for(std::chrono::seconds(20)) == std::future_status::ready;

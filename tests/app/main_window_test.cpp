@@ -1,6 +1,8 @@
 // The real main window on the headless toolkit, driven by injected mouse and key events: its
 // geometry, pages, buttons, hover, wheel, keyboard, accessible names and failure guard.
 #include "app/main_window.h"
+#include "app/snapshot.h"
+#include "ui/server_card.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +16,11 @@
 #include <thread>
 
 #include "app/install_commands.h"
-#include "app/values/paths.h"
-#include "app/values/selection.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
+#include "values/paths.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "game/launch.h"
@@ -60,14 +62,24 @@ Event keyEv(tk::Key key, bool shift = false, bool ctrl = false) {
   return e;
 }
 
-std::string serversJson(int n) {
+// n servers "Сервер 0", …; with `packs`, n packs of the same names too.
+std::string serversJson(int n, bool packs = false) {
   std::string s = R"({"servers":[)";
   for (int i = 0; i < n; ++i) {
     if (i) s += ',';
     s += R"({"name":"Сервер )" + std::to_string(i) + R"(","ip":"10.0.0.)" + std::to_string(i) +
          R"(:27015"})";
   }
-  return s + "]}";
+  s += "]";
+  if (packs) {
+    s += R"(,"skins":[)";
+    for (int i = 0; i < n; ++i) {
+      if (i) s += ',';
+      s += R"({"id":"p)" + std::to_string(i) + R"(","name":"Сервер )" + std::to_string(i) + "\"}";
+    }
+    s += "]";
+  }
+  return s + "}";
 }
 
 class MainWindowTest : public PaintTest {
@@ -266,9 +278,11 @@ TEST_F(MainWindowTest, TheInstallButtonFollowsTheInstallsDisabledState) {
   installBtnDisabled = false;
   click("installBtn");
   EXPECT_EQ(clicks, 1);
+  // The button follows the installs' announcements, and nothing else's.
   int before = repaints("installBtn");
-  ASSERT_TRUE(installHooks().repaintInstallBtn);
-  installHooks().repaintInstallBtn();
+  changed(part::installs);
+  EXPECT_EQ(repaints("installBtn"), before + 1);
+  changed(part::servers | part::status);
   EXPECT_EQ(repaints("installBtn"), before + 1);
 }
 
@@ -399,10 +413,9 @@ TEST_F(MainWindowTest, WheelMovesTheSystemsLinesPerNotchAndPressesHitWhatIsDrawn
     const int pitch = page == 0 ? kServerPitch : page == 1 ? kModPitch : kFriendPitch;
     std::vector<std::string> names;
     for (int i = 0; i < k.rows; ++i) names.push_back("Сервер " + std::to_string(i));
-    setCfg(serversJson(k.rows));
-    modRows = names;
-    friendRows = names;
+    setCfg(serversJson(k.rows, /*packs=*/true));
     state.Friends = names;
+    buildFriends();
     tk.resize(1000, k.windowH);
     win->setPage(page);
     tk.drain();
@@ -571,7 +584,7 @@ TEST_F(MainWindowTest, ClosingWhileTasksPostRunsNothingOffTheUiThreadOrAfterTheC
           if (closed.load()) ++afterClose;
         });
         ++handed;
-        repaint(Widget::bottomBar);
+        changed(part::status);
         setStatus("Загрузка пака…");
         if (wasClosed) ++after;
       }
@@ -617,7 +630,6 @@ TEST_F(MainWindowTest, ArrowsMoveTheSelectionOfTheFocusedListIntoView) {
   // The mods list shows the description of the row the arrow lands on.
   setCfg(R"({"skins":[{"id":"a","name":"Первый","desc":"один"},)"
          R"({"id":"b","name":"Второй","desc":"два\nстроки"}]})");
-  buildSkinList();
   win->setPage(1);
   tk.focus(id("modList"));
   tk.key(keyEv(tk::Key::down));
@@ -686,7 +698,7 @@ TEST_F(MainWindowTest, AccessibleNamesFollowWhatTheWidgetsShow) {
     statuses["1.2.3.4:27015"] = ServerStatus{true, 12, 32, 15};
     statuses["5.6.7.8:27015"] = ServerStatus{false, {}, {}, {}};
   }
-  repaint(Widget::serverList);
+  changed(part::servers);
   tk.drain();
   EXPECT_EQ(tk.text(id("serverList")),
             "> Главный — 1.2.3.4:27015 · 12/32 игроков — 15 мс\nВторой — 5.6.7.8:27015 · не "
@@ -850,8 +862,8 @@ class LockSpyCanvas : public Canvas {
 TEST_F(MainWindowTest, NoPainterDrawsWhileHoldingTheValuesLock) {
   setCfg(R"({"servers":[{"name":"Главный","ip":"10.0.0.1:27015","main":true}],)"
          R"("skins":[{"id":"a","name":"Пак"}]})");
-  buildSkinList();
-  friendRows = {"✓ Вася — Главный"};
+  state.Friends = std::vector<std::string>{"Вася"};
+  friendPresence = {{"Вася", "Главный", true, true}};
   {
     std::lock_guard lock(mu);
     statuses["10.0.0.1:27015"] = ServerStatus{true, 3, 32, 20};
@@ -1148,7 +1160,6 @@ TEST_F(CardTest, AFriendsMenuConnectsToTheFriendsServer) {
 
 TEST_F(CardTest, APacksMenuInstallsIt) {
   setCfg(R"({"skins":[{"id":"a","name":"Пак"}]})");
-  buildSkinList();
   win->setPage(1);
   tk.answerMenus([](const tk::HeadlessToolkit::Menu&) { return 0; });
   installBtnDisabled = true;

@@ -129,7 +129,7 @@ class NewsPage : public testing::SpineTest {};
 TEST_F(NewsPage, BuildGivesTheEditorAtMostTheCap) {
   publishCfg(newsOf(50, 18 * 1024));
   buildNews();
-  const std::string got = view.text(Widget::newsView);
+  const std::string got = view.text(Editor::news);
   EXPECT_LE(got.size(), kEditorTextMax);
   EXPECT_EQ(got.substr(got.size() - 3), "…");
   EXPECT_EQ(got.rfind("[1.12] Новость\n", 0), 0u);
@@ -137,12 +137,12 @@ TEST_F(NewsPage, BuildGivesTheEditorAtMostTheCap) {
 
 TEST_F(NewsPage, BuildSetsTheEditorFromCfg) {
   publishCfg(Json::parse(R"({"news":[{"date":"1","title":"t","text":"x"}]})"));
-  view.setText(Widget::newsView, "old");
+  view.setText(Editor::news, "old");
   buildNews();
-  EXPECT_EQ(view.text(Widget::newsView), "[1] t\nx\n\n");
+  EXPECT_EQ(view.text(Editor::news), "[1] t\nx\n\n");
   publishCfg(Json::parse(R"({"news":7})"));
   buildNews();
-  EXPECT_EQ(view.text(Widget::newsView), "");  // a malformed news value clears the page
+  EXPECT_EQ(view.text(Editor::news), "");  // a malformed news value clears the page
 }
 
 }  // namespace

@@ -8,15 +8,16 @@
 
 #include "app/copy_write_block.h"
 #include "app/startup.h"
-#include "app/values/paths.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
+#include "values/paths.h"
+#include "values/status.h"
+#include "values/tasks.h"
 #include "config/cfg_copy.h"
 #include "config/config.h"
 #include "monitor/refresh.h"
 #include "platform/file.h"
 #include "support/gamesim.h"
 #include "support/sandbox.h"
+#include "support/shown_rows.h"
 #include "support/test_web.h"
 #include "ui/mods.h"
 
@@ -53,9 +54,7 @@ class OfflineCopy : public SpineTest {
       played.push_back(addr);
       return Error{};
     };
-    world.buildSkinList = [] { buildSkinList(); };
     publishCfg(Json());  // what an earlier test published is not this start's
-    modRows.clear();
     std::lock_guard lock(mu);
     statuses.clear();
   }
@@ -85,8 +84,7 @@ class OfflineCopy : public SpineTest {
   // A fresh start of the window's lists: what the last start filled is gone.
   void forgetLists() {
     publishCfg(Json());
-    modRows.clear();
-    view.setText(Widget::newsView, "");
+    view.setText(Editor::news, "");
     statusAtConnect.clear();
     played.clear();
     setStatus("Готово");
@@ -157,8 +155,8 @@ TEST_F(OfflineCopy, AnOfflineStartShowsQueriesAndConnectsFromTheKeptCopy) {
     runStartup();
     autoConnect.clear();
     EXPECT_EQ(firstServerName(), "Паблик");
-    EXPECT_EQ(modRows, List{"Пак"});
-    EXPECT_EQ(view.text(Widget::newsView), "[16.12] Открытие\nДобро пожаловать\n\n");
+    EXPECT_EQ(packLines(), List{"Пак"});
+    EXPECT_EQ(view.text(Editor::news), "[16.12] Открытие\nДобро пожаловать\n\n");
     EXPECT_EQ(refreshes, 1);
     auto st = statusOf(address);
     ASSERT_TRUE(st.has_value());
@@ -224,8 +222,8 @@ TEST_F(OfflineCopy, WithoutAUsableCopyTheOfflineStartStaysEmpty) {
     EXPECT_EQ(currentStatus(), kOffline);
     EXPECT_EQ(refreshes, 0);
     EXPECT_TRUE(played.empty());
-    EXPECT_TRUE(modRows.empty());
-    EXPECT_EQ(view.text(Widget::newsView), "");
+    EXPECT_TRUE(packLines().empty());
+    EXPECT_EQ(view.text(Editor::news), "");
     ASSERT_NE(cfg(), nullptr);
     EXPECT_TRUE(cfg()->is_null());
   }
@@ -250,8 +248,8 @@ TEST_F(OfflineCopy, AMistypedCopyCountsWhatIsMistypedAsAbsent) {
   siteOff(Off::unreachable);
   runStartup();
   EXPECT_EQ(currentStatus(), kShownFromCopy);
-  EXPECT_TRUE(modRows.empty());
-  EXPECT_EQ(view.text(Widget::newsView), "");
+  EXPECT_TRUE(packLines().empty());
+  EXPECT_EQ(view.text(Editor::news), "");
   std::lock_guard lock(mu);
   ASSERT_EQ(statuses.size(), 1u);
   EXPECT_TRUE(statuses.begin()->second.online);
@@ -271,7 +269,7 @@ TEST_F(OfflineCopy, TheFirstConfigurationFetchedLaterReplacesTheCopy) {
   setClock(kLater);
   runStartup();
   EXPECT_EQ(currentStatus(), kShownFromCopy);
-  EXPECT_EQ(modRows, List{"Пак копии"});
+  EXPECT_EQ(packLines(), List{"Пак копии"});
 
   // A refresh while the site is still off keeps the copy and its line.
   startTask([] { refreshStatuses(); });
@@ -285,7 +283,7 @@ TEST_F(OfflineCopy, TheFirstConfigurationFetchedLaterReplacesTheCopy) {
   view.drain();
   EXPECT_EQ(currentStatus(), "Связь с сервером восстановлена");
   EXPECT_EQ(firstServerName(), "С сайта");
-  EXPECT_EQ(modRows, List{"Новый пак"});
+  EXPECT_EQ(packLines(), List{"Новый пак"});
   auto kept = loadCfgCopy(cfgCopyPath());
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->doc, Json::parse(serversDoc("С сайта", address, "Новый пак")));
@@ -328,7 +326,7 @@ TEST_F(OfflineCopy, AFailedWriteKeepsTheOldCopy) {
   runStartup();
   EXPECT_EQ(currentStatus(), kShownFromCopy);
   EXPECT_EQ(firstServerName(), "Старый");
-  EXPECT_EQ(modRows, List{"Старый пак"});
+  EXPECT_EQ(packLines(), List{"Старый пак"});
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
-#include "app/values/selection.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/status.h"
 #include "app/window_tree.h"
 #include "config/friends.h"
 #include "monitor/refresh.h"
@@ -24,7 +24,6 @@ class Render : public testing::PaintTest {};
 TEST_F(Render, TheWholeWindowLaidOut) {
   testing::setCfg(R"({"servers":[{"name":"Паблик","ip":"10.0.0.1:27015","main":true}],
                       "skins":[{"id":"a","name":"Пак"}]})");
-  buildSkinList();
   struct Case {
     double scale;
     int w, h;
@@ -128,8 +127,7 @@ TEST_F(Render, ThePreviewIsTheRealWindowsPaint) {
                                   {"name":"Дуэли","ip":"10.0.0.2:27015"}],
                       "skins":[{"id":"a","name":"Пак"},{"id":"b","name":"Второй"}]})");
   state.Installed = std::vector<std::string>{"a"};
-  buildSkinList();
-  friendRows = {"✓ Вася — Паблик", "  Петя — не в сети"};
+  friendPresence = {{"Вася", "Паблик", true, true}, {"Петя", "", false, true}};
   {
     std::lock_guard lock(mu);
     statuses["10.0.0.1:27015"] = ServerStatus{true, 7, 32, 12};

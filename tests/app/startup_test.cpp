@@ -5,14 +5,15 @@
 #include <atomic>
 
 #include "app/commands.h"
-#include "app/values/paths.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "platform/file.h"
 #include "support/sandbox.h"
+#include "support/shown_rows.h"
 #include "support/test_web.h"
 
 namespace zentar {
@@ -120,8 +121,8 @@ TEST_F(Startup, OfflineWhenTheServiceIsUnreachable) {
   EXPECT_EQ(currentStatus(), "Нет связи с сервером — оффлайн-режим");
   EXPECT_EQ(refreshes, 0);
   EXPECT_TRUE(played.empty());
-  EXPECT_TRUE(friendRows.empty());  // lists stay empty offline
-  EXPECT_EQ(view.text(Widget::newsView), "");
+  EXPECT_TRUE(friendLines().empty());  // lists stay empty offline
+  EXPECT_EQ(view.text(Editor::news), "");
   // The player's log says why, which the status line leaves out.
   const std::string log = readTestFile(dir.file("launcher.log"));
   const std::string line = " Строка состояния: Нет связи с сервером — оффлайн-режим (";
@@ -136,18 +137,17 @@ TEST_F(Startup, OnlineFillsListsRefreshesAndConnects) {
   state.Friends = List{"Vasya"};
   autoConnect = "127.0.0.1:27015";
   std::vector<std::string> order;
-  world.buildSkinList = [&] { order.push_back("skins"); };
-  world.skinShowDesc = [&] { order.push_back("desc:" + view.text(Widget::newsView)); };
+  world.skinShowDesc = [&] { order.push_back("desc:" + view.text(Editor::news)); };
   applyLocalOverride();
   runStartup();
   ASSERT_NE(cfg(), nullptr);
   EXPECT_EQ(jsonText(&(*cfg())["servers"][0], "name"), "Паблик");
-  EXPECT_EQ(friendRows, List{"Vasya"});
-  EXPECT_EQ(view.text(Widget::newsView), "[16.12] Открытие\nДобро пожаловать\n\n");
-  // The mods list first, the description after the news.
-  EXPECT_EQ(order, (List{"skins", "desc:[16.12] Открытие\nДобро пожаловать\n\n"}));
-  EXPECT_GE(view.repaints(Widget::serverList), 1);
-  EXPECT_GE(view.repaints(Widget::bannerView), 1);
+  EXPECT_EQ(friendLines(), List{"Vasya"});
+  EXPECT_EQ(view.text(Editor::news), "[16.12] Открытие\nДобро пожаловать\n\n");
+  // The description after the news; the lists are told their data came.
+  EXPECT_EQ(order, (List{"desc:[16.12] Открытие\nДобро пожаловать\n\n"}));
+  EXPECT_GE(view.changes(part::servers), 1);
+  EXPECT_GE(view.changes(part::packs), 1);
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(slept, 1200);
   EXPECT_EQ(played, List{"127.0.0.1:27015"});
@@ -175,7 +175,7 @@ TEST_F(Startup, NullDocumentCountsAsFetched) {
   runStartup();
   EXPECT_EQ(currentStatus(), "Готово");
   EXPECT_EQ(refreshes, 1);
-  EXPECT_EQ(view.text(Widget::newsView), "");
+  EXPECT_EQ(view.text(Editor::news), "");
 }
 
 TEST_F(Startup, ANewerLauncherVersionIsToldAfterStartUp) {
@@ -208,14 +208,14 @@ TEST_F(Startup, ANewerLauncherVersionIsToldAfterStartUp) {
 class Commands : public SpineTest {};
 
 TEST_F(Commands, SaveProfileTrimsButLeavesTheEditors) {
-  view.setText(Widget::folderEdit, "  C:\\Games\\CS 1.6 \t");
-  view.setText(Widget::nickEdit, "");
-  view.setText(Widget::paramsEdit, "\u00a0-freq 144 ");
+  view.setText(Editor::folder, "  C:\\Games\\CS 1.6 \t");
+  view.setText(Editor::nick, "");
+  view.setText(Editor::params, "\u00a0-freq 144 ");
   saveProfileCommand();
   EXPECT_EQ(state.CsPath, "C:\\Games\\CS 1.6");
   EXPECT_EQ(state.Nick, "");
   EXPECT_EQ(state.Params, "-freq 144");
-  EXPECT_EQ(view.text(Widget::folderEdit), "  C:\\Games\\CS 1.6 \t");
+  EXPECT_EQ(view.text(Editor::folder), "  C:\\Games\\CS 1.6 \t");
   EXPECT_EQ(currentStatus(), "Профиль сохранён");
   State onDisk;
   decodeState(readTestFile(statePath), onDisk);
@@ -224,7 +224,7 @@ TEST_F(Commands, SaveProfileTrimsButLeavesTheEditors) {
 
 TEST_F(Commands, SaveFailureShowsNothing) {
   statePath = dir.file("missing") + "/launcher_state.json";
-  view.setText(Widget::nickEdit, "x");
+  view.setText(Editor::nick, "x");
   saveProfileCommand();
   EXPECT_EQ(state.Nick, "x");
   EXPECT_EQ(currentStatus(), "Готово");

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/values/status.h"
-#include "app/values/tasks.h"
+#include "values/status.h"
+#include "values/tasks.h"
 #include "monitor/refresh.h"
 #include "support/sandbox.h"
 

@@ -1,4 +1,4 @@
-#include "app/values/trace.h"
+#include "values/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "app/game_commands.h"
 #include "app/install_commands.h"
 #include "app/self_update_command.h"
-#include "app/values/paths.h"
-#include "app/values/selection.h"
-#include "app/values/tasks.h"
+#include "values/paths.h"
+#include "values/selection.h"
+#include "values/tasks.h"
 #include "game/launch.h"
 #include "install/install_world.h"
 #include "install/self_update.h"

@@ -7,10 +7,10 @@
 
 #include "app/commands.h"
 #include "app/startup.h"
-#include "app/values/paths.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "game/folder.h"
@@ -20,6 +20,7 @@
 #include "support/fake_game.h"
 #include "support/gamesim.h"
 #include "support/sandbox.h"
+#include "support/shown_rows.h"
 #include "support/test_web.h"
 #include "ui/friends_list.h"
 #include "ui/mods.h"
@@ -75,7 +76,7 @@ TEST_F(Wiring, StartRefreshesConnectsAndRefreshesAgainOnDemand) {
   EXPECT_TRUE(st->online);
   EXPECT_EQ(st->players, 7);
   EXPECT_EQ(st->max, 20);
-  EXPECT_GE(view.repaints(Widget::serverList), 1);
+  EXPECT_GE(view.changes(part::servers), 1);
   EXPECT_EQ(currentStatus(), "Автоподключение → " + address + "/");
   auto records = waitGameRecords(game, 1);
   ASSERT_EQ(records.size(), 1u);
@@ -107,7 +108,7 @@ TEST_F(Wiring, OfflineStartShowsFriendsAndComesOnlineWhenTheServiceIsBack) {
   writeTestFile(dir.file("launcher.cfg"), "{\"api_base\":\"" + webBase() + ns + "\"}");
   writeTestFile(statePath, R"({"friends":["Вася","Петя"]})");
   startSpine({"zentar.exe"}, /*exeDirKnown=*/true);
-  EXPECT_EQ(friendRows, (std::vector<std::string>{"Вася", "Петя"}));
+  EXPECT_EQ(friendLines(), (std::vector<std::string>{"Вася", "Петя"}));
   Painted friends = paintWith(friendsPaint, 600, 170);
   ASSERT_EQ(friends.texts().size(), 2u);
   EXPECT_EQ(friends.texts()[0].str, "Вася") << "the friends, not the empty list's text";
@@ -117,7 +118,7 @@ TEST_F(Wiring, OfflineStartShowsFriendsAndComesOnlineWhenTheServiceIsBack) {
   while (!waitTasksIdle(10ms)) view.drain();
   view.drain();
   EXPECT_EQ(currentStatus(), "Нет связи с сервером — оффлайн-режим");
-  EXPECT_TRUE(modRows.empty());
+  EXPECT_TRUE(packLines().empty());
 
   // Two passes of the status loop: the first finds the service still failing, the pause after
   // it brings the service back, the second comes online; the next pause ends the loop.
@@ -141,15 +142,15 @@ TEST_F(Wiring, OfflineStartShowsFriendsAndComesOnlineWhenTheServiceIsBack) {
   EXPECT_EQ(pauses, 2);
   EXPECT_EQ(currentStatus(), "Связь с сервером восстановлена");
   ASSERT_NE(cfg(), nullptr);
-  EXPECT_EQ(modRows, (std::vector<std::string>{"Пак"}));
-  EXPECT_EQ(view.text(Widget::modDesc), "Описание");
-  EXPECT_EQ(view.text(Widget::newsView), "[16.12] Открытие\nДобро пожаловать\n\n");
-  EXPECT_EQ(friendRows, (std::vector<std::string>{"Вася", "Петя"}));
+  EXPECT_EQ(packLines(), (std::vector<std::string>{"Пак"}));
+  EXPECT_EQ(view.text(Editor::packDesc), "Описание");
+  EXPECT_EQ(view.text(Editor::news), "[16.12] Открытие\nДобро пожаловать\n\n");
+  EXPECT_EQ(friendLines(), (std::vector<std::string>{"Вася", "Петя"}));
   auto st = statusOf(address);
   ASSERT_TRUE(st.has_value());
   EXPECT_TRUE(st->online);
   EXPECT_EQ(st->players, 3);
-  EXPECT_GE(view.repaints(Widget::bannerView), 1);
+  EXPECT_GE(view.changes(part::servers), 1);
 
   // Online: the start-up's fetch and the two passes' tries, and no more.
   const std::size_t fetched = webRequests(cfgPath).size();

@@ -5,12 +5,15 @@
 #include <array>
 
 #include "app/commands.h"
-#include "app/values/paths.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
 #include "config/config.h"
 #include "support/sandbox.h"
+#include "support/shown_rows.h"
+#include "support/shown_rows.h"
 #include "support/test_web.h"
+#include "ui/friends_list.h"
 
 namespace zentar {
 namespace {
@@ -26,21 +29,42 @@ TEST(FriendsRequest, CompactBodyWithHtmlSafeEscapes) {
   EXPECT_EQ(friendsRequestBody({}), "{\"act\":\"friends_online\",\"nicks\":[]}");
 }
 
+// The rows as the friends list reads them aloud.
+List lines(const std::vector<FriendPresence>& friends) {
+  List out;
+  for (const FriendPresence& f : friends) {
+    out.push_back(friendLine({f.nick, f.server, f.online, f.asked}));
+  }
+  return out;
+}
+
 TEST(FriendsRows, PresenceForms) {
   Json found = Json::parse(R"({"vasya":{"server":"Public #1"},"Kolya":{"server":"x"},
                                "петя":{},"oleg":"not an object"})");
-  EXPECT_EQ(presenceRows({"Vasya", "Kolya", "ПЕТЯ", "Oleg", "Nobody"}, &found),
-            (List{"✓ Vasya — Public #1", "  Kolya — не в сети", "✓ ПЕТЯ — ", "✓ Oleg — ",
-                  "  Nobody — не в сети"}));
-  EXPECT_EQ(onlineRows(presenceRows({"Vasya", "Kolya", "ПЕТЯ", "Oleg", "Nobody"}, &found)), 3);
-  EXPECT_EQ(presenceRows({"Vasya"}, nullptr), List{"  Vasya — не в сети"});
-  EXPECT_EQ(onlineRows(presenceRows({"Vasya"}, nullptr)), 0);
+  const auto five = presence({"Vasya", "Kolya", "ПЕТЯ", "Oleg", "Nobody"}, &found);
+  EXPECT_EQ(lines(five), (List{"✓ Vasya — Public #1", "  Kolya — не в сети", "✓ ПЕТЯ — ",
+                               "✓ Oleg — ", "  Nobody — не в сети"}));
+  EXPECT_EQ(onlineCount(five), 3);
+  EXPECT_EQ(lines(presence({"Vasya"}, nullptr)), List{"  Vasya — не в сети"});
+  EXPECT_EQ(onlineCount(presence({"Vasya"}, nullptr)), 0);
 }
 
 TEST(FriendsRows, TheServerAFriendPlaysOn) {
   Json found = Json::parse(R"({"vasya":{"server":"Public #1"},"петя":{}})");
-  EXPECT_EQ(presenceServers({"Vasya", "ПЕТЯ", "Nobody"}, &found), (List{"Public #1", "", ""}));
-  EXPECT_EQ(presenceServers({"Vasya"}, nullptr), List{""});
+  List servers;
+  for (const FriendPresence& f : presence({"Vasya", "ПЕТЯ", "Nobody"}, &found)) {
+    servers.push_back(f.server);
+  }
+  EXPECT_EQ(servers, (List{"Public #1", "", ""}));
+  EXPECT_EQ(presence({"Vasya"}, nullptr).at(0).server, "");
+}
+
+TEST(FriendsRows, ANickThatLooksOnlineIsNotOnline) {
+  // The rows keep presence as data: a nickname that starts with the check mark is still a
+  // friend nobody has asked about, with a grey dot.
+  const FriendRow row{"✓ Вася", "", false, false};
+  EXPECT_EQ(friendLine(row), "✓ Вася");
+  EXPECT_EQ(onlineCount(presence({"✓ Вася"}, nullptr)), 0);
 }
 
 TEST(FriendsRows, APresenceServerTextMatchedToAConfiguredServer) {
@@ -77,7 +101,7 @@ class Friends : public SpineTest {
     ns = webNamespace();
     setApiBase(webBase() + ns);
   }
-  void typeFriend(const std::string& text) { view.setText(Widget::friendEdit, text); }
+  void typeFriend(const std::string& text) { view.setText(Editor::friendNick, text); }
   void check() {
     checkFriendsCommand();
     waitCheck();
@@ -96,15 +120,15 @@ TEST_F(Friends, AddTrimsAndRefusesExactDuplicates) {
   typeFriend("  Vasya\u3000");
   addFriendCommand();
   EXPECT_EQ(state.Friends, List{"Vasya"});
-  EXPECT_EQ(friendRows, List{"Vasya"});
-  EXPECT_EQ(view.text(Widget::friendEdit), "");
+  EXPECT_EQ(friendLines(), List{"Vasya"});
+  EXPECT_EQ(view.text(Editor::friendNick), "");
   EXPECT_EQ(currentStatus(), "Друг добавлен: Vasya");
 
   typeFriend("Vasya");
   setStatus("прежний");
   addFriendCommand();  // exact duplicate: nothing at all
   EXPECT_EQ(state.Friends, List{"Vasya"});
-  EXPECT_EQ(view.text(Widget::friendEdit), "Vasya");
+  EXPECT_EQ(view.text(Editor::friendNick), "Vasya");
   EXPECT_EQ(currentStatus(), "прежний");
 
   typeFriend("vasya");
@@ -125,7 +149,7 @@ TEST_F(Friends, RemoveSelectedKeepsOrderAndSelectsFirst) {
   selFriend = 0;
   removeFriendCommand();
   EXPECT_EQ(state.Friends, (List{"b", "c"}));
-  EXPECT_EQ(friendRows, (List{"b", "c"}));
+  EXPECT_EQ(friendLines(), (List{"b", "c"}));
   EXPECT_EQ(selFriend, 0);
   EXPECT_EQ(currentStatus(), "Удалён: a");
 
@@ -153,7 +177,7 @@ TEST_F(Friends, CheckShowsWhoIsOnline) {
   EXPECT_EQ(currentStatus(), "Проверяю друзей…");
   waitCheck();
   EXPECT_EQ(currentStatus(), "Друзья онлайн: 1 из 2");
-  EXPECT_EQ(friendRows, (List{"✓ Vasya — Public #1", "  Петя — не в сети"}));
+  EXPECT_EQ(friendLines(), (List{"✓ Vasya — Public #1", "  Петя — не в сети"}));
   auto reqs = webRequests(ns + "/api/launcher");
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "POST");
@@ -166,7 +190,7 @@ TEST_F(Friends, CheckAgainstTheServicesOwnPresenceList) {
   webPutFile(ns + "/api/online.json", R"([{"nick":"петя","server":"Зентар #2"}])");
   check();
   EXPECT_EQ(currentStatus(), "Друзья онлайн: 1 из 2");
-  EXPECT_EQ(friendRows, (List{"✓ Петя — Зентар #2", "  Ghost — не в сети"}));
+  EXPECT_EQ(friendLines(), (List{"✓ Петя — Зентар #2", "  Ghost — не в сети"}));
 }
 
 TEST_F(Friends, CheckOutcomes) {
@@ -213,13 +237,13 @@ TEST_F(Friends, CheckOutcomes) {
   };
   for (const auto& c : cases) {
     state.Friends = List{"A", "B"};
-    friendRows = before;
+    buildFriends();
     std::string path = webNamespace();
     setApiBase(webBase() + path);
     webPutRule(path + "/api/launcher", c.rule);
     check();
     EXPECT_EQ(currentStatus(), c.status) << c.name;
-    EXPECT_EQ(friendRows, c.rows) << c.name;
+    EXPECT_EQ(friendLines(), c.rows) << c.name;
   }
 }
 
@@ -253,19 +277,19 @@ TEST_F(Friends, TheCountIsTheFriendsShownOnline) {
   webPutRule(ns + "/api/launcher",
              R"({"body":"{\"found\":{\"vasya\":{\"server\":\"S\"},\"петя\":{}}}"})");
   check();
-  EXPECT_EQ(friendRows, (List{"✓ Vasya — S", "✓ Петя — ", "✓ VASYA — S", "  Оля — не в сети",
+  EXPECT_EQ(friendLines(), (List{"✓ Vasya — S", "✓ Петя — ", "✓ VASYA — S", "  Оля — не в сети",
                               "✓ vasya — S", "  Коля — не в сети"}));
   EXPECT_EQ(currentStatus(), "Друзья онлайн: 4 из 6");
-  EXPECT_EQ(onlineRows(friendRows), 4);
+  EXPECT_EQ(onlineCount(friendPresence), 4);
 }
 
 TEST_F(Friends, CheckErrorsKeepTheRows) {
   state.Friends = List{"A"};
-  friendRows = List{"A"};
+  buildFriends();
   webPutRule(ns + "/api/launcher", R"({"body":"<html>oops</html>"})");
   check();
   EXPECT_EQ(currentStatus().rfind("Ошибка проверки: неверный JSON", 0), 0u) << currentStatus();
-  EXPECT_EQ(friendRows, List{"A"});
+  EXPECT_EQ(friendLines(), List{"A"});
 
   setApiBase("http://127.0.0.1:1");
   check();
@@ -276,7 +300,7 @@ TEST_F(Friends, CheckErrorsKeepTheRows) {
 TEST_F(Friends, NoFriendsSendsNothing) {
   check();
   EXPECT_EQ(currentStatus(), "Друзья онлайн: 0 из 0");
-  EXPECT_TRUE(friendRows.empty());
+  EXPECT_TRUE(friendLines().empty());
   EXPECT_TRUE(webRequests(ns + "/api/launcher").empty());
 }
 

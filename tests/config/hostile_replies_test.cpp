@@ -9,11 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
+#include "values/state.h"
+#include "values/status.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "support/sandbox.h"
+#include "support/shown_rows.h"
 #include "support/test_web.h"
 
 namespace zentar {
@@ -82,7 +83,7 @@ TEST_F(HostileReplies, FriendsCheckRefusesThemAndKeepsTheRows) {
     checkFriendsCommand();
     pumpUntil([] { return currentStatus().rfind("Ошибка проверки:", 0) == 0; });
     EXPECT_EQ(currentStatus(), "Ошибка проверки: " + error) << name;
-    EXPECT_EQ(friendRows, std::vector<std::string>{"Vasya"}) << name;
+    EXPECT_EQ(friendLines(), std::vector<std::string>{"Vasya"}) << name;
   }
   // The same service answering normally again works as before.
   webPutRule(ns + "/api/launcher",
@@ -91,7 +92,7 @@ TEST_F(HostileReplies, FriendsCheckRefusesThemAndKeepsTheRows) {
   pumpUntil([] { return currentStatus().rfind("Друзья онлайн:", 0) == 0; });
   view.drain();
   EXPECT_EQ(currentStatus(), "Друзья онлайн: 1 из 1");
-  EXPECT_EQ(friendRows, std::vector<std::string>{"✓ Vasya — Public #1"});
+  EXPECT_EQ(friendLines(), std::vector<std::string>{"✓ Vasya — Public #1"});
 }
 
 TEST_F(HostileReplies, FriendsReplyAtTheLimitIsMovedNotCopied) {
@@ -102,7 +103,7 @@ TEST_F(HostileReplies, FriendsReplyAtTheLimitIsMovedNotCopied) {
   pumpUntil([] { return currentStatus().rfind("Друзья онлайн:", 0) == 0; });
   view.drain();
   EXPECT_EQ(currentStatus(), "Друзья онлайн: 1 из 1");
-  EXPECT_EQ(friendRows, std::vector<std::string>{"✓ Vasya — "});
+  EXPECT_EQ(friendLines(), std::vector<std::string>{"✓ Vasya — "});
 }
 
 }  // namespace

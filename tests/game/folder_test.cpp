@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "app/values/state.h"
+#include "values/state.h"
 #include "platform/file.h"
 #include "support/sandbox.h"
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <set>
 
-#include "app/values/paths.h"
-#include "app/values/state.h"
+#include "values/paths.h"
+#include "values/state.h"
 #include "game/folder.h"
 #include "platform/file.h"
 #include "support/fake_game.h"

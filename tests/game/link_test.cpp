@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
-#include "app/values/paths.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
 #include "config/config.h"
 #include "game/folder.h"
 #include "game/launch.h"

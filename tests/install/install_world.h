@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/values/paths.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/view.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/view.h"
 #include "config/config.h"
 #include "platform/file.h"
 #include "platform/sys.h"
@@ -37,9 +37,9 @@ class StatusLog final : public View {
     }
     inner_.post(std::move(fn));
   }
-  void repaint(Widget w) override { inner_.repaint(w); }
-  std::string text(Widget w) override { return inner_.text(w); }
-  void setText(Widget w, const std::string& t) override { inner_.setText(w, t); }
+  void changed(unsigned what) override { inner_.changed(what); }
+  std::string text(Editor e) override { return inner_.text(e); }
+  void setText(Editor e, const std::string& t) override { inner_.setText(e, t); }
   // The distinct status lines in order (a line set twice in a row shows once).
   std::vector<std::string> lines() {
     std::lock_guard lock(m_);

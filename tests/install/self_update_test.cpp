@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/self_update_command.h"
-#include "app/values/status.h"
+#include "values/status.h"
 #include "config/config.h"
 #include "platform/file.h"
 #include "platform/process.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/values/status.h"
+#include "values/status.h"
 #include "config/config.h"
 #include "monitor/refresh.h"
 #include "support/gamesim.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/values/status.h"
+#include "values/status.h"
 #include "config/config.h"
 #include "support/gamesim.h"
 #include "support/sandbox.h"
@@ -38,7 +38,7 @@ class Refresh : public testing::SpineTest {
 
   int listRepaints() {
     view.drain();
-    return view.repaints(Widget::serverList);
+    return view.changes(part::servers);
   }
 
   // The launcher's query with a short deadline, so silent servers cost little here.

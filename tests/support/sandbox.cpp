@@ -6,11 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/values/paths.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
-#include "app/values/tasks.h"
-#include "app/values/trace.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/trace.h"
+#include "app/snapshot.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "game/launch.h"
@@ -66,8 +67,7 @@ void SpineTest::SetUp() {
   state = State{};
   loadState();  // no file here: clears an unreadable profile an earlier test left pending
   setApiBase(kBuiltInApiBase);
-  friendRows.clear();
-  friendServers.clear();
+  friendPresence.clear();
   selFriend = 0;
   {
     std::lock_guard lock(mu);

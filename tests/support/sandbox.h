@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/values/headless_view.h"
+#include "values/headless_view.h"
 
 namespace zentar::testing {
 

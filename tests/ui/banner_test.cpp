@@ -4,7 +4,8 @@
 
 #include <mutex>
 
-#include "app/values/status.h"
+#include "app/snapshot.h"
+#include "values/status.h"
 #include "config/config.h"
 #include "monitor/refresh.h"
 #include "ui/fonts.h"
@@ -106,7 +107,7 @@ TEST_F(Banner, RebuildsOnlyWhenItsSizeChanges) {
   Image pic = solidPicture(Color{10, 20, 30, 255});
   BannerCache cache;
   auto paint = [&](int w, int h) {
-    return paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, &pic, cache); }, w,
+    return paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, takeShown(part::servers), &pic, cache); }, w,
                      h);
   };
   paint(1000, 148);
@@ -157,7 +158,7 @@ TEST_F(Banner, ReleasedPictureBuildsTheSamePixels) {
     for (auto [w, h] : sizes) {
       SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
       auto b = paintWith(
-          [&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, &handed, releasing); }, w, h,
+          [&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, takeShown(part::servers), &handed, releasing); }, w, h,
           scale);
       if (first) {
         // Nothing of the picture or the font file is held after the first build.
@@ -167,7 +168,7 @@ TEST_F(Banner, ReleasedPictureBuildsTheSamePixels) {
         first = false;
       }
       auto a =
-          paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, &kept, keeping); }, w,
+          paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, takeShown(part::servers), &kept, keeping); }, w,
                     h, scale);
       EXPECT_EQ(releases, 1);
       EXPECT_EQ(releasing.titleDrawn, keeping.titleDrawn);
@@ -191,7 +192,7 @@ TEST_F(Banner, WithoutPictureOnlyBackgroundAndTexts) {
   for (const Image* picture : {static_cast<const Image*>(nullptr), &empty}) {
     SCOPED_TRACE(picture ? "empty picture" : "no picture");
     BannerCache cache;
-    auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, picture, cache); },
+    auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, takeShown(part::servers), picture, cache); },
                        1000, 148);
     EXPECT_EQ(p.at(500, 10), unpack(colBg));
     EXPECT_EQ(cache.rebuilds, 0);
@@ -215,7 +216,7 @@ TEST_F(Banner, LongStatusLineEndsWithAnEllipsis) {
   for (int w : {1000, 600}) {
     SCOPED_TRACE(w);
     BannerCache cache;
-    auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, nullptr, cache); },
+    auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, takeShown(part::servers), nullptr, cache); },
                        w, 148);
     const CanvasCall t = p.texts().back();
     EXPECT_EQ(t.rect, (Rect{24, 120, w - 48, 20}));
@@ -229,7 +230,7 @@ TEST_F(Banner, LongStatusLineEndsWithAnEllipsis) {
   }
   setCfg(R"({"servers":[{"name":"Public","ip":"10.1.1.1:27015","main":true}]})");
   BannerCache cache;
-  auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, nullptr, cache); },
+  auto p = paintWith([&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, takeShown(part::servers), nullptr, cache); },
                      1000, 148);
   // The isolated name and the rest are two runs side by side; the marks are not drawn.
   const auto texts = p.texts();
@@ -246,7 +247,7 @@ TEST_F(Banner, LongStatusLineEndsWithAnEllipsis) {
   setCfg(R"({"servers":[{"name":"שרת ישראלי","ip":"10.1.1.1:27015","main":true}]})");
   BannerCache rtlCache;
   auto rtl = paintWith(
-      [&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, nullptr, rtlCache); }, 1000, 148);
+      [&](Canvas& c, const PaintCtx& ctx) { bannerPaint(c, ctx, takeShown(part::servers), nullptr, rtlCache); }, 1000, 148);
   const auto rtlTexts = rtl.texts();
   ASSERT_GE(rtlTexts.size(), 2u);
   EXPECT_EQ(rtlTexts[rtlTexts.size() - 2].str, "שרת ישראלי");
@@ -258,8 +259,7 @@ TEST_F(Banner, EveryStatusRefreshRepaintsIt) {
   refreshStatuses(cfg(),
                   [](const std::string&) -> Result<ServerInfo> { return Error::of("тишина"); });
   view.drain();
-  EXPECT_EQ(view.repaints(Widget::serverList), 1);
-  EXPECT_EQ(view.repaints(Widget::bannerView), 1);
+  EXPECT_EQ(view.changes(part::servers), 1) << "the banner shows the servers' part";
   std::lock_guard lock(mu);
   EXPECT_EQ(bannerStatus(cfg(), statuses), "\u2068A\u2069 — не отвечает");
 }

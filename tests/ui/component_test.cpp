@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/snapshot.h"
 #include "core/unicode.h"
 #include "ui/bars.h"
 #include "ui/catalogue.h"
@@ -45,11 +46,9 @@ TEST_F(Components, AccessibleTextNamesWhatThePainterDrew) {
                   server("Дуэли", "10.0.0.2:27015", ServerKind::offline),
                   server("Новый", "10.0.0.3:27015", ServerKind::unknown)};
   full.selServer = 1;
-  full.packs = {{"Мега пак  [установлен]", "Мега пак", true, nullptr, "a"},
-                {"Второй", "Второй", false, nullptr, "b"}};
+  full.packs = {{"a", "Мега пак", true, nullptr}, {"b", "Второй", false, nullptr}};
   full.selMod = 0;
-  full.friends = {{"✓ Вася — Паблик & Ко", "Вася — Паблик & Ко", true},
-                  {"  Петя — не в сети", "Петя — не в сети", false}};
+  full.friends = {{"Вася", "Паблик & Ко", true, true}, {"Петя", "", false, true}};
   full.selFriend = 1;
   full.bannerStatus = "Паблик & Ко · 12/32 · 15 мс — ОНЛАЙН";
   full.status = "Скачиваю пак… 42%";
@@ -80,7 +79,7 @@ TEST_F(Components, AccessibleTextNamesWhatThePainterDrew) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.widget) + (c.shown == &empty ? " (empty)" : ""));
-    std::unique_ptr<Component> comp = makeComponent(c.widget, {});
+    std::unique_ptr<Component> comp = makeComponent(c.widget, ComponentEnv{nullptr, versionText(), {}});
     ASSERT_TRUE(comp);
     std::string want;
     for (std::size_t i = 0; i < c.lines.size(); ++i) want += (i ? "\n" : "") + c.lines[i];
@@ -112,8 +111,7 @@ TEST_F(Components, AccessibleTextNamesWhatThePainterDrew) {
 // friend's dot its online flag; no text is searched when painting.
 TEST_F(Components, RowKindsAreDataNotText) {
   Shown s;
-  s.packs = {{"Где установлен прицел", "Где установлен прицел", false, nullptr, "c"},
-             {"Обычный", "Обычный", true, nullptr, "d"}};
+  s.packs = {{"c", "Где установлен прицел", false, nullptr}, {"d", "Обычный", true, nullptr}};
   s.selMod = -1;
   HeadlessCanvas canvas(600, 120, 96);
   PaintCtx ctx;
@@ -126,9 +124,6 @@ TEST_F(Components, RowKindsAreDataNotText) {
   int badges = 0;
   for (const CanvasCall& call : canvas.calls()) badges += call.str == "УСТАНОВЛЕН";
   EXPECT_EQ(badges, 1);
-  // The snapshot reads the mark the way the rows are built.
-  EXPECT_TRUE(packInstalled("Пак  [установлен]"));
-  EXPECT_FALSE(packInstalled("Пак"));
 }
 
 }  // namespace

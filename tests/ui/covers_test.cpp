@@ -1,4 +1,6 @@
+#include "app/cover_loader.h"
 #include "ui/covers.h"
+#include "values/covers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include "app/values/paths.h"
+#include "values/paths.h"
 #include "config/config.h"
 #include "platform/file.h"
 #include "support/test_web.h"
@@ -209,7 +211,7 @@ TEST_F(Covers, OnlyWholePicturesFromA200AreStoredAndUsed) {
   EXPECT_EQ(ok->width(), kThumbW);
   EXPECT_EQ(ok->get(38, 21), unpack(hexColor(0x0AC81E)));  // working order of #0AC81E
   EXPECT_EQ(ok->get(0, 0), unpack(colSurface));
-  EXPECT_EQ(view.repaints(Widget::modList), 3);
+  EXPECT_EQ(view.changes(part::covers), 3);
   // The JPEG is lossy: its middle is close to the colour it was made of.
   Color mid = cover("jpeg")->get(38, 21), want = unpack(hexColor(0x3060C0));
   EXPECT_NEAR(mid.r, want.r, 6);

@@ -1,16 +1,23 @@
 #include "ui/paint_world.h"
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 
-#include "app/values/selection.h"
-#include "app/values/status.h"
+#include "values/selection.h"
+#include "values/status.h"
 #include "config/config.h"
+#include "app/list_actions.h"
+#include "app/snapshot.h"
 #include "config/friends.h"
 #include "monitor/refresh.h"
-#include "ui/covers.h"
+#include "ui/bars.h"
+#include "ui/friends_list.h"
 #include "ui/mods.h"
+#include "ui/servers.h"
+#include "values/covers.h"
 
 namespace zentar::testing {
 
@@ -19,7 +26,6 @@ void PaintTest::SetUp() {
   publishCfg(Json());
   selServer = 0;
   selMod = 0;
-  modRows.clear();
   {
     std::lock_guard lock(mu);
     statuses.clear();
@@ -37,6 +43,56 @@ void setCfg(const std::string& json) {
   auto doc = parseJsonObject(json);
   ASSERT_TRUE(doc) << doc.error().text();
   publishCfg(std::move(*doc));
+}
+
+namespace {
+
+using Make = std::unique_ptr<Component> (*)(const ComponentEnv&);
+
+Component& kept(Make make, const char* node) {
+  thread_local std::map<Make, std::unique_ptr<Component>> made;
+  std::unique_ptr<Component>& c = made[make];
+  if (!c) c = make(ComponentEnv{nullptr, versionText(), listActions(node)});
+  return *c;
+}
+
+void paintThrough(Make make, const char* node, Canvas& c, const PaintCtx& ctx) {
+  kept(make, node).paint(c, ctx, takeShown());
+}
+
+void pressThrough(Make make, const char* node, int y, int scroll) {
+  const Shown s = takeShown();
+  Press p;
+  p.y = y;
+  p.scroll = scroll;
+  p.shown = &s;
+  kept(make, node).press(p);
+}
+
+}  // namespace
+
+void serversPaint(Canvas& c, const PaintCtx& ctx) {
+  paintThrough(makeServerList, "serverList", c, ctx);
+}
+void skinsPaint(Canvas& c, const PaintCtx& ctx) { paintThrough(makeModList, "modList", c, ctx); }
+void friendsPaint(Canvas& c, const PaintCtx& ctx) {
+  paintThrough(makeFriendList, "friendList", c, ctx);
+}
+void bottomPaint(Canvas& c, const PaintCtx& ctx) { paintThrough(makeBottomBar, "", c, ctx); }
+void progressPaint(Canvas& c, const PaintCtx& ctx) {
+  paintThrough(makeProgressBar, "", c, ctx);
+}
+
+void serverClick(int y, int scroll) { pressThrough(makeServerList, "serverList", y, scroll); }
+void modClick(int y, int scroll) { pressThrough(makeModList, "modList", y, scroll); }
+void friendClick(int y, int scroll) { pressThrough(makeFriendList, "friendList", y, scroll); }
+
+void setPacks(const std::vector<std::string>& names) {
+  Json skins = Json::array();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    skins.push_back({{"id", "p" + std::to_string(i)}, {"name", names[i]}});
+  }
+  publishCfg(Json{{"skins", skins}});
 }
 
 Error ShapesCanvas::text(const Font& font, const std::string& utf8, ColorRef c, Rect r,

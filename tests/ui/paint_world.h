@@ -24,6 +24,23 @@ class PaintTest : public SpineTest {
 // Publishes a configuration document from its JSON text.
 void setCfg(const std::string& json);
 
+// Publishes a configuration whose packs are `names` (ids "p0", "p1", …).
+void setPacks(const std::vector<std::string>& names);
+
+// The widgets as the window paints them: each one's component over the window's snapshot of the
+// shared values, with the window's version line. Each thread keeps one component per widget, as
+// the window does, so the components' kept images carry over from one paint to the next.
+void serversPaint(Canvas& c, const PaintCtx& ctx);
+void skinsPaint(Canvas& c, const PaintCtx& ctx);
+void friendsPaint(Canvas& c, const PaintCtx& ctx);
+void bottomPaint(Canvas& c, const PaintCtx& ctx);
+void progressPaint(Canvas& c, const PaintCtx& ctx);
+// A press on a list at y (units) with its rows scrolled by `scroll`, as the window hands it, with
+// the app's actions for that list.
+void serverClick(int y, int scroll = 0);
+void modClick(int y, int scroll = 0);
+void friendClick(int y, int scroll = 0);
+
 // A canvas that draws the shapes exactly, as the headless canvas does, but only records the
 // texts: pixels are probed where the painter's own image lands, texts are checked as calls.
 class ShapesCanvas : public Canvas {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <thread>
 
-#include "app/values/selection.h"
-#include "app/values/state.h"
-#include "app/values/status.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/status.h"
 #include "config/friends.h"
 #include "core/unicode.h"
 #include "core/version.h"
@@ -26,15 +26,15 @@
 #include "ui/palette.h"
 #include "ui/paint_world.h"
 #include "ui/servers.h"
+#include "values/covers.h"
+#include "app/list_actions.h"
+#include "app/snapshot.h"
+#include "support/shown_rows.h"
 
 namespace zentar {
 namespace {
 
-using testing::expectProbes;
-using testing::Painted;
-using testing::paintWith;
-using testing::Probe;
-using testing::setCfg;
+using namespace testing;  // the paint world: the widgets painted and pressed as the window does
 
 class Painters : public testing::PaintTest {};
 
@@ -252,8 +252,7 @@ TEST_F(Painters, CaptionsShrinkToFitTheirBoxes) {
     } else {
       setCfg(R"({"skins":[{"id":"a","name":"Мега пак"}]})");
       state.Installed = std::vector<std::string>{"a"};
-      buildSkinList();
-      p = paintWith(skinsPaint, 600, 240, c.scale);
+          p = paintWith(skinsPaint, 600, 240, c.scale);
       ASSERT_EQ(p->texts().size(), 2u);
       call = p->texts()[1];
       EXPECT_EQ(call.rect, (Rect{486, 19, c.width, 18}));
@@ -400,7 +399,7 @@ TEST_F(Painters, ServerClicks) {
     serverClick(y);
     EXPECT_EQ(selServer, want) << y;
   }
-  EXPECT_EQ(view.repaints(Widget::serverList), 4);
+  EXPECT_EQ(view.changes(part::servers), 4);
 }
 
 TEST_F(Painters, ProgressBar) {
@@ -516,10 +515,10 @@ TEST_F(Painters, ModsList) {
                       {"id":"c","name":"Где установлен прицел"},{"id":"d","name":"Четвёртый"},
                       {"id":"e","name":"Пятый","desc":"Последний"}]})");
   state.Installed = std::vector<std::string>{"a"};
-  buildSkinList();
-  ASSERT_EQ(modRows.size(), 5u);
-  EXPECT_EQ(modRows[0], "Мега пак  [установлен]");
-  EXPECT_EQ(modRows[2], "Где установлен прицел");
+  const std::vector<std::string> lines = packLines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "Мега пак  [установлен]");
+  EXPECT_EQ(lines[2], "Где установлен прицел");
   {
     // Row 1 has a cover: red, so its rounded corner shows colSurface and its middle is red.
     Image pic(100, 50);
@@ -538,21 +537,21 @@ TEST_F(Painters, ModsList) {
                 {54, 84, hexColor(0xE01020)},  // row 1: the cover's middle
                 {300, 150, colHover},
                 {50, 140, colSurfaceHi},         // row 2 hovered, its placeholder
-                {540, 28, hexColor(0x40361C)},   // badge of row 0 (installed)
-                {540, 140, hexColor(0x40361C)},  // row 2: its name holds the word
-                {540, 196, colSurface},          // row 3: no badge
+                {540, 28, hexColor(0x40361C)},  // badge of row 0 (installed)
+                {540, 140, colHover},           // row 2: the word in its name is no badge
+                {540, 196, colSurface},         // row 3: no badge
                 {50, 235, colSurfaceHi}},        // row 4, cut by the bottom edge: its placeholder
                "mods");
   auto t = p.texts();
-  ASSERT_EQ(t.size(), 7u);
+  ASSERT_EQ(t.size(), 6u);
   expectText(t[0], "Мега пак", kFontName, colText, {104, 8, 370, 20}, kDtVCenter | kDtSingleLine);
   // The badge's caption is drawn a point smaller than the tabs' font, to fit its box.
   expectText(t[1], "УСТАНОВЛЕН", FontSpec{"Arial", 10, true}, colAccent, {486, 19, 94, 18},
              kCentred);
   EXPECT_EQ(t[2].str, "Второй");
-  EXPECT_EQ(t[4].str, "УСТАНОВЛЕН");
-  EXPECT_EQ(t[5].str, "Четвёртый");
-  expectText(t[6], "Пятый", kFontName, colText, {104, 232, 370, 20}, kDtVCenter | kDtSingleLine);
+  EXPECT_EQ(t[3].str, "Где установлен прицел");
+  EXPECT_EQ(t[4].str, "Четвёртый");
+  expectText(t[5], "Пятый", kFontName, colText, {104, 232, 370, 20}, kDtVCenter | kDtSingleLine);
   // A press in the strip below the last whole row selects the row drawn there.
   struct Case {
     int y, want;
@@ -562,7 +561,7 @@ TEST_F(Painters, ModsList) {
                                Case{280, 4, "Последний"}, Case{-3, 4, "Последний"}}) {
     modClick(y);
     EXPECT_EQ(selMod, want) << y;
-    EXPECT_EQ(view.text(Widget::modDesc), desc) << y;
+    EXPECT_EQ(view.text(Editor::packDesc), desc) << y;
   }
 }
 
@@ -570,7 +569,6 @@ TEST_F(Painters, ModsList) {
 // shows at the next paint.
 TEST_F(Painters, ModsCoverAtOneAndAHalf) {
   setCfg(R"({"skins":[{"id":"a","name":"Первый"},{"id":"b","name":"Второй"}]})");
-  buildSkinList();
   auto cover = [](Color rgba) {
     Image pic(100, 50);
     fillRect(pic, 0, 0, 100, 50, rgba);
@@ -602,16 +600,16 @@ TEST_F(Painters, ModsListEmpty) {
 TEST_F(Painters, LongDescriptionsAreCutForTheEditor) {
   const std::string desc(1024 * 1024, 'x');
   setCfg(R"({"skins":[{"id":"a","name":"Пак","desc":")" + desc + R"("}]})");
-  buildSkinList();
   skinShowDesc(0);
-  const std::string shown = view.text(Widget::modDesc);
+  const std::string shown = view.text(Editor::packDesc);
   EXPECT_EQ(shown.size(), kEditorTextMax);
   EXPECT_EQ(shown.substr(shown.size() - 3), "…");
 }
 
 TEST_F(Painters, FriendsList) {
   state.Friends = std::vector<std::string>{"Вася", "Петя", "Оля", "Ника", "Дима", "Коля"};
-  friendRows = {"✓ Вася — Public #1", "  Петя — не в сети", "Оля", "Ника", "Дима", "Коля"};
+  friendPresence = {{"Вася", "Public #1", true, true}, {"Петя", "", false, true},
+                    {"Оля", "", false, false}, {"Ника", "", false, false}, {"Дима", "", false, false}, {"Коля", "", false, false}};
   Painted p = paintWith(friendsPaint, 600, 170, 1, Point{100, 80});
   expectProbes(p,
                {{32, 18, colOnline},
@@ -634,7 +632,7 @@ TEST_F(Painters, FriendsList) {
     friendClick(y);
     EXPECT_EQ(selFriend, want) << y;
   }
-  friendRows.clear();
+  friendPresence.clear();
   Painted empty = paintWith(friendsPaint, 600, 170);
   ASSERT_EQ(empty.texts().size(), 1u);
   expectText(empty.texts()[0], "Добавьте друзей и нажмите «КТО ОНЛАЙН?»", kFontName, colMuted,
@@ -645,7 +643,7 @@ TEST_F(Painters, FriendsAndModsScrollByTheirOffset) {
   std::vector<std::string> nicks;
   for (int i = 0; i < 12; ++i) nicks.push_back("Друг " + std::to_string(i));
   state.Friends = nicks;
-  friendRows = nicks;
+  buildFriends();
   // Five whole rows fit into 170; moved up by seven rows, rows 7..11 show.
   Painted p = paintWith(friendsPaint, 600, 170, 1, std::nullopt, 7 * 34);
   auto t = p.texts();
@@ -658,13 +656,12 @@ TEST_F(Painters, FriendsAndModsScrollByTheirOffset) {
   friendClick(0, 7 * 34);
   EXPECT_EQ(selFriend, 7);
   // Without overflow the offset is ignored and no indicator is drawn.
-  friendRows.resize(3);
+  friendPresence.resize(3);
   Painted fits = paintWith(friendsPaint, 600, 170, 1, std::nullopt, 100);
   EXPECT_EQ(fits.texts()[0].str, "Друг 0");
   expectProbes(fits, {{595, 10, colSurface}, {595, 160, colSurface}}, "friends that fit");
 
   setCfg(R"({"skins":[{"name":"A"},{"name":"B"},{"name":"C"},{"name":"D"},{"name":"E"}]})");
-  buildSkinList();
   // Five packs in 240: moved up by a row, the offset is kept to the 40 that end the list there,
   // and the first card shows cut by the top edge.
   Painted mods = paintWith(skinsPaint, 600, 240, 1, std::nullopt, 56);
@@ -705,9 +702,9 @@ TEST_F(Painters, RowsCutByAnEdgeAreDrawnAndPressesSelectWhatIsDrawn) {
                  std::to_string(k.h) + " high, scrolled " + std::to_string(k.scroll));
     std::vector<std::string> names;
     for (int i = 0; i < k.rows; ++i) names.push_back("Ряд " + std::to_string(i));
-    modRows = names;
-    friendRows = names;
+    setPacks(names);
     state.Friends = names;
+    buildFriends();
     selMod = selFriend = -1;  // no band: the probes see each row's own shapes
     Painted p = paintWith(mods ? skinsPaint : friendsPaint, 600, k.h, 1, std::nullopt, k.scroll);
     const int s = std::clamp(k.scroll, 0, std::max(0, k.rows * pitch - k.h));
@@ -783,11 +780,10 @@ TEST_F(Painters, LongNamesEndWithAnEllipsis) {
   Painted servers = paintWith(serversPaint, 500, 300);
   expectCut(servers.texts()[0], longName, 330, "server name");
   EXPECT_EQ(servers.texts()[3].str, "Короткий");
-  buildSkinList();
   Painted mods = paintWith(skinsPaint, 500, 240);
   expectCut(mods.texts()[0], longName, 270, "pack name");
   const std::string friendName = "Очень_длинный_ник_друга_который_не_влезает";
-  friendRows = {"✓ " + friendName + " — " + longName, friendName};
+  friendPresence = {{friendName, longName, true, true}, {friendName, "", false, false}};
   state.Friends = std::vector<std::string>{friendName, friendName};
   Painted friends = paintWith(friendsPaint, 300, 170);
   expectCut(friends.texts()[0], friendName + " — " + longName, 240, "online friend");
@@ -852,10 +848,11 @@ TEST_F(Painters, ListsAtOneAndAHalf) {
 // exactly what a first paint (on a new thread, whose kept images are new) shows.
 TEST_F(Painters, KeptImagesCarryNothingOver) {
   setCfg(
-      R"({"servers":[{"name":"A","ip":"10.0.0.1:27015","main":true},{"name":"B","ip":"10.0.0.2:27015"}]})");
+      R"({"servers":[{"name":"A","ip":"10.0.0.1:27015","main":true},{"name":"B","ip":"10.0.0.2:27015"}],
+          "skins":[{"id":"1","name":"Один"},{"id":"2","name":"Два"}]})");
+  state.Installed = std::vector<std::string>{"2"};
   state.Friends = std::vector<std::string>{"Вася", "Петя"};
-  friendRows = {"✓ Вася", "Петя"};
-  modRows = {"Один", "Два" + std::string(kInstalledMark)};
+  friendPresence = {{"Вася", "", true, true}, {"Петя", "", false, false}};
   obtn primary, secondary;
   primary.primary = true;
   auto setProgress = [](double f) {
@@ -875,7 +872,7 @@ TEST_F(Painters, KeptImagesCarryNothingOver) {
        [&] { primary = secondary; }, 190, 40},
       {"nav", [](Canvas& c, const PaintCtx& x) { navPaint(c, x, 3); }, 1000, 44, [] {}, 700, 40},
       {"servers", serversPaint, 900, 300, [] { selServer = 1; }, 500, 120},
-      {"friends", friendsPaint, 900, 300, [] { friendRows.clear(); }, 400, 90},
+      {"friends", friendsPaint, 900, 300, [] { friendPresence.clear(); }, 400, 90},
       {"mods", skinsPaint, 900, 300, [] { selMod = 1; }, 600, 130},
   };
   for (const Case& c : cases) {

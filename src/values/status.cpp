@@ -1,7 +1,7 @@
-#include "app/values/status.h"
+#include "values/status.h"
 
-#include "app/values/trace.h"
-#include "app/values/view.h"
+#include "values/trace.h"
+#include "values/view.h"
 
 namespace zentar {
 
@@ -14,7 +14,7 @@ void setStatus(const std::string& text) {
     std::lock_guard lock(mu);
     statusText = text;
   }
-  uiSync([] { repaint(Widget::bottomBar); });
+  uiSync([] { changed(part::status); });
 }
 
 void setErrorStatus(const std::string& text, std::string_view why) {
@@ -34,7 +34,7 @@ void progressSet(double percent) {
     std::lock_guard lock(mu);
     progress = percent / 100;
   }
-  uiSync([] { repaint(Widget::progressBar); });
+  uiSync([] { changed(part::progress); });
 }
 
 std::string currentStatus() {

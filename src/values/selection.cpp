@@ -1,4 +1,4 @@
-#include "app/values/selection.h"
+#include "values/selection.h"
 
 namespace zentar {
 

@@ -1,7 +1,7 @@
-#include "app/values/state.h"
+#include "values/state.h"
 
-#include "app/values/paths.h"
-#include "app/values/trace.h"
+#include "values/paths.h"
+#include "values/trace.h"
 #include "core/json.h"
 #include "core/json_text.h"
 #include "core/unicode.h"

@@ -1,4 +1,4 @@
-#include "app/values/tasks.h"
+#include "values/tasks.h"
 
 #include <condition_variable>
 #include <exception>
@@ -6,8 +6,8 @@
 #include <new>
 #include <thread>
 
-#include "app/values/status.h"
-#include "app/values/trace.h"
+#include "values/status.h"
+#include "values/trace.h"
 
 namespace zentar {
 

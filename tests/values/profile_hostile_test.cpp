@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/values/paths.h"
-#include "app/values/state.h"
+#include "values/paths.h"
+#include "values/state.h"
 #include "platform/file.h"
 #include "support/sandbox.h"
 

@@ -1,4 +1,4 @@
-#include "app/values/paths.h"
+#include "values/paths.h"
 
 #include "platform/file.h"
 #include "platform/sys.h"

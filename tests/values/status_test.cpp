@@ -1,4 +1,4 @@
-#include "app/values/status.h"
+#include "values/status.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <thread>
 
-#include "app/values/view.h"
-#include "ui/shown.h"
+#include "values/view.h"
+#include "app/snapshot.h"
 #include "support/sandbox.h"
 
 namespace zentar {
@@ -22,9 +22,9 @@ TEST_F(StatusLine, StartsReadyAndKeepsTheLastMessage) {
   EXPECT_EQ(currentStatus(), "Готово");
   setStatus("Профиль сохранён");
   EXPECT_EQ(currentStatus(), "Профиль сохранён");
-  EXPECT_EQ(view.repaints(Widget::bottomBar), 0);  // the repaint waits for the UI thread
+  EXPECT_EQ(view.changes(part::status), 0);  // the repaint waits for the UI thread
   view.drain();
-  EXPECT_EQ(view.repaints(Widget::bottomBar), 1);
+  EXPECT_EQ(view.changes(part::status), 1);
 }
 
 TEST_F(StatusLine, ProgressIsClampedFraction) {
@@ -37,7 +37,7 @@ TEST_F(StatusLine, ProgressIsClampedFraction) {
     EXPECT_DOUBLE_EQ(currentProgress(), want) << percent;
   }
   view.drain();
-  EXPECT_EQ(view.repaints(Widget::progressBar), 6);
+  EXPECT_EQ(view.changes(part::progress), 6);
   progressSet(std::numeric_limits<double>::quiet_NaN());
   EXPECT_TRUE(std::isnan(currentProgress()));
 }
@@ -71,7 +71,7 @@ TEST_F(StatusLine, TheSnapshotReadsTheStatusWhileATaskWritesIt) {
   bool torn = false;
   do {
     reading = true;
-    const Shown s = takeShown(kShowStatus);
+    const Shown s = takeShown(part::status | part::progress);
     ++snapshots;
     torn |= !(s.status == a || s.status == b || s.status == "Готово");
     torn |= !(s.progress == 0 || s.progress == 0.25 || s.progress == 0.75);
@@ -79,7 +79,7 @@ TEST_F(StatusLine, TheSnapshotReadsTheStatusWhileATaskWritesIt) {
   task.join();
   EXPECT_FALSE(torn);
   EXPECT_GT(snapshots, 0);
-  const Shown last = takeShown(kShowStatus);
+  const Shown last = takeShown(part::status | part::progress);
   EXPECT_EQ(last.status, a);  // the task's last write
   EXPECT_EQ(last.progress, 0.25);
   view.drain();

@@ -1,11 +1,11 @@
-#include "app/values/state.h"
+#include "values/state.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "app/values/paths.h"
+#include "values/paths.h"
 #include "platform/file.h"
 #include "support/sandbox.h"
 

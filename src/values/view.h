@@ -8,34 +8,25 @@
 #include <functional>
 #include <string>
 
+#include "values/change.h"
+
 namespace zentar {
 
-// The widgets that code outside the window names.
-enum class Widget {
-  bannerView,
-  serverList,
-  modList,
-  modDesc,
-  progressBar,
-  bottomBar,
-  friendEdit,
-  friendList,
-  newsView,
-  folderEdit,
-  nickEdit,
-  paramsEdit,
-};
+// The editors whose texts code outside the window reads or sets: the settings, the friend's
+// nickname, the pack's description and the news.
+enum class Editor { folder, nick, params, friendNick, packDesc, news };
 
 class View {
  public:
   virtual ~View() = default;
   // Appends fn to the UI thread's queue and wakes the UI thread; never waits. Any thread.
   virtual void post(std::function<void()> fn) = 0;
-  // Requests a repaint of a widget. Any thread.
-  virtual void repaint(Widget w) = 0;
+  // Announces that the parts `what` (part:: bits) of the shown state changed: the widgets that
+  // show them are repainted. Any thread.
+  virtual void changed(unsigned what) = 0;
   // Text of an editor. UI thread only.
-  virtual std::string text(Widget w) = 0;
-  virtual void setText(Widget w, const std::string& text) = 0;
+  virtual std::string text(Editor e) = 0;
+  virtual void setText(Editor e, const std::string& text) = 0;
 };
 
 // Installs the view (nullptr removes it). Called on the UI thread before background tasks start
@@ -53,7 +44,10 @@ void closeView();
 // when there is no window yet, and drops it once the window is closed for good.
 void uiSync(std::function<void()> fn);
 
-// Asks for a repaint of w when the window exists; otherwise nothing.
-void repaint(Widget w);
+// Announces a change of the parts `what` when the window exists; otherwise nothing.
+void changed(unsigned what);
+
+// The text of an editor; empty when there is no window. UI thread.
+std::string editorText(Editor e);
 
 }  // namespace zentar

@@ -1,10 +1,10 @@
-#include "app/values/trace.h"
+#include "values/trace.h"
 
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
-#include "app/values/paths.h"
+#include "values/paths.h"
 #include "platform/file.h"
 #include "platform/sys.h"
 

@@ -1,4 +1,4 @@
-#include "app/values/view.h"
+#include "values/view.h"
 
 #include <atomic>
 
@@ -30,8 +30,13 @@ void uiSync(std::function<void()> fn) {
   }
 }
 
-void repaint(Widget w) {
-  if (View* v = view()) v->repaint(w);
+void changed(unsigned what) {
+  if (View* v = view()) v->changed(what);
+}
+
+std::string editorText(Editor e) {
+  View* v = view();
+  return v ? v->text(e) : std::string();
 }
 
 }  // namespace zentar

@@ -1,4 +1,4 @@
-#include "app/values/headless_view.h"
+#include "values/headless_view.h"
 
 #include <stdexcept>
 
@@ -13,28 +13,33 @@ HeadlessView::HeadlessView() {
 
 void HeadlessView::post(std::function<void()> fn) { tk_.post(std::move(fn)); }
 
-void HeadlessView::repaint(Widget w) {
-  std::lock_guard lock(m_);
-  ++repaints_[w];
+void HeadlessView::changed(unsigned what) {
+  {
+    std::lock_guard lock(m_);
+    for (unsigned bit = 1; bit & part::all; bit <<= 1) {
+      if (what & bit) ++changes_[bit];
+    }
+  }
+  if (onChanged) onChanged(what);
 }
 
-std::string HeadlessView::text(Widget w) {
+std::string HeadlessView::text(Editor e) {
   std::lock_guard lock(m_);
-  return texts_[w];
+  return texts_[e];
 }
 
-void HeadlessView::setText(Widget w, const std::string& text) {
+void HeadlessView::setText(Editor e, const std::string& text) {
   std::lock_guard lock(m_);
-  texts_[w] = text;
+  texts_[e] = text;
 }
 
 int HeadlessView::drain() { return tk_.drain(); }
 
 int HeadlessView::drainWait(std::chrono::milliseconds limit) { return tk_.drainWait(limit); }
 
-int HeadlessView::repaints(Widget w) {
+int HeadlessView::changes(unsigned p) {
   std::lock_guard lock(m_);
-  return repaints_[w];
+  return changes_[p];
 }
 
 }  // namespace zentar

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/values/view.h"
+#include "values/view.h"
 #include "platform/toolkit_headless.h"
 
 namespace zentar {
@@ -18,23 +18,26 @@ class HeadlessView final : public View {
  public:
   HeadlessView();
   void post(std::function<void()> fn) override;
-  void repaint(Widget w) override;
-  std::string text(Widget w) override;
-  void setText(Widget w, const std::string& text) override;
+  void changed(unsigned what) override;
+  std::string text(Editor e) override;
+  void setText(Editor e, const std::string& text) override;
 
   // Runs the queued functions on the calling thread (the UI thread) in order, including those
   // they queue themselves; an exception one throws reaches the caller. Returns how many ran.
   int drain();
   // Waits up to `limit` for something to be queued, then drains. Returns how many ran.
   int drainWait(std::chrono::milliseconds limit);
-  // Number of repaint requests a widget got so far.
-  int repaints(Widget w);
+  // How many announcements so far named the part `p` (one part:: bit).
+  int changes(unsigned p);
+  // Called with each announcement, on the announcing thread, after it is counted; empty: none.
+  // Set it before anything announces.
+  std::function<void(unsigned what)> onChanged;
 
  private:
   tk::HeadlessToolkit tk_;
   std::mutex m_;  // guards the counters and texts, which any thread may reach
-  std::map<Widget, int> repaints_;
-  std::map<Widget, std::string> texts_;
+  std::map<unsigned, int> changes_;  // by part:: bit
+  std::map<Editor, std::string> texts_;
 };
 
 }  // namespace zentar
