@@ -20,7 +20,6 @@
 #include "monitor/refresh.h"
 #include "platform/question.h"
 #include "platform/sys.h"
-#include "ui/catalogue.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 #include "ui/servers.h"
@@ -32,15 +31,17 @@ namespace {
 
 using tk::WidgetId;
 
-// The command behind each button, in the order the buttons are bound.
+// The command behind each button, in the order the buttons are bound; the install button's
+// disabled look follows the installs.
 struct ButtonCommand {
   const char* name;
   void (*command)();
+  bool followsInstall = false;
 };
 constexpr std::array<ButtonCommand, 12> kCommands{{
     {"connectBtn", connectCommand},
     {"refreshBtn", refreshCommand},
-    {"installBtn", installCommand},
+    {"installBtn", installCommand, true},
     {"updateClientBtn", updateClientCommand},
     {"updateLauncherBtn", selfUpdateCommand},
     {"addFriendBtn", addFriendCommand},
@@ -121,15 +122,10 @@ MainWindow::MainWindow(tk::Toolkit& tk, MainWindowHooks hooks) : tk_(tk), hooks_
                    Editor::packDesc, Editor::news}) {
     editorIds_[static_cast<std::size_t>(e)] = widgetId(editorName(e));
   }
-  friendEdit_ = widgetId("friendEdit");
-  navBar_ = widgetId("navBar");
   serverList_ = widgetId("serverList");
-  modList_ = widgetId("modList");
-  friendList_ = widgetId("friendList");
   card_ = makeServerCard();
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < kPages; ++i)
     pageIds_[static_cast<std::size_t>(i)] = widgetId("page" + std::to_string(i));
-  addFriend_ = button("addFriendBtn");
 }
 
 MainWindow::~MainWindow() {
@@ -152,16 +148,38 @@ void MainWindow::collect(const Node& n, WidgetId parent, int page) {
     it.page = page;
     it.btn = button(n.name);
     if (it.btn) {
-      it.install = n.name == "installBtn";
+      it.install = followsInstall(n.name);
       it.comp = makeButton(*it.btn, it.install);
       it.hover = 0;
-    } else if (n.kind == NodeKind::painted) {
-      it.comp = makeComponent(n.painter, ComponentEnv{hooks_.banner, versionText(),
-                                                      listActions(n.name)});
+    } else if (n.kind == NodeKind::painted && n.make) {
+      it.comp = n.make(ComponentEnv{hooks_.banner, versionText(), listActions(n.name, lists())});
     }
     it.list = it.comp && it.comp->pitch() > 0;
   }
   for (const Node& c : n.children) collect(c, n.kind == NodeKind::window ? 0 : id, page);
+}
+
+bool MainWindow::followsInstall(const std::string& name) {
+  for (const ButtonCommand& c : kCommands) {
+    if (name == c.name) return c.followsInstall;
+  }
+  return false;
+}
+
+ListWindow MainWindow::lists() {
+  ListWindow w;
+  w.connect = [this](int row) { connectRow(row); };
+  w.openCard = [this](int row) { openCard(row); };
+  w.closeCard = [this] {
+    if (cardRow_ < 0) return false;
+    closeCard();
+    return true;
+  };
+  w.cardRow = [this] { return cardRow_; };
+  w.cardHover = [this](int row) { cardHover(row); };
+  w.serversPainted = [this](Canvas& c, const Shown& s, int w) { noteNames(c, s, w); };
+  w.copy = [this](const std::string& text) { return tk_.setClipboard(text); };
+  return w;
 }
 
 MainWindow::Item* MainWindow::item(WidgetId id) {
@@ -208,7 +226,7 @@ tk::WindowSpec MainWindow::buildSpec() {
     w.visible = n.kind != NodeKind::page || n.page == page_;
     if (n.kind == NodeKind::label || n.kind == NodeKind::button) w.text = n.text;
     if (w.kind == tk::Kind::painted && it.comp) {
-      w.focusable = it.btn || it.list || it.id == navBar_;
+      w.focusable = it.comp->focusable();
       w.cursor = it.comp->cursor();
       Item* p = &it;
       w.paint = [this, p](Canvas& c, const tk::PaintRequest& r) { paint(*p, c, r); };
@@ -240,8 +258,7 @@ bool MainWindow::mayClose() {
 Error MainWindow::create() {
   for (const Item& it : items_) {
     if (it.node && it.node->kind == NodeKind::painted && !it.comp) {
-      return Error::of("виджет " + it.node->name + ": в каталоге нет рисовальщика «" +
-                       it.node->painter + "»");
+      return Error::of("виджет " + it.node->name + ": у узла нет рисовальщика");
     }
   }
   if (Error err = tk_.create(buildSpec())) return err;
@@ -305,10 +322,12 @@ void MainWindow::layout(int w, int h) {
 }
 
 void MainWindow::setPage(int index) {
-  if (index < 0 || index > 4) return;
+  if (index < 0 || index >= kPages) return;
   page_ = index;
   closeCard();
-  for (int i = 0; i < 5; ++i) tk_.setVisible(pageIds_[static_cast<std::size_t>(i)], i == index);
+  for (int i = 0; i < kPages; ++i) {
+    tk_.setVisible(pageIds_[static_cast<std::size_t>(i)], i == index);
+  }
   layout(tk_.clientW(), tk_.clientH());
   // A hidden page hears nothing of the mouse: its hover must not come back with it.
   for (Item& it : items_) {
@@ -323,8 +342,7 @@ void MainWindow::setPage(int index) {
     tk_.focus(0);
     repaintId(f);
   }
-  repaintId(navBar_);
-  namesChanged();
+  changed(part::page);
 }
 
 Shown MainWindow::shownFor(const Item& it, unsigned parts) {
@@ -388,7 +406,7 @@ void MainWindow::paint(Item& it, Canvas& c, const tk::PaintRequest& r) {
   PaintCtx ctx = ctxFor(it, r.w, r.h, s);
   ctx.update = r.update;
   it.comp->paint(c, ctx, s);
-  if (it.id == serverList_) noteNames(c, s, r.w);
+  if (const ListActions* a = it.comp->listActions(); a && a->painted) a->painted(c, s, r.w);
   if (keyboardCues_ && tk_.focused() == it.id && r.w > 2 * kRing && r.h > 2 * kRing) {
     // On an orange button an orange ring would not show: the light text colour there.
     drawRing(c, r.w, r.h, it.btn && it.btn->primary ? colText : colAccent);
@@ -411,7 +429,9 @@ void MainWindow::track(Item& it, std::optional<Point> cursor) {
   int now = hoverOf(it);
   if (now == it.hover) return;
   it.hover = now;
-  if (it.id == serverList_) cardHover(now);
+  if (const ListActions* a = it.list ? it.comp->listActions() : nullptr; a && a->hover) {
+    a->hover(now);
+  }
   repaintId(it.id);
 }
 
@@ -424,6 +444,7 @@ Press MainWindow::pressAt(Item& it, int x, int y, const Shown& s) {
   p.h = r.h;
   p.shown = &s;
   if (it.list) p.scroll = listScroll(it, s);
+  p.setScroll = [&it](int units) { it.scroll = units; };
   p.page = page_;
   p.setPage = [this](int k) { setPage(k); };
   return p;
@@ -440,8 +461,8 @@ void MainWindow::input(Item& it, const tk::Event& e) {
       return;
     case tk::Event::Type::wheel: {
       if (!it.list) return;
-      // The rows move under the card: it no longer stands next to its row.
-      if (it.id == serverList_) closeCard();
+      // The rows move under their details (the card): they no longer stand next to their row.
+      if (const ListActions* a = it.comp->listActions(); a && a->close) a->close();
       const Shown s = shownFor(it, part::all);
       int before = listScroll(it, s);
       it.scroll = before - wheelMove(it, e.wheel, tk_.rect(it.id).h);
@@ -456,18 +477,19 @@ void MainWindow::input(Item& it, const tk::Event& e) {
         if (WidgetId f = tk_.focused()) repaintId(f);
       }
       track(it, at);
-      if (it.install) it.btn->disabled = installBtnDisabled.load();
       it.comp->press(pressAt(it, e.x, e.y, shownFor(it, part::all)));
-      if (it.list) namesChanged();
-      // A double click on a server row connects to it, as in every server browser.
-      if (it.id == serverList_ && e.button == 1 && e.clicks == 2 && it.hover >= 0 &&
-          it.hover == selServer) {
-        connectRow(it.hover);
+      if (!it.list) return;
+      namesChanged();
+      // A double click on the selected row acts on it (a server row connects, as in every server
+      // browser).
+      if (const ListActions* a = it.comp->listActions();
+          a && a->activate && e.button == 1 && e.clicks == 2 && it.hover >= 0 &&
+          it.hover == it.comp->selected(shownFor(it, part::all))) {
+        a->activate(it.hover);
       }
       return;
     case tk::Event::Type::release:
       track(it, at);
-      if (it.install) it.btn->disabled = installBtnDisabled.load();
       it.comp->release(pressAt(it, e.x, e.y, shownFor(it, part::all)));
       return;
     case tk::Event::Type::key:
@@ -478,12 +500,15 @@ void MainWindow::input(Item& it, const tk::Event& e) {
   }
 }
 std::vector<WidgetId> MainWindow::focusOrder() const {
-  // The tabs first, as the window shows them above the page.
-  std::vector<WidgetId> order{navBar_};
+  // What stands above the pages first (the tabs), as the window shows it, then the page's own.
+  std::vector<WidgetId> order;
+  for (const Item& it : items_) {
+    if (it.node && it.page < 0 && it.comp && it.comp->focusable()) order.push_back(it.id);
+  }
   for (const Item& it : items_) {
     if (!it.node || it.page != page_) continue;
     NodeKind k = it.node->kind;
-    if (k == NodeKind::button || k == NodeKind::lineEdit || k == NodeKind::textEdit || it.list) {
+    if (k == NodeKind::lineEdit || k == NodeKind::textEdit || (it.comp && it.comp->focusable())) {
       order.push_back(it.id);
     }
   }
@@ -507,27 +532,6 @@ void MainWindow::moveFocus(bool back) {
   repaintId(order[next]);
 }
 
-void MainWindow::moveSelection(Item& it, int delta) {
-  const Shown s = shownFor(it, part::all);
-  const int n = it.comp->rows(s), pitch = it.comp->pitch();
-  if (n == 0) return;
-  int sel = std::clamp(it.comp->selected(s) + delta, 0, n - 1);
-  int viewH = tk_.rect(it.id).h;
-  // Scroll the new row into view before selecting it, so the press lands on it.
-  int top = sel * pitch;
-  int sc = listScroll(it, s);
-  if (top < sc) sc = top;
-  if (top + pitch > sc + viewH) sc = top + pitch - viewH;
-  it.scroll = clampScroll(sc, pitch * n, viewH);
-  Press p = pressAt(it, 0, top - it.scroll, s);
-  it.comp->press(p);
-  it.hover = hoverOf(it);
-  repaintId(it.id);
-  namesChanged();
-  // A card opened from the keyboard follows the selection.
-  if (it.id == serverList_ && cardRow_ >= 0 && cardRow_ != selServer) openCard(selServer);
-}
-
 bool MainWindow::key(const tk::Event& e) {
   if (e.type != tk::Event::Type::key) return false;
   if (!keyboardCues_ && (e.key == tk::Key::tab || e.key == tk::Key::up || e.key == tk::Key::down ||
@@ -548,67 +552,32 @@ bool MainWindow::key(const tk::Event& e) {
   // Ctrl+Tab and Ctrl+Page Down the next tab, with Shift or Page Up the one before, round.
   if (e.ctrl && (e.key == tk::Key::tab || e.key == tk::Key::pageUp || e.key == tk::Key::pageDown)) {
     const bool back = e.key == tk::Key::pageUp || (e.key == tk::Key::tab && e.shift);
-    setPage((page_ + (back ? 4 : 1)) % 5);
+    setPage((page_ + (back ? kPages - 1 : 1)) % kPages);
     return true;
   }
-  if (e.ctrl && tk::digitOf(e.key) >= 1 && tk::digitOf(e.key) <= 5) {
+  if (e.ctrl && tk::digitOf(e.key) >= 1 && tk::digitOf(e.key) <= kPages) {
     int k = tk::digitOf(e.key) - 1;
     if (k != page_) setPage(k);
     return true;
   }
-  const WidgetId f = tk_.focused();
-  // Enter in the friend's nickname editor adds the friend, as the button beside it does.
-  if (f && f == friendEdit_ && e.key == tk::Key::enter && !e.ctrl) {
-    if (addFriend_ && addFriend_->onClick) addFriend_->onClick();
+  Item* it = item(tk_.focused());
+  if (!it) return false;
+  // Enter in an editor that names a button presses it (the friend's nickname adds the friend).
+  if (it->node->kind == NodeKind::lineEdit && !it->node->enter.empty() &&
+      e.key == tk::Key::enter && !e.ctrl) {
+    if (obtn* b = button(it->node->enter); b && b->onClick) b->onClick();
     return true;
   }
-  Item* it = item(f);
-  if (!it || !it->comp) return false;
-  // The focused tab bar: the arrows, Home and End choose the tab.
-  if (f == navBar_ && !e.ctrl) {
-    int k = page_;
-    if (e.key == tk::Key::left) k = std::max(0, page_ - 1);
-    else if (e.key == tk::Key::right) k = std::min(4, page_ + 1);
-    else if (e.key == tk::Key::home) k = 0;
-    else if (e.key == tk::Key::end) k = 4;
-    else return false;
-    if (k != page_) setPage(k);
-    return true;
+  if (!it->comp) return false;
+  const Shown s = shownFor(*it, part::all);
+  if (!it->comp->key(e, pressAt(*it, 0, 0, s))) return false;
+  if (it->list) {
+    // The selection or the scroll may have moved under the cursor.
+    it->hover = hoverOf(*it);
+    repaintId(it->id);
+    namesChanged();
   }
-  if (f == serverList_ && !e.ctrl) {
-    if (e.key == tk::Key::enter) {
-      connectRow(selServer);
-      return true;
-    }
-    if (e.key == tk::Key::space || e.key == tk::Key::right) {
-      openCard(selServer);
-      return true;
-    }
-    if (e.key == tk::Key::left && cardRow_ >= 0) {
-      closeCard();
-      return true;
-    }
-  }
-  if (it->list && !e.ctrl &&
-      (e.key == tk::Key::home || e.key == tk::Key::end || e.key == tk::Key::pageUp ||
-       e.key == tk::Key::pageDown)) {
-    const int n = it->comp->rows(shownFor(*it, part::all));
-    const int page = std::max(1, tk_.rect(it->id).h / it->comp->pitch());
-    const int delta = e.key == tk::Key::home ? -n
-                      : e.key == tk::Key::end ? n
-                      : e.key == tk::Key::pageUp ? -page : page;
-    moveSelection(*it, delta);
-    return true;
-  }
-  if (it->btn && (e.key == tk::Key::enter || e.key == tk::Key::space)) {
-    if (it->install) it->btn->disabled = installBtnDisabled.load();
-    return it->comp->activate(pressAt(*it, 0, 0, shownFor(*it, part::all)));
-  }
-  if (it->list && (e.key == tk::Key::up || e.key == tk::Key::down)) {
-    moveSelection(*it, e.key == tk::Key::up ? -1 : 1);
-    return true;
-  }
-  return false;
+  return true;
 }
 
 void MainWindow::repaintId(WidgetId id) { tk_.repaint(id); }
@@ -916,38 +885,10 @@ void MainWindow::contextMenu(Item& it, const tk::Event& e) {
     y = std::clamp(row * it.comp->pitch() - listScroll(it, s) + it.comp->pitch() / 2, 0,
                    std::max(0, tk_.rect(it.id).h - 1));
   }
-  if (it.id == serverList_) {
-    const std::string address = s.servers[static_cast<std::size_t>(row)].ip;
-    const int k = tk_.popupMenu(it.id, x, y,
-                                {{"Подключиться", true},
-                                 {"Кто играет", true},
-                                 {"Скопировать адрес", !address.empty()}});
-    if (k == 0) connectRow(row);
-    if (k == 1) openCard(row);
-    if (k == 2) {
-      if (Error err = tk_.setClipboard(address)) {
-        setErrorStatus("Не удалось скопировать адрес: " + err.text());
-      } else {
-        setStatus("Адрес скопирован: " + address);
-      }
-    }
-    return;
-  }
-  if (it.id == friendList_) {
-    int server = -1;
-    if (static_cast<std::size_t>(row) < friendPresence.size() &&
-        !friendPresence[static_cast<std::size_t>(row)].server.empty()) {
-      std::lock_guard lock(mu);
-      server = serverNamed(cfg(), friendPresence[static_cast<std::size_t>(row)].server);
-    }
-    const int k = tk_.popupMenu(it.id, x, y, {{"Подключиться к серверу друга", server >= 0}});
-    if (k == 0 && server >= 0) connectRow(server);
-    return;
-  }
-  if (it.id == modList_) {
-    const int k = tk_.popupMenu(it.id, x, y, {{"Установить", !installBtnDisabled.load()}});
-    if (k == 0) installCommand();
-  }
+  const ListActions* a = it.comp->listActions();
+  if (!a || !a->menu) return;
+  const int k = tk_.popupMenu(it.id, x, y, a->menu(row));
+  if (k >= 0 && a->chosen) a->chosen(row, k);
 }
 
 }  // namespace zentar

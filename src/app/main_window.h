@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/card_query.h"
+#include "app/list_actions.h"
 #include "values/view.h"
 #include "app/window_tree.h"
 #include "platform/question.h"
@@ -68,7 +69,7 @@ class MainWindow final : public View {
   // The settings editors from the profile: folder, nickname, launch parameters.
   void fillEditors();
 
-  // Shows page `index` (0..4) alone, lays the window out again and repaints the tab bar.
+  // Shows page `index` (0..kPages − 1) alone, lays the window out again and repaints the tab bar.
   void setPage(int index);
   int page() const { return page_; }
 
@@ -127,6 +128,9 @@ class MainWindow final : public View {
   Item* item(tk::WidgetId id);
   Item* item(const std::string& name);
   tk::WidgetId idOf(Editor e) const;
+  static bool followsInstall(const std::string& button);
+  // What the lists' actions need of this window.
+  ListWindow lists();
   tk::WindowSpec buildSpec();
   bool mayClose();
   void collect(const Node& n, tk::WidgetId parent, int page);
@@ -148,7 +152,6 @@ class MainWindow final : public View {
   // wheel's parts of a notch between turns.
   int wheelUnits(int delta, int pitch, int viewH, int& rest);
   void moveFocus(bool back);
-  void moveSelection(Item& it, int delta);
   void repaintId(tk::WidgetId id);
   // A context menu asked for on a list (the menu key, Shift+F10 or the right button).
   void contextMenu(Item& it, const tk::Event& e);
@@ -180,11 +183,10 @@ class MainWindow final : public View {
   std::array<obtn, 12> buttons_;
   std::vector<Item> items_;  // by control identifier − kFirstWidgetId; the window's slot is empty
   std::array<tk::WidgetId, 6> editorIds_{};    // by Editor
-  std::vector<Item*> placedOrder_[5];          // by page: the layout's rectangles in its order
+  std::vector<Item*> placedOrder_[kPages];     // by page: the layout's rectangles in its order
   std::map<tk::WidgetId, std::string> names_;  // accessible names as last set
-  tk::WidgetId friendEdit_ = 0, navBar_ = 0, serverList_ = 0, modList_ = 0, friendList_ = 0;
-  std::array<tk::WidgetId, 5> pageIds_{};
-  obtn* addFriend_ = nullptr;
+  tk::WidgetId serverList_ = 0;  // the card's list
+  std::array<tk::WidgetId, kPages> pageIds_{};
   std::atomic<bool> namesQueued_{false};
   // The focus ring shows once the keyboard is used and hides at the next mouse press, as
   // Windows shows its focus cues: a click focuses a list or button without marking it.

@@ -2,6 +2,13 @@
 
 #include <utility>
 
+#include "ui/banner.h"
+#include "ui/bars.h"
+#include "ui/friends_list.h"
+#include "ui/mods.h"
+#include "ui/nav.h"
+#include "ui/servers.h"
+
 namespace zentar {
 
 namespace {
@@ -19,11 +26,12 @@ const FontSpec kHintFont{"Segoe UI", 9, false};
 Limits fixed(int w, int h) { return {w, h, w, h}; }
 Limits stretchH(int h) { return {0, h, kStretchMax, h}; }
 
-Node painted(std::string name, std::string painter, Limits lim) {
+Node painted(std::string name, std::unique_ptr<Component> (*make)(const ComponentEnv&),
+             Limits lim) {
   Node n;
   n.kind = NodeKind::painted;
   n.name = std::move(name);
-  n.painter = std::move(painter);
+  n.make = make;
   n.limits = lim;
   return n;
 }
@@ -34,7 +42,6 @@ Node button(std::string name, std::string caption, bool primary, Limits lim) {
   n.name = std::move(name);
   n.text = std::move(caption);
   n.primary = primary;
-  n.painter = "paint";
   n.limits = lim;
   return n;
 }
@@ -51,11 +58,12 @@ Node label(std::string name, std::string text, int height = kLabelH,
   return n;
 }
 
-Node lineEdit(std::string name, std::string cue) {
+Node lineEdit(std::string name, std::string cue, std::string enter = {}) {
   Node n;
   n.kind = NodeKind::lineEdit;
   n.name = std::move(name);
   n.cue = std::move(cue);
+  n.enter = std::move(enter);
   n.fg = colText;
   n.bg = colSurface;
   n.limits = {0, kLineEditH, kUnlimited, kLineEditH};
@@ -105,16 +113,16 @@ Node page(int index, int spacing, std::vector<Node> kids) {
 
 Node build() {
   Node servers = page(0, 10,
-                      {frame(painted("serverList", "serversPaint", {0, 300, kStretchMax, 520})),
+                      {frame(painted("serverList", makeServerList, {0, 300, kStretchMax, 520})),
                        row("serversRow", 10,
                            {button("connectBtn", "ПОДКЛЮЧИТЬСЯ К ВЫБРАННОМУ", true, stretchH(46)),
                             button("refreshBtn", "ОБНОВИТЬ СТАТУСЫ", false, fixed(180, 46))})});
   Node mods =
       page(1, 10,
            {label("modsHint", "Выберите мод и нажмите «Установить» — файлы лягут в cstrike:"),
-            frame(painted("modList", "skinsPaint", {0, 184, kStretchMax, 240})),
+            frame(painted("modList", makeModList, {0, 184, kStretchMax, 240})),
             textEdit("modDesc", {0, 64, kUnlimited, kUnlimited}),
-            painted("progressBar", "progressPaint", stretchH(12)),
+            painted("progressBar", makeProgressBar, stretchH(12)),
             row("modsRow", 10,
                 {button("installBtn", "УСТАНОВИТЬ ВЫБРАННЫЙ", true, stretchH(46)),
                  button("updateClientBtn", "ОБНОВИТЬ КЛИЕНТ", false, fixed(170, 46)),
@@ -123,11 +131,12 @@ Node build() {
       2, 10,
       {label("friendsHint", "Никнеймы друзей — лаунчер проверит, кто сейчас на серверах проекта:"),
        row("friendsRow", 8,
-           {lineEdit("friendEdit", "Ник друга"),
+           // Enter in the nickname adds the friend, as the button beside it does.
+           {lineEdit("friendEdit", "Ник друга", "addFriendBtn"),
             button("addFriendBtn", "ДОБАВИТЬ", false, fixed(120, 36)),
             button("whoOnlineBtn", "КТО ОНЛАЙН?", true, fixed(150, 36)),
             button("removeFriendBtn", "УДАЛИТЬ", false, fixed(110, 36))}),
-       frame(painted("friendList", "friendsPaint", {0, 170, kStretchMax, 360}))});
+       frame(painted("friendList", makeFriendList, {0, 170, kStretchMax, 360}))});
   Node news = page(3, 0, {frame(textEdit("newsView", {}))});
   Node settings =
       page(4, 10,
@@ -157,9 +166,9 @@ Node build() {
   win.text = "ЗЕНТАР — CS 1.6";
   win.bg = colBg;
   win.limits = {kWindowW, kWindowH, kUnlimited, kUnlimited};
-  win.children = {painted("bannerView", "bannerPaint", stretchH(148)),
-                  painted("navBar", "navPaint", stretchH(44)), std::move(stack),
-                  painted("bottomBar", "bottomPaint", stretchH(30))};
+  win.children = {painted("bannerView", makeBanner, stretchH(148)),
+                  painted("navBar", makeNav, stretchH(44)), std::move(stack),
+                  painted("bottomBar", makeBottomBar, stretchH(30))};
   return win;
 }
 

@@ -3,11 +3,13 @@
 // portable layout computes every rectangle from it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/canvas.h"
+#include "ui/component.h"
 #include "ui/layout.h"
 #include "ui/palette.h"
 
@@ -18,7 +20,7 @@ enum class NodeKind {
   panel,     // a plain box (the page stack, a row of buttons)
   page,      // one of the five page panels; only the one shown takes room
   frame,     // a colBorder panel with margins 1 around exactly one child
-  painted,   // a custom-painted widget (its component found by `painter` in the catalogue)
+  painted,   // a custom-painted widget (its component made by `make`)
   button,    // an owner-drawn button (its record named in `name`)
   label,     // the toolkit's static label
   lineEdit,  // single-line editor with a cue banner
@@ -34,7 +36,9 @@ struct Node {
   ui::Limits limits;
   std::string text;              // window title, label text, button caption
   std::string cue;               // cue banner of a line editor
-  std::string painter;           // a custom-painted widget's painter, as the catalogue names it
+  // A custom-painted widget's factory (in the widget's own file).
+  std::unique_ptr<Component> (*make)(const ComponentEnv&) = nullptr;
+  std::string enter;             // a line editor: the button that Enter in it presses
   bool primary = false;          // filled look of a button
   std::optional<FontSpec> font;  // absent: the toolkit's default interface font
   std::optional<ColorRef> fg, bg;

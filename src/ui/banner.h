@@ -3,13 +3,13 @@
 #pragma once
 
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 
 #include "platform/canvas.h"
 #include "ui/paint.h"
 #include "ui/raster.h"
-#include "ui/shown.h"
+#include "ui/component.h"
 
 namespace zentar {
 
@@ -40,6 +40,9 @@ struct BannerCache {
 
 // The release the launcher's banner is made with (set before the window is created).
 void setBannerRelease(std::function<void()> release);
+
+// The banner over env.banner, the picture prepared at start.
+std::unique_ptr<Component> makeBanner(const ComponentEnv& env);
 
 // Paints the banner from `picture` (the start-up picture; null or empty when it failed) and the
 // snapshot's line about the main server, building into `cache`.

@@ -1,6 +1,5 @@
 #include "ui/button.h"
 
-#include "ui/catalogue.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
@@ -57,13 +56,24 @@ class Button final : public Component {
   }
   int hit(const PaintCtx&, const Shown&) const override { return 1; }
   std::string accessible(const Shown&) const override { return b_.text; }
-  void press(const Press&) override { buttonDown(b_); }
-  void release(const Press& p) override { buttonUp(b_, p.x, p.y, p.w, p.h); }
-  bool activate(const Press& p) override {
+  // A disabled look follows the installs at once, not only at the next paint.
+  void press(const Press& p) override {
+    if (followsInstall_ && p.shown) b_.disabled = p.shown->installDisabled;
+    buttonDown(b_);
+  }
+  void release(const Press& p) override {
+    if (followsInstall_ && p.shown) b_.disabled = p.shown->installDisabled;
+    buttonUp(b_, p.x, p.y, p.w, p.h);
+  }
+  // Enter or Space: a whole click.
+  bool key(const tk::Event& e, const Press& p) override {
+    if (e.key != tk::Key::enter && e.key != tk::Key::space) return false;
+    if (followsInstall_ && p.shown) b_.disabled = p.shown->installDisabled;
     buttonDown(b_);
     buttonUp(b_, 0, 0, p.w, p.h);
     return true;
   }
+  bool focusable() const override { return true; }
 
  private:
   obtn& b_;

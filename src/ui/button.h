@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/canvas.h"
+#include "ui/component.h"
 #include "ui/paint.h"
 
 namespace zentar {
@@ -34,6 +36,10 @@ ButtonLook buttonLook(const obtn& b, bool hover);
 void paintButtonInto(Canvas& c, const obtn& b, const PaintCtx& ctx, Image& img);
 // The same with an image kept per thread.
 void paintButton(Canvas& c, const obtn& b, const PaintCtx& ctx);
+
+// A command button over its record; `followsInstall`: its disabled look follows the snapshot's
+// install state (the install button).
+std::unique_ptr<Component> makeButton(obtn& b, bool followsInstall);
 
 // Mouse-down: a disabled button ignores it; otherwise the button turns pressed and repaints.
 void buttonDown(obtn& b);

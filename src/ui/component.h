@@ -16,8 +16,9 @@
 
 namespace zentar {
 
-// A mouse press or release on a widget: where (units, relative to the widget), the widget's size
-// and its scroll offset as painted, what it shows now, and the window's page switch for the tabs.
+// A mouse press or release, or a key, on a widget: where (units, relative to the widget), the
+// widget's size and its scroll offset as painted, what it shows now, and the window's page
+// switch (the tabs) and scroll setter (a list scrolling a row into view).
 struct Press {
   int x = 0, y = 0;
   int w = 0, h = 0;
@@ -25,13 +26,23 @@ struct Press {
   int page = 0;
   std::function<void(int)> setPage;
   const Shown* shown = nullptr;
+  std::function<void(int units)> setScroll;
 };
 
-// What the app does for a list's rows: choose one (a press, the arrow keys), and act on one
-// (Enter, a double click); an empty action does nothing.
+// What the app does with a list's rows, handed to the list when the window is built; an empty
+// action does nothing (and its key is not taken).
 struct ListActions {
-  std::function<void(int row)> select;
-  std::function<void(int row)> activate;
+  std::function<void(int row)> select;    // a press or an arrow key chose the row
+  std::function<void(int row)> moved;     // after a keyboard move chose it
+  std::function<void(int row)> activate;  // Enter, or a double click on the selected row
+  std::function<void(int row)> open;      // Space or Right: the row's details
+  std::function<bool()> close;            // Left, or the rows moving: closes them; false: none
+  std::function<void(int row)> hover;     // the row under the cursor changed (−1: none)
+  // After each paint, with the canvas it drew on and its width (units): what the app measures.
+  std::function<void(Canvas&, const Shown&, int w)> painted;
+  // A context menu for the row: its lines, then what to do with the one chosen.
+  std::function<std::vector<tk::MenuItem>(int row)> menu;
+  std::function<void(int row, int chosen)> chosen;
 };
 
 class Component {
@@ -62,11 +73,16 @@ class Component {
   }
   virtual void press(const Press& p) { (void)p; }
   virtual void release(const Press& p) { (void)p; }
-  // Enter or Space on the focused widget; true when it did something.
-  virtual bool activate(const Press& p) {
+  // A key on the focused widget (its place and the window's setters in p); true when taken.
+  virtual bool key(const tk::Event& e, const Press& p) {
+    (void)e;
     (void)p;
     return false;
   }
+  // Whether Tab stops on it.
+  virtual bool focusable() const { return false; }
+  // A list's actions; null for a widget that is no list.
+  virtual const ListActions* listActions() const { return nullptr; }
 };
 
 // What components are made with: the banner's picture prepared at start (null: none), the
@@ -79,6 +95,10 @@ struct ComponentEnv {
 
 // The accessible text of a list: its rows one a line, the selected one marked with "> ".
 std::string listLines(const std::vector<std::string>& rows, int selected);
+
+// A list's keys: the arrows, Home, End and the page keys move the selection (scrolling the row
+// into view), Enter activates the selected row, Space and Right open its details, Left closes them.
+bool listKey(const tk::Event& e, const Press& p, const Component& list, const ListActions& a);
 
 // What makes one list of rows of one pitch: the snapshot's rows and selection it shows, its
 // accessible line for a row and its painter.
@@ -123,7 +143,9 @@ class RowList final : public Component {
     const int row = (p.y + p.scroll) / spec_.pitch;
     if (row < rows(*p.shown)) actions_.select(row);
   }
-  const ListActions& actions() const { return actions_; }
+  bool key(const tk::Event& e, const Press& p) override { return listKey(e, p, *this, actions_); }
+  bool focusable() const override { return true; }
+  const ListActions* listActions() const override { return &actions_; }
 
  private:
   RowListSpec<Row> spec_;

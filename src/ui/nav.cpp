@@ -1,5 +1,7 @@
 #include "ui/nav.h"
 
+#include <algorithm>
+
 #include "ui/component.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
@@ -14,15 +16,15 @@ void paintNav(Canvas& c, const PaintCtx& ctx, int page, Image& img) {
   const int W = r.w, H = r.h;
   reshape(img, c.dev(W), c.dev(H));
   fillRect(img, 0, 0, img.width(), img.height(), unpack(colBg));
-  const int T = W / 5;
+  const int T = W / kPages;
   auto mouse = cursorIn(ctx, W, H);
-  if (page >= 0 && page < 5 && T > 60) {
+  if (page >= 0 && page < kPages && T > 60) {
     int cx = page * T + T / 2;
     fillRR(img, c.dev(cx - 28), c.dev(H - 4), c.dev(cx + 28), c.dev(H - 1), c.dev(2),
            unpack(colAccent));
   }
   (void)blit(c, img);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kPages; ++i) {
     ColorRef col = i == page                                              ? colAccent
                    : mouse && i * T <= mouse->x && mouse->x < (i + 1) * T ? colText
                                                                           : colMuted;
@@ -34,18 +36,31 @@ void paintNav(Canvas& c, const PaintCtx& ctx, int page, Image& img) {
 
 class NavBar final : public Component {
  public:
-  unsigned needs() const override { return 0; }
+  unsigned needs() const override { return part::page; }
   tk::Cursor cursor() const override { return tk::Cursor::hand; }
+  bool focusable() const override { return true; }
+  // The arrows, Home and End choose the tab.
+  bool key(const tk::Event& e, const Press& p) override {
+    if (e.ctrl) return false;
+    int k = p.page;
+    if (e.key == tk::Key::left) k = std::max(0, p.page - 1);
+    else if (e.key == tk::Key::right) k = std::min(kPages - 1, p.page + 1);
+    else if (e.key == tk::Key::home) k = 0;
+    else if (e.key == tk::Key::end) k = kPages - 1;
+    else return false;
+    if (k != p.page && p.setPage) p.setPage(k);
+    return true;
+  }
   void paint(Canvas& c, const PaintCtx& ctx, const Shown& s) override {
     paintNav(c, ctx, s.page, img_);
   }
   int hit(const PaintCtx& ctx, const Shown&) const override {
-    const int t = ctx.w / 5;
-    return t > 0 && ctx.cursor->x / t < 5 ? ctx.cursor->x / t : -1;
+    const int t = ctx.w / kPages;
+    return t > 0 && ctx.cursor->x / t < kPages ? ctx.cursor->x / t : -1;
   }
   std::string accessible(const Shown& s) const override {
     std::string out;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kPages; ++i) {
       if (i) out += '\n';
       std::string label = tabLabels[static_cast<std::size_t>(i)];
       out += i == s.page ? "[" + label + "]" : label;
@@ -68,9 +83,9 @@ void navPaint(Canvas& c, const PaintCtx& ctx, int page) {
 }
 
 int navTab(int x, int w) {
-  int T = w / 5;
+  int T = w / kPages;
   int k = T > 0 ? x / T : 0;
-  return std::clamp(k, 0, 4);
+  return std::clamp(k, 0, kPages - 1);
 }
 
 void navClick(int x, int w, int page, const std::function<void(int)>& setPage) {

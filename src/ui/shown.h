@@ -69,8 +69,11 @@ struct ServerCardValue {
   std::vector<CardPlayer> list;  // as the server listed them
 };
 
+// The window's pages, one tab each.
+inline constexpr int kPages = 5;
+
 struct Shown {
-  int page = 0;  // the tab shown
+  int page = 0;  // the tab shown, 0..kPages − 1
   std::vector<rowT> servers;
   int selServer = 0;
   std::string bannerStatus;  // the line about the main server

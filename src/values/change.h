@@ -13,6 +13,7 @@ inline constexpr unsigned progress = 1u << 4;  // the progress bar's fill
 inline constexpr unsigned covers = 1u << 5;    // the packs' cover thumbnails
 inline constexpr unsigned card = 1u << 6;      // the server card (the window repaints it itself)
 inline constexpr unsigned installs = 1u << 7;  // whether an install runs (the install button)
-inline constexpr unsigned all = (1u << 8) - 1;
+inline constexpr unsigned page = 1u << 8;      // the page shown (the window's own)
+inline constexpr unsigned all = (1u << 9) - 1;
 
 }  // namespace zentar::part

@@ -1,5 +1,12 @@
 #include "app/window_tree.h"
 
+#include "ui/banner.h"
+#include "ui/bars.h"
+#include "ui/friends_list.h"
+#include "ui/mods.h"
+#include "ui/nav.h"
+#include "ui/servers.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -199,17 +206,17 @@ TEST(WindowTree, HoldsEveryWidgetWithItsLook) {
   EXPECT_EQ(hint->fg, colMuted);
   EXPECT_EQ(findNode(win, "modsHint")->font, (FontSpec{"Segoe UI", 10, false}));
   EXPECT_EQ(findNode(win, "frame:friendList")->bg, colBorder);
-  std::set<std::string> painters;
-  for (const char* name : {"bannerView", "navBar", "serverList", "modList", "progressBar",
-                           "friendList", "bottomBar"}) {
+  using Make = std::unique_ptr<Component> (*)(const ComponentEnv&);
+  const std::pair<const char*, Make> painted[] = {
+      {"bannerView", makeBanner},     {"navBar", makeNav},           {"serverList", makeServerList},
+      {"modList", makeModList},       {"progressBar", makeProgressBar},
+      {"friendList", makeFriendList}, {"bottomBar", makeBottomBar}};
+  for (const auto& [name, make] : painted) {
     const Node* n = findNode(win, name);
     ASSERT_NE(n, nullptr) << name;
     EXPECT_EQ(n->kind, NodeKind::painted) << name;
-    painters.insert(n->painter);
+    EXPECT_EQ(n->make, make) << name << ": the node names its widget's factory";
   }
-  EXPECT_EQ(painters,
-            (std::set<std::string>{"bannerPaint", "navPaint", "serversPaint", "skinsPaint",
-                                   "progressPaint", "friendsPaint", "bottomPaint"}));
 }
 
 // Control identifiers tell the window's children apart from outside the process: every name is

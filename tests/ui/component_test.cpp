@@ -12,7 +12,12 @@
 #include "app/snapshot.h"
 #include "core/unicode.h"
 #include "ui/bars.h"
-#include "ui/catalogue.h"
+#include "ui/banner.h"
+#include "ui/button.h"
+#include "ui/friends_list.h"
+#include "ui/mods.h"
+#include "ui/nav.h"
+#include "ui/servers.h"
 #include "ui/headless_canvas.h"
 #include "ui/palette.h"
 #include "ui/paint_world.h"
@@ -56,30 +61,31 @@ TEST_F(Components, AccessibleTextNamesWhatThePainterDrew) {
   const Shown empty;
   struct Case {
     const char* widget;
+    std::unique_ptr<Component> (*make)(const ComponentEnv&);
     const Shown* shown;
     int w, h;
     std::vector<std::string> lines;  // the accessible name, line by line
   };
   const Case cases[] = {
-      {"serversPaint",
+      {"servers", makeServerList,
        &full,
        966,
        374,
        {"Паблик & Ко — 10.0.0.1:27015 · 12/32 игроков — 15 мс",
         "> Дуэли — 10.0.0.2:27015 · не отвечает", "Новый — 10.0.0.3:27015"}},
-      {"serversPaint", &empty, 966, 374, {""}},
-      {"skinsPaint", &full, 966, 218, {"> Мега пак  [установлен]", "Второй"}},
-      {"friendsPaint", &full, 966, 357, {"✓ Вася — Паблик & Ко", ">   Петя — не в сети"}},
-      {"navPaint", &full, 1000, 44, {"СЕРВЕРЫ", "СКИНЫ", "[ДРУЗЬЯ]", "НОВОСТИ", "НАСТРОЙКИ"}},
-      {"bottomPaint", &full, 1000, 30, {"Скачиваю пак… 42%", versionText()}},
-      {"bottomPaint", &empty, 1000, 30, {"", versionText()}},
-      {"progressPaint", &full, 968, 12, {"42 %"}},
-      {"progressPaint", &empty, 968, 12, {"0 %"}},
-      {"bannerPaint", &full, 1000, 148, {"ЗЕНТАР · CS 1.6", full.bannerStatus}},
+      {"servers", makeServerList, &empty, 966, 374, {""}},
+      {"mods", makeModList, &full, 966, 218, {"> Мега пак  [установлен]", "Второй"}},
+      {"friends", makeFriendList, &full, 966, 357, {"✓ Вася — Паблик & Ко", ">   Петя — не в сети"}},
+      {"nav", makeNav, &full, 1000, 44, {"СЕРВЕРЫ", "СКИНЫ", "[ДРУЗЬЯ]", "НОВОСТИ", "НАСТРОЙКИ"}},
+      {"bottom", makeBottomBar, &full, 1000, 30, {"Скачиваю пак… 42%", versionText()}},
+      {"bottom", makeBottomBar, &empty, 1000, 30, {"", versionText()}},
+      {"progress", makeProgressBar, &full, 968, 12, {"42 %"}},
+      {"progress", makeProgressBar, &empty, 968, 12, {"0 %"}},
+      {"banner", makeBanner, &full, 1000, 148, {"ЗЕНТАР · CS 1.6", full.bannerStatus}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.widget) + (c.shown == &empty ? " (empty)" : ""));
-    std::unique_ptr<Component> comp = makeComponent(c.widget, ComponentEnv{nullptr, versionText(), {}});
+    std::unique_ptr<Component> comp = c.make(ComponentEnv{nullptr, versionText(), {}});
     ASSERT_TRUE(comp);
     std::string want;
     for (std::size_t i = 0; i < c.lines.size(); ++i) want += (i ? "\n" : "") + c.lines[i];
@@ -94,7 +100,7 @@ TEST_F(Components, AccessibleTextNamesWhatThePainterDrew) {
     for (const CanvasCall& call : canvas.calls()) {
       if (call.kind != CanvasCall::Kind::text || call.str.empty()) continue;
       // The lists' empty-state hints are not content; everything else must be heard.
-      if (c.shown == &empty && call.color == colMuted && c.widget != std::string("bottomPaint")) {
+      if (c.shown == &empty && call.color == colMuted && c.make != makeBottomBar) {
         continue;
       }
       EXPECT_NE(toLowerUtf8(said).find(toLowerUtf8(call.str)), std::string::npos)
@@ -118,7 +124,7 @@ TEST_F(Components, RowKindsAreDataNotText) {
   ctx.w = 600;
   ctx.h = 120;
   ctx.update = {0, 0, 600, 120};
-  makeComponent("skinsPaint", {})->paint(canvas, ctx, s);
+  makeModList({})->paint(canvas, ctx, s);
   EXPECT_EQ(canvas.target().get(485, 28), unpack(colSurface)) << "no badge without the flag";
   EXPECT_EQ(canvas.target().get(485, 84), unpack(hexColor(0x40361C))) << "the flag's badge";
   int badges = 0;
