@@ -12,6 +12,7 @@
 #include "values/state.h"
 #include "values/status.h"
 #include "values/tasks.h"
+#include "values/trace.h"
 #include "values/view.h"
 #include "config/config.h"
 #include "config/friends.h"
@@ -92,10 +93,10 @@ tk::Kind kindOf(NodeKind k) {
 constexpr int kRing = 2;
 
 void drawRing(Canvas& c, int w, int h, ColorRef col) {
-  (void)c.fillRect({0, 0, w, kRing}, col);
-  (void)c.fillRect({0, h - kRing, w, kRing}, col);
-  (void)c.fillRect({0, 0, kRing, h}, col);
-  (void)c.fillRect({w - kRing, 0, kRing, h}, col);
+  c.fillRect({0, 0, w, kRing}, col);
+  c.fillRect({0, h - kRing, w, kRing}, col);
+  c.fillRect({0, 0, kRing, h}, col);
+  c.fillRect({w - kRing, 0, kRing, h}, col);
 }
 
 }  // namespace
@@ -411,6 +412,15 @@ void MainWindow::paint(Item& it, Canvas& c, const tk::PaintRequest& r) {
     // On an orange button an orange ring would not show: the light text colour there.
     drawRing(c, r.w, r.h, it.btn && it.btn->primary ? colText : colAccent);
   }
+  notePaintError(it.node->name, c.takeError());
+}
+
+void MainWindow::notePaintError(const std::string& widget, const Error& err) {
+  // A failing drawing call fails at every paint: the log the player sends hears of each failure
+  // once, not at every repaint.
+  if (!err.failed() || err.text() == lastPaintError_) return;
+  lastPaintError_ = err.text();
+  traceLine("Рисование «" + widget + "» не удалось: " + err.text());
 }
 
 int MainWindow::hoverOf(Item& it) {
@@ -794,6 +804,7 @@ void MainWindow::cardPaint(Canvas& c, const tk::PaintRequest& r) {
   cardScroll_ = clampScroll(cardScroll_, kCardPitch * card_->rows(s), viewH);
   ctx.scroll = cardScroll_;
   card_->paint(c, ctx, s);
+  notePaintError("card", c.takeError());
 }
 
 void MainWindow::cardInput(const tk::Event& e) {

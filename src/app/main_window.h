@@ -142,6 +142,8 @@ class MainWindow final : public View {
   // A press at (x, y) on it, over the snapshot s (which must outlive the press).
   Press pressAt(Item& it, int x, int y, const Shown& s);
   void paint(Item& it, Canvas& c, const tk::PaintRequest& req);
+  // Records a paint's canvas error in the trace log, once for each new text.
+  void notePaintError(const std::string& widget, const Error& err);
   void input(Item& it, const tk::Event& e);
   bool key(const tk::Event& e);
   int hoverOf(Item& it);
@@ -204,6 +206,7 @@ class MainWindow final : public View {
   // The right edge of the server list's names and second lines as last painted (units from the
   // list's left edge), measured at each paint of the list; −1 before its first paint.
   int namesRight_ = -1;
+  std::string lastPaintError_;  // the last canvas error recorded
 };
 
 }  // namespace zentar

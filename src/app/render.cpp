@@ -55,25 +55,25 @@ constexpr ColorRef kCueGrey = hexColor(0x6D6D6D);
 void paintLeaf(Canvas& c, const Node& n, const std::string& text, int w, int h) {
   switch (n.kind) {
     case NodeKind::frame:
-      (void)c.fillRect({0, 0, w, h}, n.bg.value_or(colBorder));
+      c.fillRect({0, 0, w, h}, n.bg.value_or(colBorder));
       return;
     case NodeKind::label: {
       FontRef f = c.createFont(*n.font);
-      (void)c.text(*f, text, n.fg.value_or(colMuted), {0, 0, w, h}, kDtWordBreak);
+      c.text(*f, text, n.fg.value_or(colMuted), {0, 0, w, h}, kDtWordBreak);
       return;
     }
     case NodeKind::lineEdit: {
-      (void)c.fillRect({0, 0, w, h}, n.bg.value_or(colSurface));
+      c.fillRect({0, 0, w, h}, n.bg.value_or(colSurface));
       FontRef f = c.createFont({"Segoe UI", 9, false});
       bool cue = text.empty();
-      (void)c.text(*f, cue ? n.cue : text, cue ? kCueGrey : n.fg.value_or(colText),
+      c.text(*f, cue ? n.cue : text, cue ? kCueGrey : n.fg.value_or(colText),
                    {4, 0, w - 8, h}, kDtVCenter | kDtSingleLine);
       return;
     }
     case NodeKind::textEdit: {
-      (void)c.fillRect({0, 0, w, h}, n.bg.value_or(colSurface));
+      c.fillRect({0, 0, w, h}, n.bg.value_or(colSurface));
       FontRef f = c.createFont({"Segoe UI", 9, false});
-      (void)c.text(*f, text, n.fg.value_or(colText), {6, 4, w - 12, h - 8}, kDtWordBreak);
+      c.text(*f, text, n.fg.value_or(colText), {6, 4, w - 12, h - 8}, kDtWordBreak);
       return;
     }
     default:

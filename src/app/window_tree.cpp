@@ -211,8 +211,8 @@ const Node* findNode(const Node& root, const std::string& name) {
   return nullptr;
 }
 
-ui::Item layoutItem(const Node& node, int page) {
-  ui::Item it;
+ui::Box layoutBox(const Node& node, int page) {
+  ui::Box it;
   it.name = node.name;
   it.vertical = node.vertical;
   it.margins = node.margins;
@@ -228,12 +228,12 @@ ui::Item layoutItem(const Node& node, int page) {
       node.name == "modDesc") {
     it.give = node.limits.minH;
   }
-  for (const Node& c : node.children) it.children.push_back(layoutItem(c, page));
+  for (const Node& c : node.children) it.children.push_back(layoutBox(c, page));
   return it;
 }
 
 std::vector<ui::Placed> layoutWindow(int w, int h, int page) {
-  return ui::layout(layoutItem(windowTree(), page), {0, 0, w, h});
+  return ui::layout(layoutBox(windowTree(), page), {0, 0, w, h});
 }
 
 }  // namespace zentar

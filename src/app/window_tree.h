@@ -66,7 +66,7 @@ int widgetId(const std::string& name);
 const Node* findNode(const Node& root, const std::string& name);
 
 // The layout of a tree with page `page` shown (the others take no room).
-ui::Item layoutItem(const Node& node, int page);
+ui::Box layoutBox(const Node& node, int page);
 
 // Every widget's rectangle in a client area w×h with page `page` shown.
 std::vector<ui::Placed> layoutWindow(int w, int h, int page);

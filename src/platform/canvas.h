@@ -89,24 +89,46 @@ class Canvas {
   // A font realised for this canvas's DPI (weight 700 for bold, 400 otherwise, the default
   // character set, ClearType quality). Never fails.
   virtual FontRef createFont(const FontSpec& spec) = 0;
-  // Draws UTF-8 text in colour c inside r (units) with DrawTextEx flags; clipped to r unless
-  // kDtNoClip. Every character is drawn as itself ("&" included).
-  virtual Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
-                     unsigned flags) = 0;
   // The width of UTF-8 text drawn as a single line in font, in units: its device pixels at this
   // canvas's DPI converted back, rounded up. 0 for empty text.
   virtual int textWidth(const Font& font, const std::string& utf8) = 0;
+
+  // The drawing calls keep going after a failure and keep its first error, which the one who
+  // handed out the canvas reads once per paint (takeError): a painter draws without checking
+  // each call.
+  //
+  // Draws UTF-8 text in colour c inside r (units) with DrawTextEx flags; clipped to r unless
+  // kDtNoClip. Every character is drawn as itself ("&" included).
+  void text(const Font& font, const std::string& utf8, ColorRef c, Rect r, unsigned flags) {
+    keep(drawText(font, utf8, c, r, flags));
+  }
   // Fills r (units) with a solid colour.
-  virtual Error fillRect(Rect r, ColorRef c) = 0;
+  void fillRect(Rect r, ColorRef c) { keep(drawFill(r, c)); }
   // A solid cosmetic line one device pixel wide from (x0, y0) to (x1, y1) (units), the last
   // point excluded, as Windows' LineTo draws it.
-  virtual Error line(int x0, int y0, int x1, int y1, ColorRef c) = 0;
+  void line(int x0, int y0, int x1, int y1, ColorRef c) { keep(drawLine(x0, y0, x1, y1, c)); }
   // Draws a working-order image with straight alpha, one pixel per device pixel, its top-left
   // corner at (x, y) (units), blended by its per-pixel alpha.
-  virtual Error image(const Image& img, int x, int y) = 0;
+  void image(const Image& img, int x, int y) { keep(drawImage(img, x, y)); }
+  // The first error of the drawing calls since the last take (none: success), and a clean slate.
+  Error takeError() { return std::exchange(error_, Error{}); }
+
+ protected:
+  // What each canvas does for the drawing calls above; an error is kept by the caller.
+  virtual Error drawText(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                         unsigned flags) = 0;
+  virtual Error drawFill(Rect r, ColorRef c) = 0;
+  virtual Error drawLine(int x0, int y0, int x1, int y1, ColorRef c) = 0;
+  virtual Error drawImage(const Image& img, int x, int y) = 0;
+
+ private:
+  void keep(Error err) {
+    if (err.failed() && !error_.failed()) error_ = std::move(err);
+  }
+  Error error_;
 };
 
 // Hands a painter's image to the canvas: drawn at the canvas origin.
-inline Error blit(Canvas& c, const Image& img) { return c.image(img, 0, 0); }
+inline void blit(Canvas& c, const Image& img) { c.image(img, 0, 0); }
 
 }  // namespace zentar

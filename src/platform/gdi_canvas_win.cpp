@@ -40,8 +40,8 @@ class GdiCanvas final : public Canvas {
 
   RECT devRect(Rect r) const { return {dev(r.x), dev(r.y), dev(r.x + r.w), dev(r.y + r.h)}; }
 
-  Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
-             unsigned flags) override {
+  Error drawText(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                 unsigned flags) override {
     if (utf8.empty()) return {};
     HFONT hf = realise(font);
     std::wstring& w = wide(utf8);
@@ -77,7 +77,7 @@ class GdiCanvas final : public Canvas {
 
   // The context's own brush and pen (DC_BRUSH, DC_PEN) take each call's colour: nothing is made
   // or deleted per call.
-  Error fillRect(Rect r, ColorRef c) override {
+  Error drawFill(Rect r, ColorRef c) override {
     RECT rc = devRect(r);
     COLORREF old = SetDCBrushColor(dc_, c);
     int ok = FillRect(dc_, &rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
@@ -86,7 +86,7 @@ class GdiCanvas final : public Canvas {
     return {};
   }
 
-  Error line(int x0, int y0, int x1, int y1, ColorRef c) override {
+  Error drawLine(int x0, int y0, int x1, int y1, ColorRef c) override {
     // DC_PEN is a solid cosmetic pen one device pixel wide, as CreatePen(PS_SOLID, 0, c) is.
     gdi::Selected sel(dc_, GetStockObject(DC_PEN));
     if (!sel) return Error::of("не удалось выбрать перо");
@@ -100,7 +100,7 @@ class GdiCanvas final : public Canvas {
     return {};
   }
 
-  Error image(const Image& img, int x, int y) override {
+  Error drawImage(const Image& img, int x, int y) override {
     if (img.empty()) return {};
     if (dib_.bits) return blendIntoDib(img, dev(x), dev(y));
     return blendThroughGdi(img, dev(x), dev(y));

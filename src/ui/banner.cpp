@@ -78,7 +78,7 @@ void drawIsolated(Canvas& c, const Font& font, const std::string& text, ColorRef
     const int room = r.x + r.w - x;
     if (room <= 0) break;
     const std::string shown = ellipsize(c, font, piece, room);
-    (void)c.text(font, shown, color, {x, r.y, room, r.h}, kDtLeft);
+    c.text(font, shown, color, {x, r.y, room, r.h}, kDtLeft);
     if (shown != piece) break;
     x += c.textWidth(font, shown);
   }
@@ -89,7 +89,7 @@ void paintBanner(Canvas& c, const PaintCtx& ctx, const Shown& s, const Image* pi
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 10, true);
   const int W = r.w, H = r.h;
-  (void)c.fillRect(r, colBg);
+  c.fillRect(r, colBg);
   if (picture) {
     const int w = c.dev(W), h = c.dev(H);
     const int key = w * 1000 + h;
@@ -112,10 +112,10 @@ void paintBanner(Canvas& c, const PaintCtx& ctx, const Shown& s, const Image* pi
       cache.key = key;
       ++cache.rebuilds;
     }
-    if (cache.key != 0) (void)c.image(cache.img, 0, 0);
+    if (cache.key != 0) c.image(cache.img, 0, 0);
   }
   if (!picture || cache.key == 0 || !cache.titleDrawn) {
-    (void)c.text(*f.fontTitle, kBannerTitle, colAccent, {24, H - 58, W - 48, 30}, kDtLeft);
+    c.text(*f.fontTitle, kBannerTitle, colAccent, {24, H - 58, W - 48, 30}, kDtLeft);
   }
   drawIsolated(c, *f.fontSmall, s.bannerStatus, colMuted, {24, H - 28, W - 48, 20});
 }

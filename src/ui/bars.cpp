@@ -19,15 +19,15 @@ void paintBottom(Canvas& c, const PaintCtx& ctx, const Shown& s, const std::stri
   const UiFonts& f = ensureFonts(c);
   Rect r = paintArea(ctx, 10, false);
   const int W = r.w, H = r.h;
-  (void)c.fillRect(r, hexColor(0x0D0E11));
-  (void)c.line(0, 0, W, 0, colBorder);
+  c.fillRect(r, hexColor(0x0D0E11));
+  c.line(0, 0, W, 0, colBorder);
   // The version text sits right-aligned in its box; the status text keeps a gap before where it
   // begins and ends there with "…", so a long status never runs into it.
   const int versionLeft = W - 16 - std::min(c.textWidth(*f.fontSmall, version), 228);
   const int statusW = std::min(W - 260, versionLeft - kStatusGap - 16);
-  (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, s.status, statusW), colMuted,
+  c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, s.status, statusW), colMuted,
                {16, 0, W - 260, H}, kDtVCenter | kDtSingleLine);
-  (void)c.text(*f.fontSmall, version, hexColor(0x5A5F68), {W - 244, 0, 228, H},
+  c.text(*f.fontSmall, version, hexColor(0x5A5F68), {W - 244, 0, 228, H},
                kDtRight | kDtVCenter | kDtSingleLine);
 }
 
@@ -42,7 +42,7 @@ void paintProgress(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
     if (fill < h) fill = h;
     gradRR(img, 0, 0, fill, h, c.dev(6), unpack(colAccent), unpack(hexColor(0xFF8A00)));
   }
-  (void)blit(c, img);
+  blit(c, img);
 }
 
 class BottomBar final : public Component {

@@ -39,8 +39,8 @@ void paintButtonInto(Canvas& c, const obtn& b, const PaintCtx& ctx, Image& img) 
     // The inner shape is inset by one device pixel so the border stays one pixel wide.
     fillRR(img, 1, 1, w - 1, h - 1, c.dev(10) - 1, look.top);
   }
-  (void)blit(c, img);
-  (void)c.text(*fitFont(c, f.fontButton, b.text, r.w), b.text, look.text, r,
+  blit(c, img);
+  c.text(*fitFont(c, f.fontButton, b.text, r.w), b.text, look.text, r,
                kDtCenter | kDtVCenter | kDtSingleLine);
 }
 

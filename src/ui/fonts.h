@@ -1,7 +1,8 @@
 // The five interface fonts the painters draw their texts with, and the TrueType title font the
 // banner draws into its own image.
 //
-// UI thread only, like the painters that call them.
+// Any thread: the window paints on its UI thread, while tests and tools paint on theirs, so the
+// fonts made once are kept under a lock of their own.
 #pragma once
 
 #include <memory>

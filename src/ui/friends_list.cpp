@@ -41,13 +41,13 @@ void paintFriends(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
     fillRR(img, c.dev(26), c.dev(d + 12), c.dev(38), c.dev(d + 24), c.dev(6), unpack(dot));
   }
   drawScrollIndicator(c, img, H, list->contentH, list->scroll, W);
-  (void)c.image(img, list->r.x, list->r.y);
+  c.image(img, list->r.x, list->r.y);
   for (int i = 0; i < n; ++i) {
     if (!list->visible(i)) continue;
     const int d = list->top(i);
     const FriendRow& row = s.friends[static_cast<std::size_t>(i)];
     const Font& font = row.online ? *f.fontName : *f.fontSmall;
-    (void)c.text(font, ellipsize(c, font, friendText(row), W - 60), row.online ? colText : colMuted,
+    c.text(font, ellipsize(c, font, friendText(row), W - 60), row.online ? colText : colMuted,
                  {52, d, W - 60, 34}, kDtVCenter | kDtSingleLine);
   }
 }

@@ -124,7 +124,7 @@ CanvasCall CanvasCall::textCall(const Font& font, const std::string& utf8, Color
   return call;
 }
 
-Error HeadlessCanvas::text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+Error HeadlessCanvas::drawText(const Font& font, const std::string& utf8, ColorRef c, Rect r,
                            unsigned flags) {
   calls_.push_back(CanvasCall::textCall(font, utf8, c, r, flags));
 
@@ -183,7 +183,7 @@ int HeadlessCanvas::textWidth(const Font& font, const std::string& utf8) {
   return static_cast<int>(std::ceil(px * 96.0 / dpi_));
 }
 
-Error HeadlessCanvas::fillRect(Rect r, ColorRef c) {
+Error HeadlessCanvas::drawFill(Rect r, ColorRef c) {
   CanvasCall call;
   call.kind = CanvasCall::fillRect;
   call.color = c;
@@ -193,7 +193,7 @@ Error HeadlessCanvas::fillRect(Rect r, ColorRef c) {
   return {};
 }
 
-Error HeadlessCanvas::line(int x0, int y0, int x1, int y1, ColorRef c) {
+Error HeadlessCanvas::drawLine(int x0, int y0, int x1, int y1, ColorRef c) {
   CanvasCall call;
   call.kind = CanvasCall::line;
   call.color = c;
@@ -214,7 +214,7 @@ Error HeadlessCanvas::line(int x0, int y0, int x1, int y1, ColorRef c) {
   return {};
 }
 
-Error HeadlessCanvas::image(const Image& img, int x, int y) {
+Error HeadlessCanvas::drawImage(const Image& img, int x, int y) {
   CanvasCall call;
   call.kind = CanvasCall::image;
   call.rect = {x, y, img.width(), img.height()};

@@ -41,12 +41,7 @@ class HeadlessCanvas : public Canvas {
 
   int dpi() const override { return dpi_; }
   FontRef createFont(const FontSpec& spec) override;
-  Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
-             unsigned flags) override;
   int textWidth(const Font& font, const std::string& utf8) override;
-  Error fillRect(Rect r, ColorRef c) override;
-  Error line(int x0, int y0, int x1, int y1, ColorRef c) override;
-  Error image(const Image& img, int x, int y) override;
 
   const std::vector<CanvasCall>& calls() const { return calls_; }
   // The texts drawn, in order.
@@ -56,6 +51,14 @@ class HeadlessCanvas : public Canvas {
   Image& target() { return target_; }
   // Writes the target as a PNG (red-green-blue-alpha).
   Error savePng(const std::string& path) const;
+
+
+ protected:
+  Error drawText(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                 unsigned flags) override;
+  Error drawFill(Rect r, ColorRef c) override;
+  Error drawLine(int x0, int y0, int x1, int y1, ColorRef c) override;
+  Error drawImage(const Image& img, int x, int y) override;
 
  private:
   int dpi_;

@@ -40,10 +40,10 @@ std::vector<int> share(const std::vector<Limits>& kids, bool vertical, int room)
   return size;
 }
 
-void place(const Item& item, Rect r, std::vector<Placed>& out) {
+void place(const Box& item, Rect r, std::vector<Placed>& out) {
   if (!item.name.empty()) out.push_back({item.name, r});
-  std::vector<const Item*> kids;
-  for (const Item& c : item.children) {
+  std::vector<const Box*> kids;
+  for (const Box& c : item.children) {
     if (!c.hidden) kids.push_back(&c);
   }
   if (kids.empty()) return;
@@ -51,7 +51,7 @@ void place(const Item& item, Rect r, std::vector<Placed>& out) {
   Rect in{r.x + m.left, r.y + m.top, std::max(0, r.w - m.left - m.right),
           std::max(0, r.h - m.top - m.bottom)};
   std::vector<Limits> kl;
-  for (const Item* c : kids) kl.push_back(measure(*c));
+  for (const Box* c : kids) kl.push_back(measure(*c));
   int gaps = item.spacing * static_cast<int>(kids.size() - 1);
   int along = (item.vertical ? in.h : in.w) - gaps;
   std::vector<int> sizes = share(kl, item.vertical, along);
@@ -87,10 +87,10 @@ void place(const Item& item, Rect r, std::vector<Placed>& out) {
 
 }  // namespace
 
-Limits measure(const Item& item) {
+Limits measure(const Box& item) {
   Limits own = item.limits;
   std::vector<Limits> kl;
-  for (const Item& c : item.children) {
+  for (const Box& c : item.children) {
     if (!c.hidden) kl.push_back(measure(c));
   }
   if (kl.empty()) {
@@ -124,9 +124,9 @@ Limits measure(const Item& item) {
   return got;
 }
 
-Floor floorOf(const Item& item) {
+Floor floorOf(const Box& item) {
   std::vector<Floor> kf;
-  for (const Item& c : item.children) {
+  for (const Box& c : item.children) {
     if (!c.hidden) kf.push_back(floorOf(c));
   }
   if (kf.empty()) {
@@ -144,7 +144,7 @@ Floor floorOf(const Item& item) {
   return {sat(w), sat(h)};
 }
 
-std::vector<Placed> layout(const Item& root, Rect area) {
+std::vector<Placed> layout(const Box& root, Rect area) {
   std::vector<Placed> out;
   Floor least = floorOf(root);
   Rect r{area.x, area.y, std::max(area.w, least.w), std::max(area.h, least.h)};

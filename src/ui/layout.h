@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
+
 namespace zentar::ui {
 
 // Sizes are in units of 1/96 inch.
 inline constexpr int kUnlimited = 1 << 24;
 
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Rect&) const = default;
-};
+// The layout places widgets in the same rectangles the canvas and the toolkit use.
+using zentar::Rect;
 
 struct Edges {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -26,7 +26,7 @@ struct Limits {
 
 // One node of a layout tree. A node with children is a box that lays them out along `vertical`
 // (top to bottom) or across (left to right); its own limits narrow what its children allow.
-struct Item {
+struct Box {
   std::string name;
   bool vertical = true;
   Edges margins;
@@ -40,21 +40,21 @@ struct Item {
   // Height a widget gives up below its minimum when its box has less room than its children's
   // minimums (the lists, so that the rows of buttons and the bars keep theirs); 0: none.
   int give = 0;
-  std::vector<Item> children;
+  std::vector<Box> children;
 };
 
 // The limits a node ends up with once its children are counted: a box is at least as large as
 // its children's minimums plus margins and spacing, and grows along its direction only as far
 // as they do; across it, no further than its narrowest-limited child (but never below its own
 // minimum). A panel's maximum is its own.
-Limits measure(const Item& item);
+Limits measure(const Box& item);
 
 // The smallest size a node accepts once its widgets have given up what they may: the children's
 // minimums less their `give`, plus margins and spacing; a box's own minimum does not count here.
 struct Floor {
   int w = 0, h = 0;
 };
-Floor floorOf(const Item& item);
+Floor floorOf(const Box& item);
 
 struct Placed {
   std::string name;
@@ -73,7 +73,7 @@ struct Placed {
 // maximum, the rest of the room stays empty at the box's end (bottom or right). Across the box a
 // child takes the box's inner size within its own limits; a widget (a node without children)
 // that cannot fill it is centred, a box keeps to the start.
-std::vector<Placed> layout(const Item& root, Rect area);
+std::vector<Placed> layout(const Box& root, Rect area);
 
 // The rectangle of a named node in a layout result; a zero rectangle when it is not there.
 Rect find(const std::vector<Placed>& placed, const std::string& name);

@@ -64,16 +64,16 @@ void paintPacks(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
     }
   }
   drawScrollIndicator(c, img, H, list->contentH, list->scroll, W);
-  (void)c.image(img, list->r.x, list->r.y);
+  c.image(img, list->r.x, list->r.y);
   for (int i = 0; i < n; ++i) {
     if (!list->visible(i)) continue;
     const int d = list->top(i);
     const PackRow& row = s.packs[static_cast<std::size_t>(i)];
-    (void)c.text(*f.fontName, ellipsize(c, *f.fontName, row.name, W - 230), colText,
+    c.text(*f.fontName, ellipsize(c, *f.fontName, row.name, W - 230), colText,
                  {104, d + 8, W - 230, 20}, kDtVCenter | kDtSingleLine);
     if (row.installed) {
       const Rect box{W - 114, d + 19, 94, 18};
-      (void)c.text(*fitFont(c, f.fontTab, "УСТАНОВЛЕН", box.w), "УСТАНОВЛЕН", colAccent, box,
+      c.text(*fitFont(c, f.fontTab, "УСТАНОВЛЕН", box.w), "УСТАНОВЛЕН", colAccent, box,
                    kDtCenter | kDtVCenter | kDtSingleLine);
     }
   }

@@ -23,15 +23,15 @@ void paintNav(Canvas& c, const PaintCtx& ctx, int page, Image& img) {
     fillRR(img, c.dev(cx - 28), c.dev(H - 4), c.dev(cx + 28), c.dev(H - 1), c.dev(2),
            unpack(colAccent));
   }
-  (void)blit(c, img);
+  blit(c, img);
   for (int i = 0; i < kPages; ++i) {
     ColorRef col = i == page                                              ? colAccent
                    : mouse && i * T <= mouse->x && mouse->x < (i + 1) * T ? colText
                                                                           : colMuted;
-    (void)c.text(*f.fontTab, tabLabels[static_cast<std::size_t>(i)], col, {i * T, 0, T, H},
+    c.text(*f.fontTab, tabLabels[static_cast<std::size_t>(i)], col, {i * T, 0, T, H},
                  kDtCenter | kDtVCenter | kDtSingleLine);
   }
-  (void)c.line(0, H - 1, W, H - 1, colBorder);
+  c.line(0, H - 1, W, H - 1, colBorder);
 }
 
 class NavBar final : public Component {

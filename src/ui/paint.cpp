@@ -11,8 +11,8 @@ std::optional<ListPaint> openCardList(Canvas& c, const PaintCtx& ctx, Image& img
   reshape(img, c.dev(list.r.w), c.dev(list.r.h));
   fillRect(img, 0, 0, img.width(), img.height(), unpack(colSurface));
   if (n <= 0) {
-    (void)c.image(img, list.r.x, list.r.y);
-    (void)c.text(font, emptyText, colMuted, list.r, kDtCenter | kDtVCenter);
+    c.image(img, list.r.x, list.r.y);
+    c.text(font, emptyText, colMuted, list.r, kDtCenter | kDtVCenter);
     return std::nullopt;
   }
   list.pitch = pitch;

@@ -81,17 +81,17 @@ class ServerCard final : public Component {
     const int rowsTop = kHeadH, viewH = cardRowsH(H);
     const int contentH = n * kCardPitch;
     const int scroll = clampScroll(ctx.scroll, contentH, viewH);
-    (void)c.image(img_, 0, 0);
+    c.image(img_, 0, 0);
     if (v.state == ServerCardValue::State::answered && contentH > viewH && viewH > 8) {
       // The rows' band with its indicator at the right, as the lists draw theirs.
       reshape(band_, c.dev(W - 2), c.dev(viewH));
       fillRect(band_, 0, 0, band_.width(), band_.height(), unpack(colSurfaceHi));
       drawScrollIndicator(c, band_, viewH, contentH, scroll, W - 2);
-      (void)c.image(band_, 1, rowsTop);
+      c.image(band_, 1, rowsTop);
     }
 
     const int nameW = W - 2 * kPad - (lock ? 20 : 0);
-    (void)c.text(*f.fontName, ellipsize(c, *f.fontName, v.name, nameW), colText,
+    c.text(*f.fontName, ellipsize(c, *f.fontName, v.name, nameW), colText,
                  {kPad, 10, nameW, 18}, kDtLeft);
     if (v.state == ServerCardValue::State::answered) {
       // The counts whole when they fit beside a map name of 80 units; the map takes the rest.
@@ -99,23 +99,23 @@ class ServerCard final : public Component {
       const int room = W - 2 * kPad;
       const int countsW = std::min(c.textWidth(*f.fontSmall, counts) + 2, room - 80);
       const int mapW = room - countsW - 8;
-      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, mapText(v), mapW), colAccent,
+      c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, mapText(v), mapW), colAccent,
                    {kPad, 31, mapW, 16}, kDtLeft);
-      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, counts, countsW), colMuted,
+      c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, counts, countsW), colMuted,
                    {W - kPad - countsW, 31, countsW, 16}, kDtRight);
     } else {
-      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, v.address, W - 2 * kPad), colMuted,
+      c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, v.address, W - 2 * kPad), colMuted,
                    {kPad, 32, W - 2 * kPad, 14}, kDtLeft);
     }
     const int nameCol = W - 2 * kPad - kScoreW - kTimeW - 8;
-    (void)c.text(*f.fontSmall, "Игрок", colMuted, {kPad, 60, nameCol, 14}, kDtLeft);
-    (void)c.text(*f.fontSmall, "Счёт", colMuted, {W - kPad - kTimeW - kScoreW, 60, kScoreW, 14},
+    c.text(*f.fontSmall, "Игрок", colMuted, {kPad, 60, nameCol, 14}, kDtLeft);
+    c.text(*f.fontSmall, "Счёт", colMuted, {W - kPad - kTimeW - kScoreW, 60, kScoreW, 14},
                  kDtRight);
-    (void)c.text(*f.fontSmall, "Время", colMuted, {W - kPad - kTimeW, 60, kTimeW, 14}, kDtRight);
+    c.text(*f.fontSmall, "Время", colMuted, {W - kPad - kTimeW, 60, kTimeW, 14}, kDtRight);
 
     if (v.state != ServerCardValue::State::answered || n == 0) {
       const ColorRef col = v.state == ServerCardValue::State::silent ? colOffline : colMuted;
-      (void)c.text(*f.fontSmall, noteText(v), col, {kPad, rowsTop + 3, W - 2 * kPad, 14},
+      c.text(*f.fontSmall, noteText(v), col, {kPad, rowsTop + 3, W - 2 * kPad, 14},
                    kDtLeft);
       return;
     }
@@ -125,11 +125,11 @@ class ServerCard final : public Component {
       if (t < rowsTop || t + kCardPitch > rowsTop + viewH + 1) continue;
       const CardPlayer& p = v.list[static_cast<std::size_t>(i)];
       const std::string name = p.name.empty() ? std::string("(без имени)") : p.name;
-      (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, name, nameCol),
+      c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, name, nameCol),
                    p.name.empty() ? colMuted : colText, {kPad, t + 2, nameCol, 16}, kDtLeft);
-      (void)c.text(*f.fontSmall, std::to_string(p.score), colText,
+      c.text(*f.fontSmall, std::to_string(p.score), colText,
                    {W - kPad - kTimeW - kScoreW, t + 2, kScoreW, 16}, kDtRight);
-      (void)c.text(*f.fontSmall, formatPlayed(p.seconds), colMuted,
+      c.text(*f.fontSmall, formatPlayed(p.seconds), colMuted,
                    {W - kPad - kTimeW, t + 2, kTimeW, 16}, kDtRight);
     }
   }

@@ -33,7 +33,7 @@ void paintServers(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
            unpack(rows[static_cast<std::size_t>(i)].dot));
   }
   drawScrollIndicator(c, img, H, contentH, scroll, W);
-  (void)blit(c, img);
+  blit(c, img);
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
     const int t = kServerPitch * i - scroll;
     if (t >= H || t + kServerPitch <= 0) continue;
@@ -41,11 +41,11 @@ void paintServers(Canvas& c, const PaintCtx& ctx, const Shown& s, Image& img) {
     // The two lines' boxes are shorter than their fonts' lines, so the texts are not clipped
     // to them: descenders and underscores ("de_dust2") stay whole. The width is kept by the
     // ellipsis, and the row's band holds both lines whole.
-    (void)c.text(*f.fontName, ellipsize(c, *f.fontName, row.name, W - 170), colText,
+    c.text(*f.fontName, ellipsize(c, *f.fontName, row.name, W - 170), colText,
                  {54, t + 7, W - 170, 18}, kDtLeft | kDtNoClip);
-    (void)c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, row.line2, W - 170), colMuted,
+    c.text(*f.fontSmall, ellipsize(c, *f.fontSmall, row.line2, W - 170), colMuted,
                  {56, t + 22, W - 170, 14}, kDtLeft | kDtNoClip);
-    (void)c.text(*f.fontSmall, row.ping, colMuted, {W - 92, t + 12, 80, 14}, kDtRight);
+    c.text(*f.fontSmall, row.ping, colMuted, {W - 92, t + 12, 80, 14}, kDtRight);
   }
 }
 

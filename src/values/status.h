@@ -8,8 +8,8 @@
 
 namespace zentar {
 
-// Guards statusText, progress and the server statuses map; painters hold it for a whole paint.
-// Not re-entrant.
+// Guards statusText, progress, the server statuses map and the server card's value; the window
+// holds it only while it takes its snapshot, never while it paints. Not re-entrant.
 extern std::mutex mu;
 // Last message of any command or task ("Готово" at start). Guarded by mu.
 extern std::string statusText;

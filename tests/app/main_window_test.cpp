@@ -821,26 +821,30 @@ class LockSpyCanvas : public Canvas {
     check("createFont");
     return inner_.createFont(spec);
   }
-  Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
-             unsigned flags) override {
-    check("text " + utf8);
-    return inner_.text(font, utf8, c, r, flags);
-  }
   int textWidth(const Font& font, const std::string& utf8) override {
     check("textWidth");
     return inner_.textWidth(font, utf8);
   }
-  Error fillRect(Rect r, ColorRef c) override {
+  Error drawText(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                 unsigned flags) override {
+    check("text " + utf8);
+    inner_.text(font, utf8, c, r, flags);
+    return inner_.takeError();
+  }
+  Error drawFill(Rect r, ColorRef c) override {
     check("fillRect");
-    return inner_.fillRect(r, c);
+    inner_.fillRect(r, c);
+    return inner_.takeError();
   }
-  Error line(int x0, int y0, int x1, int y1, ColorRef c) override {
+  Error drawLine(int x0, int y0, int x1, int y1, ColorRef c) override {
     check("line");
-    return inner_.line(x0, y0, x1, y1, c);
+    inner_.line(x0, y0, x1, y1, c);
+    return inner_.takeError();
   }
-  Error image(const Image& img, int x, int y) override {
+  Error drawImage(const Image& img, int x, int y) override {
     check("image");
-    return inner_.image(img, x, y);
+    inner_.image(img, x, y);
+    return inner_.takeError();
   }
   int calls = 0;
   std::vector<std::string> underLock;

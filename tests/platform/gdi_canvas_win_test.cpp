@@ -77,7 +77,8 @@ TEST(GdiCanvas, OpaqueFillsLandWithTheExactColour) {
     MemoryDc m(200, 100, kBg);
     ASSERT_TRUE(m.ok());
     auto c = gdiCanvas(m.dc(), dpi);
-    EXPECT_FALSE(c->fillRect(r, hexColor(0xFFB21A)));
+    c->fillRect(r, hexColor(0xFFB21A));
+    EXPECT_FALSE(c->takeError().failed());
     EXPECT_EQ(m.at(inX, inY), hexColor(0xFFB21A));
     EXPECT_EQ(m.at(c->dev(r.x), c->dev(r.y)), hexColor(0xFFB21A));
     EXPECT_EQ(m.at(outX, outY), kBg);
@@ -91,7 +92,8 @@ TEST(GdiCanvas, ImagesBlendByTheirAlpha) {
   Image img(20, 10);
   fillRect(img, 0, 0, 10, 10, unpack(hexColor(0x4CCF6A)));
   fillRect(img, 10, 0, 20, 10, Color{0, 0, 255, 128});  // red at half alpha
-  EXPECT_FALSE(c->image(img, 30, 20));
+  c->image(img, 30, 20);
+    EXPECT_FALSE(c->takeError().failed());
   EXPECT_EQ(m.at(35, 25), hexColor(0x4CCF6A));
   EXPECT_EQ(m.at(29, 25), kBg);
   ColorRef half = m.at(45, 25);
@@ -99,7 +101,8 @@ TEST(GdiCanvas, ImagesBlendByTheirAlpha) {
   EXPECT_NEAR(static_cast<int>((half >> 8) & 0xFF), 0x11 / 2, 2);
   EXPECT_EQ(m.at(50, 25), kBg);
   // blit draws at the origin.
-  EXPECT_FALSE(blit(*c, img));
+  blit(*c, img);
+  EXPECT_FALSE(c->takeError().failed());
   EXPECT_EQ(m.at(0, 0), hexColor(0x4CCF6A));
 }
 
@@ -139,7 +142,8 @@ TEST(GdiCanvas, ImagesBlendedIntoTheBufferMatchGdiAlphaBlend) {
     DeleteObject(all);
     TopDownDib dib = m->dib();
     auto c = gdiCanvas(m->dc(), 96, way == 1 ? nullptr : &dib);
-    for (auto [x, y] : places) EXPECT_FALSE(c->image(img, x, y));
+    for (auto [x, y] : places) c->image(img, x, y);
+    EXPECT_FALSE(c->takeError().failed());
     GdiFlush();
     std::vector<std::uint8_t> out(static_cast<std::size_t>(kW) * kH * 4);
     std::memcpy(out.data(), dib.bits, out.size());
@@ -162,12 +166,14 @@ TEST(GdiCanvas, CosmeticLineIsOneDevicePixelAndExcludesItsEnd) {
   MemoryDc m(100, 50, kBg);
   ASSERT_TRUE(m.ok());
   auto c = gdiCanvas(m.dc(), 96);
-  EXPECT_FALSE(c->line(0, 43, 100, 43, hexColor(0x2C3038)));
+  c->line(0, 43, 100, 43, hexColor(0x2C3038));
+    EXPECT_FALSE(c->takeError().failed());
   EXPECT_EQ(m.at(0, 43), hexColor(0x2C3038));
   EXPECT_EQ(m.at(99, 43), hexColor(0x2C3038));
   EXPECT_EQ(m.at(50, 42), kBg);
   EXPECT_EQ(m.at(50, 44), kBg);
-  EXPECT_FALSE(c->line(10, 0, 10, 20, hexColor(0x2C3038)));
+  c->line(10, 0, 10, 20, hexColor(0x2C3038));
+    EXPECT_FALSE(c->takeError().failed());
   EXPECT_EQ(m.at(10, 19), hexColor(0x2C3038));
   EXPECT_EQ(m.at(10, 20), kBg);
 }
@@ -204,8 +210,9 @@ TEST(GdiCanvas, TextLandsInItsColourInsideItsRectangle) {
   auto font = c->createFont({"Arial", 12, true});
   EXPECT_EQ(font->height(), -16);
   Rect r{20, 20, 300, 30};
-  EXPECT_FALSE(c->text(*font, "ПОДКЛЮЧИТЬСЯ К ВЫБРАННОМУ", hexColor(0x4CCF6A), r,
-                       kDtCenter | kDtVCenter | kDtSingleLine));
+  c->text(*font, "ПОДКЛЮЧИТЬСЯ К ВЫБРАННОМУ", hexColor(0x4CCF6A), r,
+                       kDtCenter | kDtVCenter | kDtSingleLine);
+    EXPECT_FALSE(c->takeError().failed());
   Ink k = inkOf(m, kBg, hexColor(0x4CCF6A));
   EXPECT_GT(k.count, 200);
   EXPECT_GE(k.minX, 20);
@@ -240,8 +247,9 @@ TEST(GdiCanvas, TextWidthIsInUnitsAtAnyDpi) {
     EXPECT_EQ(c->textWidth(*font, ""), 0);
     // A smaller size of the same face is narrower.
     EXPECT_LT(c->textWidth(*c->createFont({"Arial", 10, true}), "ОБНОВИТЬ ЛАУНЧЕР"), cs.width);
-    EXPECT_FALSE(c->text(*font, "ОБНОВИТЬ ЛАУНЧЕР", hexColor(0xF2F1ED), {0, 0, 300, 40},
-                         kDtVCenter | kDtSingleLine));
+    c->text(*font, "ОБНОВИТЬ ЛАУНЧЕР", hexColor(0xF2F1ED), {0, 0, 300, 40},
+                         kDtVCenter | kDtSingleLine);
+    EXPECT_FALSE(c->takeError().failed());
     Ink k = inkOf(m, kBg, 0);
     EXPECT_GT(k.count, 100);
     EXPECT_LE(k.maxX, c->dev(cs.width));
@@ -255,8 +263,9 @@ TEST(GdiCanvas, TextIsClippedToItsRectangle) {
   ASSERT_TRUE(m.ok());
   auto c = gdiCanvas(m.dc(), 96);
   auto font = c->createFont({"Segoe UI", 10, false});
-  EXPECT_FALSE(c->text(*font, "Нет связи с сервером — оффлайн-режим, очень длинная строка",
-                       hexColor(0x8C929E), {16, 10, 60, 20}, kDtVCenter | kDtSingleLine));
+  c->text(*font, "Нет связи с сервером — оффлайн-режим, очень длинная строка",
+                       hexColor(0x8C929E), {16, 10, 60, 20}, kDtVCenter | kDtSingleLine);
+    EXPECT_FALSE(c->takeError().failed());
   Ink k = inkOf(m, kBg, 0);
   EXPECT_GT(k.count, 20);
   EXPECT_GE(k.minX, 16);
@@ -274,7 +283,8 @@ TEST(GdiCanvas, AmpersandsAreDrawnAsThemselves) {
     auto c = gdiCanvas(m->dc(), 96);
     auto font = c->createFont(spec);
     if (!reference) {
-      EXPECT_FALSE(c->text(*font, text, hexColor(0xF2F1ED), {10, 8, 280, 30}, kDtLeft));
+      c->text(*font, text, hexColor(0xF2F1ED), {10, 8, 280, 30}, kDtLeft);
+    EXPECT_FALSE(c->takeError().failed());
       return m;
     }
     HFONT hf = CreateFontW(font->height(), 0, 0, 0, font->weight(), FALSE, FALSE, FALSE,
@@ -318,8 +328,9 @@ TEST(GdiCanvas, CyrillicRenders) {
     ASSERT_TRUE(m.ok());
     auto c = gdiCanvas(m.dc(), 96);
     auto font = c->createFont({"Segoe UI", 16, false});
-    EXPECT_FALSE(c->text(*font, letter, hexColor(0xF2F1ED), {0, 0, 40, 40},
-                         kDtCenter | kDtVCenter | kDtSingleLine));
+    c->text(*font, letter, hexColor(0xF2F1ED), {0, 0, 40, 40},
+                         kDtCenter | kDtVCenter | kDtSingleLine);
+    EXPECT_FALSE(c->takeError().failed());
     std::vector<ColorRef> px;
     int ink = 0;
     for (int y = 0; y < 40; ++y) {

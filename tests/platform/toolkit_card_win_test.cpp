@@ -42,8 +42,8 @@ struct Card {
     s.paint = [this](Canvas& c, const PaintRequest& r) {
       ++paints;
       requests.push_back(r);
-      (void)c.fillRect({0, 0, r.w, r.h}, colour);
-      (void)c.fillRect({2, 2, 4, 4}, kOnline);
+      c.fillRect({0, 0, r.w, r.h}, colour);
+      c.fillRect({2, 2, 4, 4}, kOnline);
     };
     s.input = [this](const Event& e) { events.push_back(e); };
     return s;

@@ -56,7 +56,7 @@ struct Small {
     s.widgets[3].paint = [this](Canvas& c, const PaintRequest& r) {
       ++painted;
       lastPaint = r;
-      (void)c.fillRect({0, 0, r.w, r.h}, 0x0000FF);
+      c.fillRect({0, 0, r.w, r.h}, 0x0000FF);
     };
     s.layout = [this](int w, int h) {
       layouts.emplace_back(w, h);

@@ -164,8 +164,8 @@ struct TestWindow {
     painted.paint = [this](Canvas& c, const PaintRequest& r) {
       ++paints;
       if (beforePaint) beforePaint();
-      (void)c.fillRect({0, 0, r.w, r.h}, kAccent);
-      (void)c.fillRect({4, 4, 10, 10}, kOnline);
+      c.fillRect({0, 0, r.w, r.h}, kAccent);
+      c.fillRect({4, 4, 10, 10}, kOnline);
     };
     painted.input = [this](const Event& e) { events.push_back(e); };
     WidgetSpec label = widget(kLabel, 0, Kind::label, "hint");

@@ -76,7 +76,7 @@ struct SmallWindow {
     WidgetSpec b;
     b.id = kButton, b.kind = Kind::painted, b.name = "button", b.text = "КНОПКА";
     b.focusable = true;
-    b.paint = [](Canvas& c, const PaintRequest& r) { (void)c.fillRect({0, 0, r.w, r.h}, kAccent); };
+    b.paint = [](Canvas& c, const PaintRequest& r) { c.fillRect({0, 0, r.w, r.h}, kAccent); };
     b.input = [this](const Event& e) { events.push_back(e); };
     s.widgets = {b};
     s.layout = [this](int, int) { tk->place(kButton, {20, 20, 200, 100}); };

@@ -264,8 +264,9 @@ TEST(HeadlessFaces, TextWidthMatchesTheDrawnLine) {
     EXPECT_GT(w, c.textWidth(*font, "ОБНОВИТЬ") + 40);
     EXPECT_LT(c.textWidth(*c.createFont({"Arial", 10, true}), "ОБНОВИТЬ ЛАУНЧЕР"), w);
     EXPECT_EQ(c.textWidth(*font, ""), 0);
-    EXPECT_FALSE(c.text(*font, "ОБНОВИТЬ ЛАУНЧЕР", hexColor(0xF2F1ED), {0, 0, 300, 40},
-                        kDtVCenter | kDtSingleLine));
+    c.text(*font, "ОБНОВИТЬ ЛАУНЧЕР", hexColor(0xF2F1ED), {0, 0, 300, 40},
+           kDtVCenter | kDtSingleLine);
+    EXPECT_FALSE(c.takeError().failed());
     int maxX = -1;
     for (int y = 0; y < c.target().height(); ++y) {
       for (int x = 0; x < c.target().width(); ++x) {
@@ -292,7 +293,8 @@ TEST(HeadlessFaces, AmpersandsAreDrawnAsThemselves) {
     SCOPED_TRACE(text);
     HeadlessCanvas c(300, 40, 96);
     auto font = c.createFont(kFontName);
-    EXPECT_FALSE(c.text(*font, text, hexColor(0xF2F1ED), {10, 8, 280, 30}, kDtLeft));
+    c.text(*font, text, hexColor(0xF2F1ED), {10, 8, 280, 30}, kDtLeft);
+    EXPECT_FALSE(c.takeError().failed());
     // The glyph run alone, in an image of the rectangle's size at the rectangle's corner.
     const float ppem = static_cast<float>(mulDiv(kFontName.points, 96, 72));
     Image want(280, 30);
@@ -330,8 +332,10 @@ TEST(HeadlessFaces, FormatCharactersTakeNoRoomAndDrawNothing) {
     HeadlessCanvas a(300, 30, 96), b(300, 30, 96);
     auto fa = a.createFont(kFontSmall), fb = b.createFont(kFontSmall);
     EXPECT_EQ(a.textWidth(*fa, marked), b.textWidth(*fb, plain));
-    EXPECT_FALSE(a.text(*fa, marked, hexColor(0xF2F1ED), {4, 4, 290, 20}, kDtLeft));
-    EXPECT_FALSE(b.text(*fb, plain, hexColor(0xF2F1ED), {4, 4, 290, 20}, kDtLeft));
+    a.text(*fa, marked, hexColor(0xF2F1ED), {4, 4, 290, 20}, kDtLeft);
+    EXPECT_FALSE(a.takeError().failed());
+    b.text(*fb, plain, hexColor(0xF2F1ED), {4, 4, 290, 20}, kDtLeft);
+    EXPECT_FALSE(b.takeError().failed());
     int differ = 0;
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 300; ++x) differ += !(a.target().get(x, y) == b.target().get(x, y));

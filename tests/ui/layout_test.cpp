@@ -5,15 +5,15 @@
 namespace zentar::ui {
 namespace {
 
-Item leaf(const std::string& name, Limits lim) {
-  Item it;
+Box leaf(const std::string& name, Limits lim) {
+  Box it;
   it.name = name;
   it.limits = lim;
   return it;
 }
 
-Item box(bool vertical, int spacing, std::vector<Item> kids, Edges margins = {}) {
-  Item it;
+Box box(bool vertical, int spacing, std::vector<Box> kids, Edges margins = {}) {
+  Box it;
   it.vertical = vertical;
   it.spacing = spacing;
   it.margins = margins;
@@ -24,12 +24,12 @@ Item box(bool vertical, int spacing, std::vector<Item> kids, Edges margins = {})
 TEST(Layout, SharesLeftoverRoomAlongTheBox) {
   struct Case {
     const char* what;
-    Item root;
+    Box root;
     Rect area;
     std::vector<Placed> want;
   };
   const Limits any{};
-  Item withHidden = box(true, 5, {leaf("a", {0, 10, 50, 10}), leaf("b", any), leaf("c", any)});
+  Box withHidden = box(true, 5, {leaf("a", {0, 10, 50, 10}), leaf("b", any), leaf("c", any)});
   withHidden.children[1].hidden = true;
   const Case cases[] = {
       {"equal shares, remainder to the first",
@@ -76,23 +76,23 @@ TEST(Layout, SharesLeftoverRoomAlongTheBox) {
 
 TEST(Layout, BoxesWrapTheirChildrenAndPanelsKeepTheirRoom) {
   // A frame: margins 1 around a list of 100..200.
-  Item frame = box(true, 0, {leaf("list", {0, 100, kUnlimited, 200})}, {1, 1, 1, 1});
+  Box frame = box(true, 0, {leaf("list", {0, 100, kUnlimited, 200})}, {1, 1, 1, 1});
   frame.name = "frame";
   Limits f = measure(frame);
   EXPECT_EQ(f.minH, 102);
   EXPECT_EQ(f.maxH, 202);
   // A row of fixed buttons is as high as they are and as wide as their sum.
-  Item row = box(false, 8, {leaf("a", {120, 36, 120, 36}), leaf("b", {110, 36, 110, 36})});
+  Box row = box(false, 8, {leaf("a", {120, 36, 120, 36}), leaf("b", {110, 36, 110, 36})});
   Limits r = measure(row);
   EXPECT_EQ(r.minW, 238);
   EXPECT_EQ(r.maxW, 238);
   EXPECT_EQ(r.maxH, 36);
   // A panel holding them gets all the room; the frame inside stops at its maximum.
-  Item page = box(true, 10, {frame, row});
+  Box page = box(true, 10, {frame, row});
   page.name = "page";
   page.panel = true;
   EXPECT_EQ(measure(page).maxH, kUnlimited);
-  Item outer = box(true, 0, {page, leaf("bottom", {0, 30, kUnlimited, 30})});
+  Box outer = box(true, 0, {page, leaf("bottom", {0, 30, kUnlimited, 30})});
   auto got = layout(outer, {0, 0, 400, 500});
   EXPECT_EQ(find(got, "page"), (Rect{0, 0, 400, 470}));
   EXPECT_EQ(find(got, "frame"), (Rect{0, 0, 400, 202}));

@@ -95,7 +95,7 @@ void setPacks(const std::vector<std::string>& names) {
   publishCfg(Json{{"skins", skins}});
 }
 
-Error ShapesCanvas::text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+Error ShapesCanvas::drawText(const Font& font, const std::string& utf8, ColorRef c, Rect r,
                          unsigned flags) {
   texts_.push_back(CanvasCall::textCall(font, utf8, c, r, flags));
   return {};

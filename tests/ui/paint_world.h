@@ -48,18 +48,27 @@ class ShapesCanvas : public Canvas {
   ShapesCanvas(int w, int h, int dpi) : inner_(w, h, dpi) {}
   int dpi() const override { return inner_.dpi(); }
   FontRef createFont(const FontSpec& spec) override { return inner_.createFont(spec); }
-  Error text(const Font& font, const std::string& utf8, ColorRef c, Rect r,
-             unsigned flags) override;
   int textWidth(const Font& font, const std::string& utf8) override {
     return inner_.textWidth(font, utf8);
   }
-  Error fillRect(Rect r, ColorRef c) override { return inner_.fillRect(r, c); }
-  Error line(int x0, int y0, int x1, int y1, ColorRef c) override {
-    return inner_.line(x0, y0, x1, y1, c);
-  }
-  Error image(const Image& img, int x, int y) override { return inner_.image(img, x, y); }
   const Image& target() const { return inner_.target(); }
   const std::vector<CanvasCall>& texts() const { return texts_; }
+
+ protected:
+  Error drawText(const Font& font, const std::string& utf8, ColorRef c, Rect r,
+                 unsigned flags) override;
+  Error drawFill(Rect r, ColorRef c) override {
+    inner_.fillRect(r, c);
+    return inner_.takeError();
+  }
+  Error drawLine(int x0, int y0, int x1, int y1, ColorRef c) override {
+    inner_.line(x0, y0, x1, y1, c);
+    return inner_.takeError();
+  }
+  Error drawImage(const Image& img, int x, int y) override {
+    inner_.image(img, x, y);
+    return inner_.takeError();
+  }
 
  private:
   HeadlessCanvas inner_;
