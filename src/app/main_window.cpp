@@ -693,7 +693,7 @@ Rect MainWindow::cardRect(int row) {
   const Rect names{list.x, top, namesRight, kServerPitch};
   const Rect room{list.x, list.y, std::max(0, list.w - kPingsW), list.h};
   const tk::ScreenArea at = tk_.screenAround(band);
-  return tk::placeCard(band, names, room, at.window, kCardW, h, at.work, kCardGap);
+  return tk::placePopup(band, names, room, at.window, kCardW, h, at.work, kCardGap);
 }
 
 void MainWindow::openCard(int row) {
@@ -751,15 +751,15 @@ void MainWindow::dropCard() {
     std::lock_guard lock(mu);
     serverCard = ServerCardValue{};
   }
-  tk_.hideCard();
+  tk_.hidePopup();
 }
 
 void MainWindow::showCardNow() {
-  tk::CardSpec spec;
+  tk::PopupSpec spec;
   spec.paint = [this](Canvas& c, const tk::PaintRequest& r) { cardPaint(c, r); };
   spec.input = [this](const tk::Event& e) { cardInput(e); };
   spec.text = card_->accessible(takeShown(part::card));
-  tk_.showCard(cardRect(cardRow_), std::move(spec));
+  tk_.showPopup(cardRect(cardRow_), std::move(spec));
 }
 
 void MainWindow::askCard() {
@@ -790,7 +790,7 @@ void MainWindow::cardAnswered(std::uint64_t gen) {
   if (gen != cardGen_ || cardRow_ < 0) return;
   // The card grows or shrinks with its players.
   showCardNow();
-  tk_.repaint(tk::kCardId);
+  tk_.repaint(tk::kPopupId);
 }
 
 void MainWindow::cardPaint(Canvas& c, const tk::PaintRequest& r) {
@@ -830,7 +830,7 @@ void MainWindow::cardInput(const tk::Event& e) {
       const int before = cardScroll_;
       cardScroll_ -= wheelUnits(e.wheel, kCardPitch, viewH, cardWheelRest_);
       cardScroll_ = clampScroll(cardScroll_, kCardPitch * card_->rows(s), viewH);
-      if (cardScroll_ != before) tk_.repaint(tk::kCardId);
+      if (cardScroll_ != before) tk_.repaint(tk::kPopupId);
       return;
     }
     default:

@@ -104,7 +104,7 @@ class MainWindow final : public View {
   Rect windowRect(tk::WidgetId id);
   // Where the card is shown for `row` (units, the window's client area): beside the row, over
   // the right part of the list clear of the names and the pings, or beside the window when the
-  // names leave no room; always inside the work area of the row's monitor (placeCard).
+  // names leave no room; always inside the work area of the row's monitor (tk::placePopup).
   Rect cardRect(int row);
 
  private:

@@ -250,9 +250,9 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
     }
     if (opt.card && opt.page == 0) {
       if (Error e = pv.openCard(*opt.card)) return e;
-      const Rect r = pv.tk().cardRect();
+      const Rect r = pv.tk().popupRect();
       HeadlessCanvas c(mulDiv(r.w, dpi, 96), mulDiv(r.h, dpi, 96), dpi);
-      (void)pv.tk().paintCard(c);
+      (void)pv.tk().paintPopup(c);
       blendOver(win.target(), c.target(), mulDiv(r.x, dpi, 96), mulDiv(r.y, dpi, 96));
     }
     return Rendered{win.target(), {}};
@@ -261,10 +261,10 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
     Preview pv(dpi, opt);
     if (pv.error()) return pv.error();
     if (Error e = pv.openCard(opt.card.value_or(selServer))) return e;
-    const Rect r = pv.tk().cardRect();
+    const Rect r = pv.tk().popupRect();
     if (Error e = checkDeviceSize(mulDiv(r.w, dpi, 96), mulDiv(r.h, dpi, 96))) return e;
     HeadlessCanvas c(mulDiv(r.w, dpi, 96), mulDiv(r.h, dpi, 96), dpi);
-    if (Error e = pv.tk().paintCard(c)) return e;
+    if (Error e = pv.tk().paintPopup(c)) return e;
     return Rendered{c.target(), c.calls()};
   }
   const Node* n = nodeFor(opt.target);

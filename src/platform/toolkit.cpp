@@ -36,14 +36,14 @@ WindowFit fitToWorkArea(int w, int h, int minW, int minH, int frameW, int frameH
   return f;
 }
 
-Rect placeCard(Rect row, Rect names, Rect room, Rect window, int w, int h, Rect work, int gap) {
+Rect placePopup(Rect row, Rect names, Rect room, Rect window, int w, int h, Rect work, int gap) {
   w = std::max(0, std::min(w, work.w));
   h = std::max(0, std::min(h, work.h));
   const int workRight = work.x + work.w, workBottom = work.y + work.h;
   int y = row.y;
   if (y + h > workBottom) y = row.y + row.h - h;
   y = std::clamp(y, work.y, workBottom - h);
-  const int lastX = workRight - w;  // the furthest right the card stays on the screen
+  const int lastX = workRight - w;  // the furthest right the popup stays on the screen
   const auto inside = [&](int x) { return x >= work.x && x <= lastX; };
   // Over the list, clear of the names.
   const int x = std::min(room.x + room.w - w, lastX);

@@ -151,17 +151,17 @@ struct MenuItem {
   bool enabled = true;
 };
 
-// The floating card: a painted window over the main one (one at a time), placed in the window's
+// An owned popup: a painted window over the main one (one at a time), placed in the window's
 // client coordinates and free to reach past its edges. It never takes the activation or the
 // focus; its text is its accessible name. `input` hears the mouse over it (move, leave, wheel).
-struct CardSpec {
+struct PopupSpec {
   std::string text;
   std::function<void(Canvas&, const PaintRequest&)> paint;
   std::function<void(const Event&)> input;
 };
 
-// The card's identifier for repaint, setText and text.
-inline constexpr WidgetId kCardId = -1;
+// The popup's identifier for repaint, setText and text.
+inline constexpr WidgetId kPopupId = -1;
 
 // The window on its screen, in units relative to the window's client area: the window's outer
 // rectangle (frame included) and the work area of a monitor (the screen without the taskbar).
@@ -169,13 +169,13 @@ struct ScreenArea {
   Rect window, work;
 };
 
-// Where the floating card goes, all rectangles in one space: beside `row`, its top with the
-// row's top (its bottom with the row's bottom when there is no room below), always inside `work`.
-// Across: as far right as `room` (the part of the list it may cover) lets it go while staying
-// `gap` clear of `names`; when the names leave it no room there, beside `window` on the right,
-// else on the left, `gap` away; when none of these fits, as far right as the work area allows.
-// A card larger than the work area is cut to it.
-Rect placeCard(Rect row, Rect names, Rect room, Rect window, int w, int h, Rect work, int gap);
+// Where a w × h popup beside an anchor row goes, all rectangles in one space: beside `row`, its
+// top with the row's top (its bottom with the row's bottom when there is no room below), always
+// inside `work`. Across: as far right as `room` (the part of the window it may cover) lets it go
+// while staying `gap` clear of `names` (what in the row must stay readable); when that leaves it
+// no room, beside `window` on the right, else on the left, `gap` away; when none of these fits,
+// as far right as the work area allows. A popup larger than the work area is cut to it.
+Rect placePopup(Rect row, Rect names, Rect room, Rect window, int w, int h, Rect work, int gap);
 
 class Toolkit {
  public:
@@ -222,11 +222,11 @@ class Toolkit {
   virtual int popupMenu(WidgetId id, int x, int y, const std::vector<MenuItem>& items) = 0;
   // Puts a text on the system clipboard, replacing what it held. UI thread.
   virtual Error setClipboard(const std::string& utf8) = 0;
-  // Shows the card at r (units, relative to the window's client area), or moves it there and
+  // Shows the popup at r (units, relative to the window's client area), or moves it there and
   // takes the new spec when it is shown already; paints it before returning. UI thread.
-  virtual void showCard(Rect r, CardSpec spec) = 0;
-  virtual void hideCard() = 0;
-  virtual bool cardShown() = 0;
+  virtual void showPopup(Rect r, PopupSpec spec) = 0;
+  virtual void hidePopup() = 0;
+  virtual bool popupShown() = 0;
   // The window's rectangle and the work area of the monitor that holds most of r (units relative
   // to the client area; the nearest monitor when r is on none). UI thread.
   virtual ScreenArea screenAround(Rect r) = 0;

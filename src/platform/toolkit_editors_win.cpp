@@ -2,7 +2,7 @@
 // margins, the subclasses that centre a single-line editor's text in its height (its rows above
 // and below made non-client area in the editor's background) and keep a multi-line editor's text
 // off its top and bottom edges, dark scroll bars, cue banners. Their colours come through the
-// parent's WM_CTLCOLOREDIT in toolkit_win.cpp.
+// parent's WM_CTLCOLOREDIT in toolkit_paint_win.cpp.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
@@ -43,7 +43,7 @@ LRESULT textEditWork(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR ref) {
   if (msg == WM_SIZE || msg == WM_SETFONT || msg == EM_SETMARGINS) {
     RECT rc;
     GetClientRect(h, &rc);
-    int inset = MulDiv(kEditInset, dpiOf(*reinterpret_cast<Widget*>(ref)), 96);
+    int inset = MulDiv(kEditInset, reinterpret_cast<Widget*>(ref)->tk->dpi(), 96);
     rc.top += inset, rc.bottom -= inset;
     if (rc.right > rc.left && rc.bottom > rc.top) SendMessageW(h, EM_SETRECTNP, 0, LPARAM(&rc));
   }
@@ -82,7 +82,7 @@ LRESULT lineEditWork(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR ref) {
       OffsetRect(&wr, -wr.left, -wr.top);
       gdi::WindowDc dc(h, true);
       ExcludeClipRect(dc.get(), cr.left, cr.top, cr.right, cr.bottom);
-      FillRect(dc.get(), &wr, editorBrushOf(*w));
+      FillRect(dc.get(), &wr, w->tk->editorBrush(*w));
       return 0;
     }
     case WM_NCHITTEST: {

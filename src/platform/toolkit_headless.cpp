@@ -86,8 +86,8 @@ bool HeadlessToolkit::visible(WidgetId id) {
 }
 
 void HeadlessToolkit::setText(WidgetId id, const std::string& utf8) {
-  if (id == kCardId) {
-    if (card_) card_->text = utf8;
+  if (id == kPopupId) {
+    if (popup_) popup_->text = utf8;
     return;
   }
   if (W* w = find(id)) w->text = isEditor(w->spec.kind) ? toEditorText(utf8) : utf8;
@@ -95,7 +95,7 @@ void HeadlessToolkit::setText(WidgetId id, const std::string& utf8) {
 
 std::string HeadlessToolkit::text(WidgetId id) {
   if (id == 0) return spec_.title;
-  if (id == kCardId) return card_ ? card_->text : std::string();
+  if (id == kPopupId) return popup_ ? popup_->text : std::string();
   W* w = find(id);
   if (!w) return {};
   return isEditor(w->spec.kind) ? fromEditorText(w->text) : w->text;
@@ -316,12 +316,12 @@ void HeadlessToolkit::answerPasswords(
   passwordAnswer_ = std::move(answer);
 }
 
-void HeadlessToolkit::showCard(Rect r, CardSpec spec) {
+void HeadlessToolkit::showPopup(Rect r, PopupSpec spec) {
   std::string text = spec.text;
-  card_ = Card{r, std::move(spec), std::move(text)};
+  popup_ = Popup{r, std::move(spec), std::move(text)};
 }
 
-void HeadlessToolkit::hideCard() { card_.reset(); }
+void HeadlessToolkit::hidePopup() { popup_.reset(); }
 
 ScreenArea HeadlessToolkit::screenAround(Rect) {
   return {{0, 0, w_, h_}, {work_.x - screenX_, work_.y - screenY_, work_.w, work_.h}};
@@ -333,17 +333,17 @@ void HeadlessToolkit::setScreen(int x, int y, Rect work) {
   work_ = work;
 }
 
-Error HeadlessToolkit::paintCard(Canvas& c) {
-  if (!card_ || !card_->spec.paint) return Error::of("карточка не показана");
-  PaintRequest req{card_->r.w, card_->r.h, {0, 0, card_->r.w, card_->r.h}};
-  auto painter = card_->spec.paint;
+Error HeadlessToolkit::paintPopup(Canvas& c) {
+  if (!popup_ || !popup_->spec.paint) return Error::of("карточка не показана");
+  PaintRequest req{popup_->r.w, popup_->r.h, {0, 0, popup_->r.w, popup_->r.h}};
+  auto painter = popup_->spec.paint;
   guard([&] { painter(c, req); });
   return {};
 }
 
-void HeadlessToolkit::injectCard(const Event& e) {
-  if (!card_ || !card_->spec.input) return;
-  auto input = card_->spec.input;
+void HeadlessToolkit::injectPopup(const Event& e) {
+  if (!popup_ || !popup_->spec.input) return;
+  auto input = popup_->spec.input;
   guard([&] { input(e); });
 }
 

@@ -50,9 +50,9 @@ class HeadlessToolkit final : public Toolkit {
   // Asks the answerer set by answerMenus (none: every menu is dismissed, −1).
   int popupMenu(WidgetId id, int x, int y, const std::vector<MenuItem>& items) override;
   Error setClipboard(const std::string& utf8) override;
-  void showCard(Rect r, CardSpec spec) override;
-  void hideCard() override;
-  bool cardShown() override { return card_.has_value(); }
+  void showPopup(Rect r, PopupSpec spec) override;
+  void hidePopup() override;
+  bool popupShown() override { return popup_.has_value(); }
   // The window and work area as set by setScreen.
   ScreenArea screenAround(Rect r) override;
   // Asks the answerer set by answerPasswords (none: every dialog is cancelled).
@@ -88,12 +88,12 @@ class HeadlessToolkit final : public Toolkit {
   // area, screen units (the headless window has no frame). At first the client area is at
   // (460, 180) on a 1920 × 1040 work area.
   void setScreen(int x, int y, Rect work);
-  // The card's rectangle as last shown (units, the window's client coordinates).
-  Rect cardRect() const { return card_ ? card_->r : Rect{}; }
-  // Calls the card's painter at its size; an error when no card is shown.
-  Error paintCard(Canvas& c);
-  // The mouse over the card: an event for its input handler.
-  void injectCard(const Event& e);
+  // The popup's rectangle as last shown (units, the window's client coordinates).
+  Rect popupRect() const { return popup_ ? popup_->r : Rect{}; }
+  // Calls the popup's painter at its size; an error when no popup is shown.
+  Error paintPopup(Canvas& c);
+  // The mouse over the popup: an event for its input handler.
+  void injectPopup(const Event& e);
   // Moves the clock by `ms` and runs, in order of their time, the functions of `after` that are
   // then due (and those they start that are due by then). Returns how many ran.
   int elapse(int ms);
@@ -165,12 +165,12 @@ class HeadlessToolkit final : public Toolkit {
   std::function<std::optional<std::string>(const PasswordAsk&)> passwordAnswer_;
   std::vector<PasswordAsk> passwordAsks_;
   std::string clipboard_;
-  struct Card {
+  struct Popup {
     Rect r;
-    CardSpec spec;
+    PopupSpec spec;
     std::string text;
   };
-  std::optional<Card> card_;
+  std::optional<Popup> popup_;
   int screenX_ = 460, screenY_ = 180;
   Rect work_{0, 0, 1920, 1040};
   struct Timer {

@@ -1,20 +1,39 @@
-// What the files of the Win32 toolkit (toolkit_win.cpp: the window, painting, input;
-// toolkit_editors_win.cpp: the editors; toolkit_tray_win.cpp: the notification icon;
-// toolkit_menu_win.cpp: context menus and the clipboard; toolkit_card_win.cpp: the floating
-// card's window; toolkit_timers_win.cpp: one-shot timers and double-click counting;
-// toolkit_dialog_win.cpp: the password dialog) and the shell pieces share, and the seams their
-// tests use. Windows only.
+// The inside of the Win32 toolkit: its class and what its files and their tests share. Windows
+// only. Win32Toolkit is defined here and its members are spread over the files by concern:
+//   toolkit_win.cpp          the window itself: window classes, creation, widgets, layout and
+//                            placement, the posted-function queue, texts handed over by a second
+//                            start, the message dispatch;
+//   toolkit_input_win.cpp    input: mouse and keyboard messages become events (keyFromVk), the
+//                            wheel's routing, click counting, the context-menu keys, the keys
+//                            offered to the caller;
+//   toolkit_paint_win.cpp    painting: WM_PAINT of painted widgets through their back buffers and
+//                            the canvas, repaints, the colours and brushes of native children;
+//   toolkit_dpi_win.cpp      DPI: the system's and a window's, metrics and frame sizes for a DPI,
+//                            WM_DPICHANGED;
+//   toolkit_popup_win.cpp    the owned popup: its window, where it goes on the screen, what it
+//                            paints and hears;
+//   toolkit_editors_win.cpp  the editors;
+//   toolkit_tray_win.cpp     the notification-area icon;
+//   toolkit_menu_win.cpp     context menus and the clipboard;
+//   toolkit_timers_win.cpp   one-shot timers and double-click counting;
+//   toolkit_dialog_win.cpp   the password dialog.
+// The shell pieces (shell_win.cpp) share the fault boundary and the single-instance helpers.
 #pragma once
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi_win.h"
@@ -83,11 +102,6 @@ inline Widget* widgetOf(HWND h, UINT msg, LPARAM lp) {
   return w;
 }
 
-// What an editor asks of the toolkit that owns it (toolkit_win.cpp): its DPI, and its background
-// brush (its own colour, else what is behind it).
-int dpiOf(const Widget& w);
-HBRUSH editorBrushOf(Widget& w);
-
 // --- the editors (toolkit_editors_win.cpp)
 
 // Makes a new editor what it is: margins of marginPx device pixels left and right, the subclass
@@ -97,10 +111,26 @@ void setUpEditor(Widget& w, int marginPx);
 // An editor's left and right margins, device pixels, again after its font changed.
 void setEditorMargins(HWND h, int marginPx);
 
-// --- the notification-area icon (toolkit_tray_win.cpp)
+// The main window's own messages.
+inline constexpr UINT kWakeMsg = WM_APP + 1;   // the posted-function queue has work
+inline constexpr UINT kTrayMsg = WM_APP + 2;   // the notification icon's callback
+inline constexpr UINT kCloseMsg = WM_APP + 3;  // a failure was reported, the panic handler returned
 
-// The icon's callback message to the main window.
-inline constexpr UINT kTrayMsg = WM_APP + 2;
+// --- DPI (toolkit_dpi_win.cpp)
+
+// The system's DPI (96 where it cannot be read).
+int screenDpi();
+// A window's DPI; the system's without the per-window call.
+int windowDpi(HWND h);
+// A system metric (an icon's size) for a DPI; without the per-DPI call, the system DPI's.
+int metricFor(int index, int dpi);
+// The main window's styles, which its frame's size depends on.
+inline constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+inline constexpr DWORD kMainExStyle = 0;
+// The outer size of the main window whose client area is cw × ch device pixels.
+SIZE frameFor(int cw, int ch, int dpi);
+
+// --- the notification-area icon (toolkit_tray_win.cpp)
 
 class Tray {
  public:
@@ -143,17 +173,15 @@ std::wstring menuText(const std::string& utf8);
 // error says, in Russian, what failed.
 Error putClipboard(HWND owner, const std::string& utf8);
 
-// --- the floating card's window (toolkit_card_win.cpp)
+// --- the owned popup's window (toolkit_popup_win.cpp)
 
-// The card's window class.
-inline constexpr wchar_t kCardClassName[] = L"ZentarCard";
-// Creates the card's window, hidden: a pop-up owned by `owner` that never takes the activation;
-// its messages go to cardMessage with w. nullptr when it cannot be made.
-HWND createCardWindow(HWND owner, Widget& w);
-// Every message of the card's window (toolkit_win.cpp).
-LRESULT cardMessage(Widget& w, HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// The popup's window class; the window tests look for it by this name.
+inline constexpr wchar_t kPopupClassName[] = L"ZentarCard";
+// Creates the popup's window, hidden: a pop-up owned by `owner` that never takes the activation;
+// its messages go to w's toolkit (Win32Toolkit::onPopup). nullptr when it cannot be made.
+HWND createPopupWindow(HWND owner, Widget& w);
 // The screen rectangle, device pixels, of r (units of 1/96 inch in owner's client area) at dpi.
-RECT cardScreenRect(HWND owner, Rect r, int dpi);
+RECT popupScreenRect(HWND owner, Rect r, int dpi);
 // The window's outer rectangle and the work area of the monitor holding most of r (units in
 // owner's client area; the nearest monitor when r is on none), in units of owner's client area
 // at dpi. The work area is rounded inwards, so a rectangle inside it stays inside in pixels.
@@ -224,8 +252,175 @@ bool claimInstanceNamed(const std::wstring& name);
 // Two folders are one when they are equal without regard to letter case.
 bool sameFolder(const std::wstring& a, const std::wstring& b);
 
-// The toolkit's key for a virtual-key code; Key::other for a key it has no name for.
+// The toolkit's key for a virtual-key code; Key::other for a key it has no name for
+// (toolkit_input_win.cpp).
 Key keyFromVk(unsigned vk);
+
+// --- the toolkit (win32Toolkit())
+
+// The Win32 toolkit: the main window, its widgets and the owned popup. Its members are defined in
+// the files named on each group.
+class Win32Toolkit final : public Toolkit {
+ public:
+  ~Win32Toolkit() override;
+
+  // Toolkit: the window and its widgets (toolkit_win.cpp).
+  Error create(WindowSpec spec) override;
+  void place(WidgetId id, Rect r) override;
+  Rect rect(WidgetId id) override;
+  void setVisible(WidgetId id, bool visible) override;
+  bool visible(WidgetId id) override;
+  void setText(WidgetId id, const std::string& utf8) override;
+  std::string text(WidgetId id) override;
+  void post(std::function<void()> fn) override;
+  void focus(WidgetId id) override;
+  WidgetId focused() override;
+  int dpi() override { return dpi_; }
+  int clientW() override;
+  int clientH() override;
+  void onHanded(std::function<void(const std::string&)> fn) override { handed_ = std::move(fn); }
+  int popupMenu(WidgetId id, int x, int y, const std::vector<MenuItem>& items) override;
+  Error setClipboard(const std::string& utf8) override { return putClipboard(hwnd_.load(), utf8); }
+  std::optional<std::string> askPassword(const std::string& title,
+                                         const std::string& prompt) override;
+  ScreenArea screenAround(Rect r) override;
+  int after(int ms, std::function<void()> fn) override;
+  void cancel(int handle) override { timers_.cancel(hwnd_.load(), handle); }
+  void show() override;
+  Error addTray(TraySpec spec) override;
+  void run() override;
+  void* native() override { return hwnd_.load(); }
+  // Toolkit: painting (toolkit_paint_win.cpp).
+  void repaint(WidgetId id) override;
+  // Toolkit: the owned popup (toolkit_popup_win.cpp).
+  void showPopup(Rect r, PopupSpec spec) override;
+  void hidePopup() override;
+  bool popupShown() override { return popupShown_; }
+
+  // --- what the window procedures call
+
+  // Every message of the main window, of a panel, of a painted widget (toolkit_win.cpp).
+  LRESULT onMain(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT onPanel(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT onPainted(Widget& w, HWND h, UINT msg, WPARAM wp, LPARAM lp);
+  // A child window of ours is being destroyed: its record lets go of it (toolkit_win.cpp).
+  void forget(HWND h);
+  // Every message of the popup's window (toolkit_popup_win.cpp).
+  LRESULT onPopup(Widget& w, HWND h, UINT msg, WPARAM wp, LPARAM lp);
+  // An editor's background brush (toolkit_paint_win.cpp).
+  HBRUSH editorBrush(const Widget& w);
+
+ private:
+  static inline const FontSpec kDefaultFont{"Segoe UI", 10, false};
+  static constexpr int kEditMargin = 6;  // units of padding inside editors, left and right
+
+  // --- the window (toolkit_win.cpp)
+
+  struct Fitted {
+    WindowFit client;
+    SIZE outer;
+    SIZE outerMin;
+  };
+  Fitted fitted(HWND h);
+  void setIcons();
+  LRESULT onCopyData(WPARAM wp, LPARAM lp);
+  Error addWidget(const WidgetSpec& ws);
+  void callLayout();
+  void drain();
+  void runTimers(HWND h, WPARAM id);
+
+  int dev(int u) const { return MulDiv(u, dpi_, 96); }
+  int units(int px) const { return MulDiv(px, 96, dpi_); }
+
+  Widget* find(WidgetId id) const {
+    auto it = byId_.find(id);
+    return it == byId_.end() || !it->second->hwnd ? nullptr : it->second;
+  }
+
+  Widget* byHwnd(HWND h) const {
+    if (!h) return nullptr;
+    Widget* w = find(GetDlgCtrlID(h));
+    return w && w->hwnd == h ? w : nullptr;
+  }
+
+  // A native control's font: the cache's, as the painters' canvas gets it.
+  HFONT font(const FontSpec& s) const { return gdi::cachedFont(s, dpi_); }
+
+  // --- input (toolkit_input_win.cpp)
+
+  std::optional<Event> toEvent(HWND h, UINT msg, WPARAM wp, LPARAM lp) const;
+  Event menuEvent(HWND h, LPARAM lp) const;
+  LRESULT routeWheel(HWND receiver, WPARAM wp, LPARAM lp);
+  static void followLeave(Widget& w, HWND h, UINT msg);
+  int countPress(HWND h, UINT msg, LPARAM lp);
+  bool menuKey(const MSG& m);
+  bool offerKey(const MSG& m);
+
+  // --- painting (toolkit_paint_win.cpp)
+
+  void paintWidget(Widget& w);
+  ColorRef backgroundOf(HWND h) const;
+  HBRUSH brush(ColorRef c);
+  bool common(HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT& out);
+
+  // --- DPI (toolkit_dpi_win.cpp)
+
+  void onDpiChanged(int newDpi, const RECT* suggested);
+
+  // --- the owned popup (toolkit_popup_win.cpp)
+
+  void followOwner(bool minimised);
+
+  // The one dispatch boundary: every callback of the caller runs through here. False when it
+  // failed (and the failure was reported).
+  template <class F>
+  bool guard(F&& f) {
+    if (panicked_) return false;
+    std::string what;
+    try {
+      f();
+      return true;
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "неизвестное исключение";
+    }
+    panicked_ = true;
+    try {
+      if (spec_.panic) spec_.panic(what);
+    } catch (...) {
+    }
+    // The handler is expected to end the process; if it returns, the window goes.
+    if (HWND h = hwnd_.load()) PostMessageW(h, kCloseMsg, 0, 0);
+    return false;
+  }
+
+  WindowSpec spec_;
+  std::atomic<HWND> hwnd_{nullptr};
+  std::atomic<bool> ready_{false};  // every widget exists; read by repaint() on any thread
+  int dpi_ = 96;
+  bool shown_ = false;
+  bool running_ = false;
+  bool panicked_ = false;
+  bool routingWheel_ = false;
+  HWND savedFocus_ = nullptr;
+  std::vector<std::unique_ptr<Widget>> widgets_;
+  std::unordered_map<WidgetId, Widget*> byId_;
+  bool fontsHeld_ = false;  // this toolkit holds the fonts of dpi_ (gdi::holdFonts)
+  std::unordered_map<ColorRef, gdi::OwnedBrush> brushes_;
+  std::vector<gdi::OwnedIcon> icons_;
+  Tray tray_;
+  std::function<void(const std::string&)> handed_;
+  std::mutex qmu_;
+  std::deque<std::function<void()>> queue_;
+  bool wakePending_ = false;
+  std::unique_ptr<Widget> popup_;  // the owned popup's record; its window made on first show
+  std::atomic<HWND> popupHwnd_{nullptr};  // read by repaint() on any thread
+  bool popupShown_ = false;
+  Timers timers_;
+  Press lastPress_;
+  UINT menuKeyUp_ = 0;  // the key whose press asked for a menu: its release is taken too
+};
 
 namespace testing {
 // Every Shell_NotifyIconW call of the toolkit goes through this; nullptr restores the real one.

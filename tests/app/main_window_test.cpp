@@ -914,7 +914,7 @@ class CardTest : public MainWindowTest {
   }
   // The cursor rests on row `row` of the server list.
   void hoverRow(int row) { move("serverList", 100, row * kServerPitch + 20); }
-  std::string cardText() { return tk.text(tk::kCardId); }
+  std::string cardText() { return tk.text(tk::kPopupId); }
 };
 
 TEST_F(CardTest, OpensAfterARestOnARowAndAsksItsServerWhileOpen) {
@@ -922,15 +922,15 @@ TEST_F(CardTest, OpensAfterARestOnARowAndAsksItsServerWhileOpen) {
   tk.elapse(300);
   hoverRow(1);  // moved on before the card came: the wait starts again for the new row
   tk.elapse(kCardDelayMs - 1);
-  EXPECT_FALSE(tk.cardShown());
+  EXPECT_FALSE(tk.popupShown());
   EXPECT_TRUE(askedNow().empty()) << "nothing is asked at rest";
   tk.elapse(1);
-  ASSERT_TRUE(tk.cardShown());
+  ASSERT_TRUE(tk.popupShown());
   EXPECT_EQ(win->cardRow(), 1);
   settle();
   // Compared once the answer is in: the question runs on another thread, and the card takes
   // the answer's height when it comes.
-  EXPECT_EQ(tk.cardRect(), win->cardRect(1));
+  EXPECT_EQ(tk.popupRect(), win->cardRect(1));
   EXPECT_EQ(askedNow(), std::vector<std::string>{"10.0.0.1:27015"});
   EXPECT_EQ(cardText(),
             "Сервер 1 — 10.0.0.1:27015\n"
@@ -939,7 +939,7 @@ TEST_F(CardTest, OpensAfterARestOnARowAndAsksItsServerWhileOpen) {
             "Вася — счёт 3 — 1:05\n"
             "(без имени) — счёт 0 — 0:01");
   // Right under its row, inside the window.
-  const Rect r = tk.cardRect();
+  const Rect r = tk.popupRect();
   EXPECT_EQ(r.w, kCardW);
   EXPECT_GE(r.x, 0);
   EXPECT_LE(r.x + r.w, tk.clientW());
@@ -958,7 +958,7 @@ TEST_F(CardTest, OpensAfterARestOnARowAndAsksItsServerWhileOpen) {
   // The cursor leaves the list: a moment later the card is gone and nothing more is asked.
   tk.inject(id("serverList"), ev(Event::Type::leave));
   tk.elapse(kCardGraceMs);
-  EXPECT_FALSE(tk.cardShown());
+  EXPECT_FALSE(tk.popupShown());
   EXPECT_EQ(win->cardRow(), -1);
   tk.elapse(10 * kCardRefreshMs);
   settle();
@@ -972,17 +972,17 @@ TEST_F(CardTest, StaysWhileTheCursorCrossesOntoItAndGoesWhenItLeavesBoth) {
   // From the row onto the card: the list hears the cursor leave, the card hears it come.
   tk.inject(id("serverList"), ev(Event::Type::leave));
   tk.elapse(kCardGraceMs / 2);
-  tk.injectCard(ev(Event::Type::move, 20, 20));
+  tk.injectPopup(ev(Event::Type::move, 20, 20));
   tk.elapse(5 * kCardGraceMs);
-  EXPECT_TRUE(tk.cardShown());
+  EXPECT_TRUE(tk.popupShown());
   // Back onto its row, then onto another row: the card goes, and the other row's comes later.
-  tk.injectCard(ev(Event::Type::leave));
+  tk.injectPopup(ev(Event::Type::leave));
   hoverRow(2);
   tk.elapse(5 * kCardGraceMs);
   EXPECT_EQ(win->cardRow(), 2);
   hoverRow(3);
   tk.elapse(kCardGraceMs);
-  EXPECT_FALSE(tk.cardShown());
+  EXPECT_FALSE(tk.popupShown());
   tk.elapse(kCardDelayMs);
   EXPECT_EQ(win->cardRow(), 3);
   // A wheel turn over the list moves the rows from under the card: it goes.
@@ -991,7 +991,7 @@ TEST_F(CardTest, StaysWhileTheCursorCrossesOntoItAndGoesWhenItLeavesBoth) {
     e.wheel = -120;
     return e;
   }());
-  EXPECT_FALSE(tk.cardShown());
+  EXPECT_FALSE(tk.popupShown());
   settle();
 }
 
@@ -1000,7 +1000,7 @@ TEST_F(CardTest, TheKeyboardOpensItEscAndThePageCloseIt) {
   EXPECT_TRUE(tk.key(keyEv(tk::Key::space)));
   EXPECT_EQ(win->cardRow(), 0) << "at once, for the selected row";
   EXPECT_TRUE(tk.key(keyEv(tk::Key::escape)));
-  EXPECT_FALSE(tk.cardShown());
+  EXPECT_FALSE(tk.popupShown());
   EXPECT_TRUE(tk.key(keyEv(tk::Key::right)));
   EXPECT_EQ(win->cardRow(), 0);
   // It follows the selection.
@@ -1008,11 +1008,11 @@ TEST_F(CardTest, TheKeyboardOpensItEscAndThePageCloseIt) {
   EXPECT_EQ(selServer, 1);
   EXPECT_EQ(win->cardRow(), 1);
   EXPECT_TRUE(tk.key(keyEv(tk::Key::left)));
-  EXPECT_FALSE(tk.cardShown());
+  EXPECT_FALSE(tk.popupShown());
   EXPECT_TRUE(tk.key(keyEv(tk::Key::space)));
   EXPECT_TRUE(tk.key(keyEv(tk::Key::digit2, false, true)));
   EXPECT_EQ(win->page(), 1);
-  EXPECT_FALSE(tk.cardShown()) << "the page changed";
+  EXPECT_FALSE(tk.popupShown()) << "the page changed";
   settle();
   // Esc with no card belongs to whoever else wants it.
   EXPECT_FALSE(tk.key(keyEv(tk::Key::escape)));
@@ -1024,15 +1024,15 @@ TEST_F(CardTest, TheCardScrollsItsPlayersWithTheWheel) {
   tk.focus(id("serverList"));
   tk.key(keyEv(tk::Key::space));
   settle();
-  ASSERT_EQ(tk.cardRect().h, cardHeight([] {
+  ASSERT_EQ(tk.popupRect().h, cardHeight([] {
     ServerCardValue v;
     v.state = ServerCardValue::State::answered;
     v.list.resize(40);
     return v;
   }()));
   auto drawn = [&](const std::string& name) {
-    HeadlessCanvas c(tk.cardRect().w, tk.cardRect().h);
-    EXPECT_FALSE(tk.paintCard(c).failed());
+    HeadlessCanvas c(tk.popupRect().w, tk.popupRect().h);
+    EXPECT_FALSE(tk.paintPopup(c).failed());
     for (const CanvasCall& call : c.calls()) {
       if (call.str == name) return true;
     }
@@ -1041,10 +1041,10 @@ TEST_F(CardTest, TheCardScrollsItsPlayersWithTheWheel) {
   EXPECT_TRUE(drawn("Игрок 0"));
   Event wheel = ev(Event::Type::wheel);
   wheel.wheel = -120;  // three rows a notch
-  tk.injectCard(wheel);
+  tk.injectPopup(wheel);
   EXPECT_FALSE(drawn("Игрок 2"));
   EXPECT_TRUE(drawn("Игрок 3"));
-  for (int i = 0; i < 20; ++i) tk.injectCard(wheel);
+  for (int i = 0; i < 20; ++i) tk.injectPopup(wheel);
   EXPECT_TRUE(drawn("Игрок 39")) << "kept within its rows";
 }
 

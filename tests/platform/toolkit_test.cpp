@@ -1,4 +1,5 @@
-// What both toolkits share: the window's size fitted to its monitor's work area, the card's place.
+// What both toolkits share: the window's size fitted to its monitor's work area, a popup's place
+// beside its row.
 #include "platform/toolkit.h"
 
 #include <gtest/gtest.h>
@@ -57,10 +58,11 @@ bool overlaps(Rect a, Rect b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-// The card beside row 2 of a server list in a 1000 × 680 window (client units; the frame around
-// it), 340 × 200, with the window at several places on its monitor: it stays inside the work
-// area, beside its row, and clear of the names unless the work area leaves it nowhere else.
-TEST(ToolkitCard, StaysBesideItsRowClearOfTheNamesAndInsideTheWorkArea) {
+// A 340 × 200 popup (a server's card) beside row 2 of a server list in a 1000 × 680 window
+// (client units; the frame around it), with the window at several places on its monitor: it stays
+// inside the work area, beside its row, and clear of the names unless the work area leaves it
+// nowhere else.
+TEST(ToolkitPopup, StaysBesideItsRowClearOfTheNamesAndInsideTheWorkArea) {
   const Rect window{-8, -31, 1016, 719};
   const Rect row{25, 292, 950, 36};  // the row's band
   const Rect room{17, 205, 866, 376};  // the list less its pings
@@ -98,7 +100,7 @@ TEST(ToolkitCard, StaysBesideItsRowClearOfTheNamesAndInsideTheWorkArea) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     const Rect names{17, 289, c.namesRight - 17, 42};
-    const Rect got = placeCard(row, names, room, window, 340, 200, c.work, 8);
+    const Rect got = placePopup(row, names, room, window, 340, 200, c.work, 8);
     EXPECT_EQ(got, c.want) << got.x << "," << got.y << " " << got.w << "x" << got.h;
     EXPECT_GE(got.x, c.work.x);
     EXPECT_GE(got.y, c.work.y);
