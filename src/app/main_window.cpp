@@ -124,7 +124,24 @@ MainWindow::MainWindow(tk::Toolkit& tk, MainWindowHooks hooks) : tk_(tk), hooks_
     editorIds_[static_cast<std::size_t>(e)] = widgetId(editorName(e));
   }
   serverList_ = widgetId("serverList");
-  card_ = makeServerCard();
+  CardHost host{tk_};
+  host.window = this;
+  host.listRect = [this] { return windowRect(serverList_); };
+  host.listScroll = [this] { return scroll("serverList"); };
+  host.listHover = [this] {
+    const Item* list = item(serverList_);
+    return list ? list->hover : -1;
+  };
+  host.listShown = [this] {
+    const Item* list = item(serverList_);
+    return list && list->page == page_;
+  };
+  host.wheelUnits = [this](int delta, int pitch, int viewH, int& rest) {
+    return wheelUnits(delta, pitch, viewH, rest);
+  };
+  host.askServer = hooks_.askServer;
+  host.painted = [this](const Error& err) { notePaintError("card", err); };
+  card_ = std::make_unique<CardController>(std::move(host));
   for (int i = 0; i < kPages; ++i)
     pageIds_[static_cast<std::size_t>(i)] = widgetId("page" + std::to_string(i));
 }
@@ -172,13 +189,13 @@ ListWindow MainWindow::lists() {
   w.connect = [this](int row) { connectRow(row); };
   w.openCard = [this](int row) { openCard(row); };
   w.closeCard = [this] {
-    if (cardRow_ < 0) return false;
+    if (card_->row() < 0) return false;
     closeCard();
     return true;
   };
-  w.cardRow = [this] { return cardRow_; };
-  w.cardHover = [this](int row) { cardHover(row); };
-  w.serversPainted = [this](Canvas& c, const Shown& s, int w) { noteNames(c, s, w); };
+  w.cardRow = [this] { return card_->row(); };
+  w.cardHover = [this](int row) { card_->hover(row); };
+  w.serversPainted = [this](Canvas& c, const Shown& s, int w) { card_->noteNames(c, s, w); };
   w.copy = [this](const std::string& text) { return tk_.setClipboard(text); };
   return w;
 }
@@ -551,7 +568,7 @@ bool MainWindow::key(const tk::Event& e) {
     keyboardCues_ = true;
     if (WidgetId f = tk_.focused()) repaintId(f);
   }
-  if (e.key == tk::Key::escape && cardRow_ >= 0) {
+  if (e.key == tk::Key::escape && card_->row() >= 0) {
     closeCard();
     return true;
   }
@@ -654,225 +671,6 @@ Rect MainWindow::windowRect(WidgetId id) {
     r.y += p.y;
   }
   return r;
-}
-
-// The server list's columns as the card keeps clear of them (units from the list's left edge):
-// names and second lines start at kNamesLeft and are cut at the list's width less kNamesCut;
-// the pings take the last kPingsW.
-constexpr int kNamesLeft = 54, kLine2Left = 56, kNamesCut = 170, kPingsW = 100;
-// Space between the card and the names, or the window, it sits beside.
-constexpr int kCardGap = 8;
-
-void MainWindow::noteNames(Canvas& c, const Shown& s, int w) {
-  const UiFonts& f = ensureFonts(c);
-  const int box = std::max(0, w - kNamesCut);
-  int right = 0;
-  for (const rowT& row : s.servers) {
-    if (!row.name.empty()) {
-      right = std::max(right, kNamesLeft + std::min(box, c.textWidth(*f.fontName, row.name)));
-    }
-    if (!row.line2.empty()) {
-      right = std::max(right, kLine2Left + std::min(box, c.textWidth(*f.fontSmall, row.line2)));
-    }
-  }
-  namesRight_ = right;
-}
-
-Rect MainWindow::cardRect(int row) {
-  const Rect list = windowRect(serverList_);
-  const int h = [&] {
-    std::lock_guard lock(mu);
-    return cardHeight(serverCard);
-  }();
-  const int top = list.y + row * kServerPitch - scroll("serverList");
-  // The row's band, as the list draws it.
-  const Rect band{list.x + 8, top + 3, list.w - 16, kServerPitch - 6};
-  // Before the list's first paint nothing is measured: the names are taken to fill half their box.
-  const int namesRight =
-      namesRight_ >= 0 ? namesRight_ : kNamesLeft + std::max(0, list.w - kNamesCut) / 2;
-  const Rect names{list.x, top, namesRight, kServerPitch};
-  const Rect room{list.x, list.y, std::max(0, list.w - kPingsW), list.h};
-  const tk::ScreenArea at = tk_.screenAround(band);
-  return tk::placePopup(band, names, room, at.window, kCardW, h, at.work, kCardGap);
-}
-
-void MainWindow::openCard(int row) {
-  const std::vector<rowT> rows = takeShown(part::servers).servers;
-  if (row < 0 || row >= static_cast<int>(rows.size())) return;
-  static std::uint64_t generations = 0;
-  tk_.cancel(openTimer_);
-  tk_.cancel(closeTimer_);
-  openTimer_ = closeTimer_ = 0;
-  pendingRow_ = -1;
-  cardGen_ = ++generations;
-  cardRow_ = row;
-  cardScroll_ = cardWheelRest_ = 0;
-  {
-    std::lock_guard lock(mu);
-    serverCard = ServerCardValue{};
-    serverCard.open = true;
-    serverCard.gen = cardGen_;
-    serverCard.row = row;
-    serverCard.name = rows[static_cast<std::size_t>(row)].name;
-    serverCard.address = rows[static_cast<std::size_t>(row)].ip;
-  }
-  showCardNow();
-  askCard();
-  scheduleCardRefresh();
-}
-
-void MainWindow::scheduleCardRefresh() {
-  tk_.cancel(refreshTimer_);
-  refreshTimer_ = tk_.after(kCardRefreshMs, [this] {
-    refreshTimer_ = 0;
-    if (cardRow_ < 0) return;
-    askCard();
-    scheduleCardRefresh();
-  });
-}
-
-void MainWindow::closeCard() {
-  tk_.cancel(openTimer_);
-  openTimer_ = 0;
-  pendingRow_ = -1;
-  dropCard();
-}
-
-void MainWindow::dropCard() {
-  tk_.cancel(closeTimer_);
-  tk_.cancel(refreshTimer_);
-  closeTimer_ = refreshTimer_ = 0;
-  overCard_ = false;
-  cardCursor_.reset();
-  if (cardRow_ < 0) return;
-  cardRow_ = -1;
-  cardGen_ = 0;
-  {
-    std::lock_guard lock(mu);
-    serverCard = ServerCardValue{};
-  }
-  tk_.hidePopup();
-}
-
-void MainWindow::showCardNow() {
-  tk::PopupSpec spec;
-  spec.paint = [this](Canvas& c, const tk::PaintRequest& r) { cardPaint(c, r); };
-  spec.input = [this](const tk::Event& e) { cardInput(e); };
-  spec.text = card_->accessible(takeShown(part::card));
-  tk_.showPopup(cardRect(cardRow_), std::move(spec));
-}
-
-void MainWindow::askCard() {
-  if (askingGen_ == cardGen_ || cardGen_ == 0) return;  // the last question is still out
-  askingGen_ = cardGen_;
-  const std::uint64_t gen = cardGen_;
-  std::string address;
-  {
-    std::lock_guard lock(mu);
-    address = serverCard.address;
-  }
-  auto ask = hooks_.askServer ? hooks_.askServer : askServerCard;
-  startTask([this, ask, address, gen] {
-    const CardAnswer a = ask(address);
-    {
-      std::lock_guard lock(mu);
-      if (serverCard.open && serverCard.gen == gen) takeAnswer(serverCard, a);
-    }
-    // The window may be gone by now: only the view it installed is asked, on the UI thread.
-    uiSync([this, gen] {
-      if (view() == this) cardAnswered(gen);
-    });
-  });
-}
-
-void MainWindow::cardAnswered(std::uint64_t gen) {
-  if (askingGen_ == gen) askingGen_ = 0;
-  if (gen != cardGen_ || cardRow_ < 0) return;
-  // The card grows or shrinks with its players.
-  showCardNow();
-  tk_.repaint(tk::kPopupId);
-}
-
-void MainWindow::cardPaint(Canvas& c, const tk::PaintRequest& r) {
-  const Shown s = takeShown(part::card);
-  PaintCtx ctx;
-  ctx.w = r.w;
-  ctx.h = r.h;
-  ctx.update = r.update;
-  ctx.cursor = cardCursor_;
-  const int viewH = cardRowsH(r.h);
-  cardScroll_ = clampScroll(cardScroll_, kCardPitch * card_->rows(s), viewH);
-  ctx.scroll = cardScroll_;
-  card_->paint(c, ctx, s);
-  notePaintError("card", c.takeError());
-}
-
-void MainWindow::cardInput(const tk::Event& e) {
-  switch (e.type) {
-    case tk::Event::Type::move:
-      overCard_ = true;
-      cardCursor_ = Point{e.x, e.y};
-      tk_.cancel(closeTimer_);
-      closeTimer_ = 0;
-      return;
-    case tk::Event::Type::leave:
-      overCard_ = false;
-      cardCursor_.reset();
-      tk_.cancel(closeTimer_);
-      closeTimer_ = tk_.after(kCardGraceMs, [this] {
-        closeTimer_ = 0;
-        cardCheck();
-      });
-      return;
-    case tk::Event::Type::wheel: {
-      const Shown s = takeShown(part::card);
-      const int viewH = cardRowsH(cardHeight(s.card));
-      const int before = cardScroll_;
-      cardScroll_ -= wheelUnits(e.wheel, kCardPitch, viewH, cardWheelRest_);
-      cardScroll_ = clampScroll(cardScroll_, kCardPitch * card_->rows(s), viewH);
-      if (cardScroll_ != before) tk_.repaint(tk::kPopupId);
-      return;
-    }
-    default:
-      return;
-  }
-}
-
-void MainWindow::cardHover(int row) {
-  if (cardRow_ >= 0 && row == cardRow_) {
-    tk_.cancel(closeTimer_);
-    closeTimer_ = 0;
-    return;
-  }
-  if (cardRow_ >= 0) {
-    // Off the card's row: the card goes once the cursor is on neither it nor the row.
-    tk_.cancel(closeTimer_);
-    closeTimer_ = tk_.after(kCardGraceMs, [this] {
-      closeTimer_ = 0;
-      cardCheck();
-    });
-  }
-  if (row == pendingRow_) return;
-  tk_.cancel(openTimer_);
-  openTimer_ = 0;
-  pendingRow_ = row;
-  if (row < 0) return;
-  openTimer_ = tk_.after(kCardDelayMs, [this, row] {
-    openTimer_ = 0;
-    pendingRow_ = -1;
-    Item* list = item(serverList_);
-    // Only when the cursor still rests on that row, and not while it is on an open card.
-    if (!list || list->hover != row || overCard_ || page_ != 0) return;
-    openCard(row);
-  });
-}
-
-void MainWindow::cardCheck() {
-  if (cardRow_ < 0 || overCard_) return;
-  Item* list = item(serverList_);
-  if (list && list->hover == cardRow_) return;
-  // The row the cursor went on to keeps its own wait for a card.
-  dropCard();
 }
 
 void MainWindow::contextMenu(Item& it, const tk::Event& e) {

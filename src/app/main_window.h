@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/card_controller.h"
 #include "app/card_query.h"
 #include "app/list_actions.h"
 #include "values/view.h"
@@ -47,12 +48,6 @@ struct MainWindowHooks {
 };
 
 inline constexpr const char* kStopInstallQuestion = "Идёт установка — прервать и закрыть?";
-
-// How long the cursor rests on a server row before its card opens, how often an open card asks
-// its server again, and how long the cursor may be between the row and the card (ms).
-inline constexpr int kCardDelayMs = 500;
-inline constexpr int kCardRefreshMs = 3000;
-inline constexpr int kCardGraceMs = 200;
 
 class MainWindow final : public View {
  public:
@@ -93,19 +88,16 @@ class MainWindow final : public View {
   // What a painted widget shows, as its accessible name (its window text).
   std::string shownText(const std::string& name);
 
-  // The server card: opened for a row of the server list (the hover's, the keyboard's or the
-  // menu's), asked of its server at once and every kCardRefreshMs while open; closed when the
-  // cursor leaves the row and the card, on Esc, or when the page changes. UI thread.
-  void openCard(int row);
-  void closeCard();
+  // The server card (app/card_controller): opened for a row of the server list, closed on Esc,
+  // when the page changes or as the cursor leaves. UI thread.
+  void openCard(int row) { card_->open(row); }
+  void closeCard() { card_->close(); }
   // The row the card is open for, −1 when it is closed.
-  int cardRow() const { return cardRow_; }
+  int cardRow() const { return card_->row(); }
   // A widget's rectangle in the window's client area (units), through the panels around it.
   Rect windowRect(tk::WidgetId id);
-  // Where the card is shown for `row` (units, the window's client area): beside the row, over
-  // the right part of the list clear of the names and the pings, or beside the window when the
-  // names leave no room; always inside the work area of the row's monitor (tk::placePopup).
-  Rect cardRect(int row);
+  // Where the card is shown for `row` (units, the window's client area).
+  Rect cardRect(int row) { return card_->rect(row); }
 
  private:
   // One named node of the tree as the window holds it. Items live in a vector indexed by their
@@ -157,20 +149,6 @@ class MainWindow final : public View {
   void repaintId(tk::WidgetId id);
   // A context menu asked for on a list (the menu key, Shift+F10 or the right button).
   void contextMenu(Item& it, const tk::Event& e);
-  // Where the card stands with the cursor: opens after a rest on a row, closes once the cursor
-  // is on neither the card's row nor the card.
-  void cardHover(int row);
-  void cardCheck();
-  // Closes the card itself, leaving a row's wait for its card running.
-  void dropCard();
-  void cardInput(const tk::Event& e);
-  void cardPaint(Canvas& c, const tk::PaintRequest& r);
-  void askCard();
-  void scheduleCardRefresh();
-  void cardAnswered(std::uint64_t gen);
-  void showCardNow();
-  // Measures the server list's names as just painted on c, the list `w` units wide.
-  void noteNames(Canvas& c, const Shown& s, int w);
   // The connect command on row `row` of the server list.
   void connectRow(int row);
   // Accessible names follow what the painted widgets show: refreshed on the UI queue after
@@ -193,20 +171,9 @@ class MainWindow final : public View {
   // The focus ring shows once the keyboard is used and hides at the next mouse press, as
   // Windows shows its focus cues: a click focuses a list or button without marking it.
   bool keyboardCues_ = false;
-  // The server card.
-  std::unique_ptr<Component> card_;
-  int cardRow_ = -1;
-  std::uint64_t cardGen_ = 0;    // the open card's generation, 0 when closed
-  std::uint64_t askingGen_ = 0;  // the card whose question is out, 0 for none
-  int openTimer_ = 0, refreshTimer_ = 0, closeTimer_ = 0;
-  int pendingRow_ = -1;  // the row the open timer waits for
-  bool overCard_ = false;
-  std::optional<Point> cardCursor_;
-  int cardScroll_ = 0, cardWheelRest_ = 0;
-  // The right edge of the server list's names and second lines as last painted (units from the
-  // list's left edge), measured at each paint of the list; −1 before its first paint.
-  int namesRight_ = -1;
   std::string lastPaintError_;  // the last canvas error recorded
+  // The server card; made after everything it asks of the window.
+  std::unique_ptr<CardController> card_;
 };
 
 }  // namespace zentar
