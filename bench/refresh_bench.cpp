@@ -33,10 +33,10 @@
 #include <thread>
 #include <vector>
 
-#include "values/status.h"
 #include "gamesim/gamesim.h"
 #include "monitor/a2s.h"
 #include "monitor/refresh.h"
+#include "values/status.h"
 
 extern char** environ;
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "values/state.h"
-#include "values/status.h"
-#include "values/tasks.h"
-#include "values/view.h"
 #include "config/friends.h"
 #include "core/format.h"
 #include "core/unicode.h"
 #include "monitor/refresh.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/view.h"
 
 namespace zentar {
 

@@ -3,11 +3,6 @@
 #include <memory>
 
 #include "app/commands.h"
-#include "values/selection.h"
-#include "values/state.h"
-#include "values/status.h"
-#include "values/tasks.h"
-#include "values/view.h"
 #include "config/config.h"
 #include "core/format.h"
 #include "core/unicode.h"
@@ -16,6 +11,11 @@
 #include "monitor/a2s.h"
 #include "monitor/refresh.h"
 #include "platform/file.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/view.h"
 
 namespace zentar {
 

@@ -3,15 +3,15 @@
 #include <memory>
 #include <optional>
 
-#include "values/selection.h"
-#include "values/status.h"
-#include "values/tasks.h"
-#include "values/view.h"
 #include "config/config.h"
 #include "game/launch.h"
 #include "install/client_update.h"
 #include "install/game_write.h"
 #include "install/packs.h"
+#include "values/selection.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/view.h"
 
 namespace zentar {
 

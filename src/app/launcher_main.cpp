@@ -13,11 +13,6 @@
 #include "app/game_commands.h"
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "values/paths.h"
-#include "values/status.h"
-#include "values/tasks.h"
-#include "values/trace.h"
-#include "values/view.h"
 #include "app/wiring.h"
 #include "config/config.h"
 #include "monitor/refresh.h"
@@ -29,6 +24,11 @@
 #include "ui/banner.h"
 #include "ui/picture.h"
 #include "ui/raster.h"
+#include "values/paths.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/trace.h"
+#include "values/view.h"
 
 namespace zentar {
 namespace {

@@ -17,12 +17,12 @@
 #include "app/card_controller.h"
 #include "app/card_query.h"
 #include "app/list_actions.h"
-#include "values/view.h"
 #include "app/window_tree.h"
 #include "platform/question.h"
 #include "platform/toolkit.h"
 #include "ui/button.h"
 #include "ui/component.h"
+#include "values/view.h"
 
 namespace zentar {
 

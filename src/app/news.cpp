@@ -1,7 +1,7 @@
 #include "app/news.h"
 
-#include "values/view.h"
 #include "config/config.h"
+#include "values/view.h"
 
 namespace zentar {
 

@@ -9,9 +9,6 @@
 #include "app/list_actions.h"
 #include "app/main_window.h"
 #include "app/news.h"
-#include "values/selection.h"
-#include "values/state.h"
-#include "values/tasks.h"
 #include "app/window_tree.h"
 #include "config/config.h"
 #include "config/friends.h"
@@ -19,6 +16,9 @@
 #include "ui/mods.h"
 #include "ui/palette.h"
 #include "ui/picture.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/tasks.h"
 
 namespace zentar {
 

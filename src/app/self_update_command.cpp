@@ -4,10 +4,10 @@
 #include <memory>
 #include <utility>
 
-#include "values/status.h"
-#include "values/tasks.h"
 #include "install/game_write.h"
 #include "platform/shell.h"
+#include "values/status.h"
+#include "values/tasks.h"
 
 namespace zentar {
 

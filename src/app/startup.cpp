@@ -5,12 +5,6 @@
 
 #include "app/game_commands.h"
 #include "app/news.h"
-#include "values/paths.h"
-#include "values/state.h"
-#include "values/status.h"
-#include "values/tasks.h"
-#include "values/trace.h"
-#include "values/view.h"
 #include "config/cfg_copy.h"
 #include "config/check_config.h"
 #include "config/config.h"
@@ -19,6 +13,12 @@
 #include "monitor/refresh.h"
 #include "platform/file.h"
 #include "platform/sys.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
+#include "values/trace.h"
+#include "values/view.h"
 
 namespace zentar {
 

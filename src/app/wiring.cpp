@@ -1,11 +1,11 @@
 #include "app/wiring.h"
 
+#include "app/cover_loader.h"
 #include "app/install_commands.h"
-#include "values/selection.h"
+#include "app/list_actions.h"
 #include "game/launch.h"
 #include "monitor/refresh.h"
-#include "app/cover_loader.h"
-#include "app/list_actions.h"
+#include "values/selection.h"
 
 namespace zentar {
 

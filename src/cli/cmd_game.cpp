@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "values/paths.h"
 #include "cli/command.h"
 #include "game/folder.h"
 #include "game/launch.h"
 #include "game/protocol.h"
 #include "platform/file.h"
+#include "values/paths.h"
 
 namespace zentar {
 namespace {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "values/status.h"
 #include "cli/command.h"
 #include "install/client_update.h"
 #include "install/download.h"
 #include "install/extract.h"
 #include "install/packs.h"
+#include "values/status.h"
 
 namespace zentar {
 namespace {

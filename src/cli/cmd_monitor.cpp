@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "values/paths.h"
-#include "values/status.h"
 #include "cli/command.h"
 #include "config/config.h"
 #include "core/console_text.h"
 #include "monitor/a2s.h"
 #include "monitor/refresh.h"
+#include "values/paths.h"
+#include "values/status.h"
 
 namespace zentar {
 namespace {

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "app/render.h"
-#include "values/state.h"
-#include "values/status.h"
 #include "cli/command.h"
 #include "config/config.h"
 #include "config/friends.h"
@@ -15,6 +13,8 @@
 #include "monitor/refresh.h"
 #include "platform/file.h"
 #include "ui/mods.h"
+#include "values/state.h"
+#include "values/status.h"
 
 namespace zentar {
 namespace {

@@ -6,24 +6,24 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/snapshot.h"
-#include "cli/command.h"
 #include "app/news.h"
+#include "app/snapshot.h"
 #include "app/startup.h"
-#include "values/headless_view.h"
 #include "app/wiring.h"
-#include "values/paths.h"
-#include "values/status.h"
-#include "values/tasks.h"
+#include "cli/command.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "core/console_text.h"
 #include "core/format.h"
+#include "core/unicode.h"
 #include "core/version.h"
 #include "monitor/refresh.h"
-#include "core/unicode.h"
 #include "platform/sys.h"
 #include "ui/friends_list.h"
+#include "values/headless_view.h"
+#include "values/paths.h"
+#include "values/status.h"
+#include "values/tasks.h"
 
 namespace zentar {
 

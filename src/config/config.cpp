@@ -3,9 +3,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "values/paths.h"
 #include "core/version.h"
 #include "platform/file.h"
+#include "values/paths.h"
 
 namespace zentar {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "values/state.h"
-#include "values/view.h"
 #include "config/config.h"
 #include "core/json_text.h"
 #include "core/unicode.h"
+#include "values/state.h"
+#include "values/view.h"
 
 namespace zentar {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "values/state.h"
 #include "core/unicode.h"
 #include "platform/file.h"
 #include "platform/sys.h"
+#include "values/state.h"
 
 namespace zentar {
 

@@ -5,14 +5,14 @@
 #include <thread>
 #include <utility>
 
-#include "values/state.h"
-#include "values/trace.h"
 #include "core/format.h"
 #include "core/host_port.h"
 #include "core/unicode.h"
 #include "game/folder.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "values/state.h"
+#include "values/trace.h"
 
 namespace zentar {
 

@@ -2,9 +2,6 @@
 
 #include <optional>
 
-#include "values/state.h"
-#include "values/status.h"
-#include "values/trace.h"
 #include "config/config.h"
 #include "core/format.h"
 #include "game/folder.h"
@@ -16,6 +13,9 @@
 #include "install/verify.h"
 #include "platform/file.h"
 #include "platform/sys.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/trace.h"
 
 namespace zentar {
 

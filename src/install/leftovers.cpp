@@ -1,10 +1,10 @@
 #include "install/leftovers.h"
 
-#include "values/status.h"
 #include "install/download.h"
 #include "install/self_update.h"
 #include "platform/file.h"
 #include "platform/sys.h"
+#include "values/status.h"
 
 namespace zentar {
 

@@ -5,17 +5,17 @@
 #include <set>
 #include <system_error>
 
-#include "values/paths.h"
 #include "config/config.h"
 #include "core/json.h"
 #include "core/sha256.h"
-#include "values/status.h"
 #include "install/download.h"
 #include "install/extract.h"
 #include "install/folder_txn.h"
 #include "install/out_file.h"
 #include "install/verify.h"
 #include "platform/file.h"
+#include "values/paths.h"
+#include "values/status.h"
 
 namespace zentar {
 

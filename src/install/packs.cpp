@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include "values/state.h"
-#include "values/status.h"
-#include "values/trace.h"
-#include "values/view.h"
 #include "config/config.h"
 #include "game/folder.h"
 #include "install/download.h"
@@ -15,6 +11,10 @@
 #include "install/verify.h"
 #include "platform/file.h"
 #include "platform/sys.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/trace.h"
+#include "values/view.h"
 
 namespace zentar {
 

@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "values/status.h"
-#include "values/trace.h"
 #include "config/config.h"
 #include "install/download.h"
 #include "install/verify.h"
@@ -12,6 +10,8 @@
 #include "platform/process.h"
 #include "platform/sig.h"
 #include "platform/sys.h"
+#include "values/status.h"
+#include "values/trace.h"
 
 namespace zentar {
 

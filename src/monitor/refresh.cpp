@@ -3,10 +3,10 @@
 #include <memory>
 #include <system_error>
 
+#include "config/config.h"
 #include "values/status.h"
 #include "values/tasks.h"
 #include "values/view.h"
-#include "config/config.h"
 
 namespace zentar {
 

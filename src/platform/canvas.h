@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "core/result.h"
 #include "core/image.h"
+#include "core/result.h"
 
 namespace zentar {
 

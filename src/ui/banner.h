@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/canvas.h"
+#include "ui/component.h"
 #include "ui/paint.h"
 #include "ui/raster.h"
-#include "ui/component.h"
 
 namespace zentar {
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "values/view.h"
 #include "platform/toolkit_headless.h"
+#include "values/view.h"
 
 namespace zentar {
 

@@ -1,11 +1,11 @@
 #include "values/state.h"
 
-#include "values/paths.h"
-#include "values/trace.h"
 #include "core/json.h"
 #include "core/json_text.h"
 #include "core/unicode.h"
 #include "platform/file.h"
+#include "values/paths.h"
+#include "values/trace.h"
 
 namespace zentar {
 

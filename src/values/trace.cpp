@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 
-#include "values/paths.h"
 #include "platform/file.h"
 #include "platform/sys.h"
+#include "values/paths.h"
 
 namespace zentar {
 

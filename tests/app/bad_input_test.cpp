@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/news.h"
-#include "values/state.h"
 #include "config/friends.h"
-#include "ui/friends_list.h"
 #include "core/json.h"
+#include "ui/friends_list.h"
+#include "values/state.h"
 
 namespace zentar {
 namespace {

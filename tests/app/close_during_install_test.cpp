@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "values/tasks.h"
 #include "install/folder_txn.h"
 #include "install/game_write.h"
 #include "platform/file.h"
 #include "platform/toolkit_headless.h"
 #include "ui/paint_world.h"
+#include "values/tasks.h"
 
 namespace zentar {
 namespace {

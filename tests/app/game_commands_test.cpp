@@ -12,11 +12,6 @@
 #include <thread>
 
 #include "app/install_commands.h"
-#include "values/paths.h"
-#include "values/selection.h"
-#include "values/state.h"
-#include "values/status.h"
-#include "values/tasks.h"
 #include "config/config.h"
 #include "game/launch.h"
 #include "install/game_write.h"
@@ -25,6 +20,11 @@
 #include "support/fake_game.h"
 #include "support/gamesim.h"
 #include "support/sandbox.h"
+#include "values/paths.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
 
 namespace zentar {
 namespace {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/self_update_command.h"
-#include "values/selection.h"
-#include "values/tasks.h"
 #include "install/client_update.h"
 #include "install/game_write.h"
 #include "install/install_world.h"
 #include "support/fixtures.h"
 #include "support/zip_writer.h"
+#include "values/selection.h"
+#include "values/tasks.h"
 
 namespace zentar {
 namespace {

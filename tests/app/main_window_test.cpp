@@ -16,11 +16,6 @@
 #include <thread>
 
 #include "app/install_commands.h"
-#include "values/paths.h"
-#include "values/selection.h"
-#include "values/state.h"
-#include "values/status.h"
-#include "values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "game/launch.h"
@@ -35,6 +30,11 @@
 #include "ui/paint_world.h"
 #include "ui/palette.h"
 #include "ui/servers.h"
+#include "values/paths.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
 
 namespace zentar {
 namespace {

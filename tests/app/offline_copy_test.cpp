@@ -8,9 +8,6 @@
 
 #include "app/copy_write_block.h"
 #include "app/startup.h"
-#include "values/paths.h"
-#include "values/status.h"
-#include "values/tasks.h"
 #include "config/cfg_copy.h"
 #include "config/config.h"
 #include "monitor/refresh.h"
@@ -20,6 +17,9 @@
 #include "support/shown_rows.h"
 #include "support/test_web.h"
 #include "ui/mods.h"
+#include "values/paths.h"
+#include "values/status.h"
+#include "values/tasks.h"
 
 namespace zentar {
 namespace {

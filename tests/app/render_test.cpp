@@ -3,18 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
-#include "values/selection.h"
-#include "values/state.h"
-#include "values/status.h"
 #include "app/window_tree.h"
+#include "config/config.h"
 #include "config/friends.h"
 #include "monitor/refresh.h"
 #include "platform/toolkit_headless.h"
-#include "ui/picture.h"
-#include "config/config.h"
 #include "ui/mods.h"
-#include "ui/palette.h"
 #include "ui/paint_world.h"
+#include "ui/palette.h"
+#include "ui/picture.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/status.h"
 
 namespace zentar {
 namespace {

@@ -5,16 +5,16 @@
 #include <atomic>
 
 #include "app/commands.h"
-#include "values/paths.h"
-#include "values/state.h"
-#include "values/status.h"
-#include "values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "platform/file.h"
 #include "support/sandbox.h"
 #include "support/shown_rows.h"
 #include "support/test_web.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
 
 namespace zentar {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "values/status.h"
-#include "values/tasks.h"
 #include "monitor/refresh.h"
 #include "support/sandbox.h"
+#include "values/status.h"
+#include "values/tasks.h"
 
 namespace zentar {
 namespace {

@@ -11,9 +11,6 @@
 #include "app/game_commands.h"
 #include "app/install_commands.h"
 #include "app/self_update_command.h"
-#include "values/paths.h"
-#include "values/selection.h"
-#include "values/tasks.h"
 #include "game/launch.h"
 #include "install/install_world.h"
 #include "install/self_update.h"
@@ -23,6 +20,9 @@
 #include "support/fixtures.h"
 #include "support/sandbox.h"
 #include "support/zip_writer.h"
+#include "values/paths.h"
+#include "values/selection.h"
+#include "values/tasks.h"
 
 namespace zentar {
 namespace {

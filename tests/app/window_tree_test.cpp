@@ -1,16 +1,16 @@
 #include "app/window_tree.h"
 
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
 #include "ui/banner.h"
 #include "ui/bars.h"
 #include "ui/friends_list.h"
 #include "ui/mods.h"
 #include "ui/nav.h"
 #include "ui/servers.h"
-
-#include <gtest/gtest.h>
-
-#include <set>
-#include <string>
 
 namespace zentar {
 namespace {

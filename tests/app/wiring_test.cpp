@@ -7,10 +7,6 @@
 
 #include "app/commands.h"
 #include "app/startup.h"
-#include "values/paths.h"
-#include "values/state.h"
-#include "values/status.h"
-#include "values/tasks.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "game/folder.h"
@@ -25,6 +21,10 @@
 #include "ui/friends_list.h"
 #include "ui/mods.h"
 #include "ui/paint_world.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
 
 namespace zentar {
 namespace {

@@ -5,15 +5,15 @@
 #include <array>
 
 #include "app/commands.h"
-#include "values/paths.h"
-#include "values/state.h"
-#include "values/status.h"
 #include "config/config.h"
 #include "support/sandbox.h"
 #include "support/shown_rows.h"
 #include "support/shown_rows.h"
 #include "support/test_web.h"
 #include "ui/friends_list.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
 
 namespace zentar {
 namespace {

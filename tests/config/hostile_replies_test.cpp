@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
-#include "values/state.h"
-#include "values/status.h"
 #include "config/config.h"
 #include "config/friends.h"
 #include "support/sandbox.h"
 #include "support/shown_rows.h"
 #include "support/test_web.h"
+#include "values/state.h"
+#include "values/status.h"
 
 namespace zentar {
 namespace {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "values/state.h"
 #include "platform/file.h"
 #include "support/sandbox.h"
+#include "values/state.h"
 
 namespace zentar {
 namespace {

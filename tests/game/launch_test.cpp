@@ -8,13 +8,13 @@
 #include <chrono>
 #include <set>
 
-#include "values/paths.h"
-#include "values/state.h"
 #include "game/folder.h"
 #include "platform/file.h"
 #include "support/fake_game.h"
 #include "support/sandbox.h"
 #include "support/server_addresses.h"
+#include "values/paths.h"
+#include "values/state.h"
 
 namespace zentar {
 namespace {

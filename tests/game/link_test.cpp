@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
-#include "values/paths.h"
-#include "values/state.h"
-#include "values/status.h"
-#include "values/tasks.h"
 #include "config/config.h"
 #include "game/folder.h"
 #include "game/launch.h"
@@ -14,6 +10,10 @@
 #include "support/fake_game.h"
 #include "support/sandbox.h"
 #include "support/test_web.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/tasks.h"
 
 namespace zentar {
 namespace {

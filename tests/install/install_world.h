@@ -12,15 +12,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "values/paths.h"
-#include "values/state.h"
-#include "values/status.h"
-#include "values/view.h"
 #include "config/config.h"
 #include "platform/file.h"
 #include "platform/sys.h"
 #include "support/sandbox.h"
 #include "support/test_web.h"
+#include "values/paths.h"
+#include "values/state.h"
+#include "values/status.h"
+#include "values/view.h"
 
 namespace zentar::testing {
 

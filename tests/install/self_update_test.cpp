@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/self_update_command.h"
-#include "values/status.h"
 #include "config/config.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -17,6 +16,7 @@
 #include "support/fixtures.h"
 #include "support/sandbox.h"
 #include "support/test_web.h"
+#include "values/status.h"
 
 namespace zentar {
 namespace {

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "values/status.h"
 #include "config/config.h"
 #include "monitor/refresh.h"
 #include "support/gamesim.h"
 #include "support/sandbox.h"
+#include "values/status.h"
 
 namespace zentar {
 namespace {

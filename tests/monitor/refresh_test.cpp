@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "values/status.h"
 #include "config/config.h"
 #include "support/gamesim.h"
 #include "support/sandbox.h"
+#include "values/status.h"
 
 namespace zentar {
 namespace {

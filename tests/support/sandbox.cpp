@@ -6,17 +6,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/snapshot.h"
+#include "config/config.h"
+#include "config/friends.h"
+#include "game/launch.h"
+#include "platform/file.h"
+#include "ui/server_card.h"
 #include "values/paths.h"
 #include "values/state.h"
 #include "values/status.h"
 #include "values/tasks.h"
 #include "values/trace.h"
-#include "app/snapshot.h"
-#include "config/config.h"
-#include "config/friends.h"
-#include "game/launch.h"
-#include "ui/server_card.h"
-#include "platform/file.h"
 
 namespace fs = std::filesystem;
 

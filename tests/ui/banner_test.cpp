@@ -5,14 +5,14 @@
 #include <mutex>
 
 #include "app/snapshot.h"
-#include "values/status.h"
 #include "config/config.h"
 #include "monitor/refresh.h"
 #include "ui/fonts.h"
 #include "ui/headless_canvas.h"
+#include "ui/paint_world.h"
 #include "ui/palette.h"
 #include "ui/picture.h"
-#include "ui/paint_world.h"
+#include "values/status.h"
 
 namespace zentar {
 namespace {

@@ -11,16 +11,16 @@
 
 #include "app/snapshot.h"
 #include "core/unicode.h"
-#include "ui/bars.h"
 #include "ui/banner.h"
+#include "ui/bars.h"
 #include "ui/button.h"
 #include "ui/friends_list.h"
+#include "ui/headless_canvas.h"
 #include "ui/mods.h"
 #include "ui/nav.h"
-#include "ui/servers.h"
-#include "ui/headless_canvas.h"
-#include "ui/palette.h"
 #include "ui/paint_world.h"
+#include "ui/palette.h"
+#include "ui/servers.h"
 
 namespace zentar {
 namespace {

@@ -11,13 +11,13 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include "values/paths.h"
 #include "config/config.h"
 #include "platform/file.h"
 #include "support/test_web.h"
 #include "ui/headless_canvas.h"
 #include "ui/paint_world.h"
 #include "ui/palette.h"
+#include "values/paths.h"
 
 namespace zentar {
 namespace {

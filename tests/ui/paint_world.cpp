@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "values/selection.h"
-#include "values/status.h"
-#include "config/config.h"
 #include "app/list_actions.h"
 #include "app/snapshot.h"
+#include "config/config.h"
 #include "config/friends.h"
 #include "monitor/refresh.h"
 #include "ui/bars.h"
@@ -18,6 +16,8 @@
 #include "ui/mods.h"
 #include "ui/servers.h"
 #include "values/covers.h"
+#include "values/selection.h"
+#include "values/status.h"
 
 namespace zentar::testing {
 

@@ -9,13 +9,13 @@
 #include <optional>
 #include <thread>
 
-#include "values/selection.h"
-#include "values/state.h"
-#include "values/status.h"
+#include "app/list_actions.h"
+#include "app/snapshot.h"
 #include "config/friends.h"
 #include "core/unicode.h"
 #include "core/version.h"
 #include "monitor/refresh.h"
+#include "support/shown_rows.h"
 #include "ui/bars.h"
 #include "ui/button.h"
 #include "ui/covers.h"
@@ -23,13 +23,13 @@
 #include "ui/friends_list.h"
 #include "ui/mods.h"
 #include "ui/nav.h"
-#include "ui/palette.h"
 #include "ui/paint_world.h"
+#include "ui/palette.h"
 #include "ui/servers.h"
 #include "values/covers.h"
-#include "app/list_actions.h"
-#include "app/snapshot.h"
-#include "support/shown_rows.h"
+#include "values/selection.h"
+#include "values/state.h"
+#include "values/status.h"
 
 namespace zentar {
 namespace {

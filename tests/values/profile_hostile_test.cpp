@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "values/paths.h"
-#include "values/state.h"
 #include "platform/file.h"
 #include "support/sandbox.h"
+#include "values/paths.h"
+#include "values/state.h"
 
 namespace zentar {
 namespace {

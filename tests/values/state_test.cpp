@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "values/paths.h"
 #include "platform/file.h"
 #include "support/sandbox.h"
+#include "values/paths.h"
 
 namespace zentar {
 namespace {

@@ -7,9 +7,9 @@
 #include <limits>
 #include <thread>
 
-#include "values/view.h"
 #include "app/snapshot.h"
 #include "support/sandbox.h"
+#include "values/view.h"
 
 namespace zentar {
 namespace {
