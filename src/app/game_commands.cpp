@@ -83,7 +83,7 @@ void wipe(std::string& secret) {
 void playAndReport(const std::string& addr, std::string password) {
   Error err = playWithPassword(addr, password);
   wipe(password);
-  if (!err) {
+  if (err.ok()) {
     setStatus("CS запущена → " + addr);
   } else if (err.text() == kGameRunning) {
     setStatus(kGameRunning);
@@ -100,7 +100,7 @@ void askPasswordThenPlay(const std::string& addr) {
     setStatus("Подключение отменено");
     return;
   }
-  if (Error err = checkPassword(*pw)) {
+  if (Error err = checkPassword(*pw); err.failed()) {
     wipe(*pw);
     setErrorStatus("Ошибка: " + err.text());
     return;
@@ -161,7 +161,7 @@ void connectCommand() {
 }
 
 bool showStartRefusal(const Error& err) {
-  if (!err) return false;
+  if (err.ok()) return false;
   if (err.text() == kGameRunning) {
     setStatus(kGameRunning);
     return true;
@@ -210,7 +210,7 @@ void registerCommandWith(const RegRun& run) {
   // Three `reg` runs: on a task, as the other commands that wait for a program, so that the
   // window keeps answering meanwhile.
   startTask([run] {
-    if (Error err = registerProtocol(run)) {
+    if (Error err = registerProtocol(run); err.failed()) {
       setErrorStatus("Ошибка: " + err.text());
       return;
     }

@@ -72,7 +72,7 @@ void installCommand() {
   setStatus("Устанавливаю пак…");
   auto held = std::make_shared<GameWrite>(std::move(*claim));
   startTask([id, held] {
-    if (Error err = installPack(id, showInstalled, std::move(*held))) {
+    if (Error err = installPack(id, showInstalled, std::move(*held)); err.failed()) {
       setErrorStatus("Ошибка пака: " + err.text());
     } else {
       setStatus("Пак установлен — перезапустите CS");

@@ -135,7 +135,7 @@ int launcher(const std::vector<std::string>& args) {
     banner = Image();
   });
   MainWindow& win = *new MainWindow(ui, std::move(hooks));
-  if (Error err = win.create()) {
+  if (Error err = win.create(); err.failed()) {
     tracef("UI create FAIL: %v", err.text());
     tk::messageBox("Ошибка интерфейса: " + err.text(), "ЗЕНТАР", 16);
     return 1;

@@ -40,7 +40,7 @@ void serverActions(ListActions& a, const ListWindow& w) {
     const std::vector<rowT> rows = takeShown(part::servers).servers;
     if (row >= static_cast<int>(rows.size())) return;
     const std::string address = rows[static_cast<std::size_t>(row)].ip;
-    if (Error err = w.copy(address)) {
+    if (Error err = w.copy(address); err.failed()) {
       setErrorStatus("Не удалось скопировать адрес: " + err.text());
     } else {
       setStatus("Адрес скопирован: " + address);

@@ -279,7 +279,7 @@ Error MainWindow::create() {
       return Error::of("виджет " + it.node->name + ": у узла нет рисовальщика");
     }
   }
-  if (Error err = tk_.create(buildSpec())) return err;
+  if (Error err = tk_.create(buildSpec()); err.failed()) return err;
   created_ = true;
   setView(this);
   refreshNames();

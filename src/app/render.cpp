@@ -130,7 +130,7 @@ class Preview {
     hooks.askServer = [answer](const std::string&) { return answer; };
     win_ = std::make_unique<MainWindow>(tk_, std::move(hooks));
     err_ = win_->create();
-    if (err_) return;
+    if (err_.failed()) return;
     win_->bindButtons();
     win_->fillEditors();
     buildNews();
@@ -218,9 +218,9 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
       static const char* lists[] = {"serverList", "modList", "friendList"};
       if (opt.page < 3) applySelect(lists[opt.page], *opt.select);
     }
-    if (Error e = checkDeviceSize(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96))) return e;
+    if (Error e = checkDeviceSize(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96)); e.failed()) return e;
     Preview pv(dpi, opt);
-    if (pv.error()) return pv.error();
+    if (pv.error().failed()) return pv.error();
     pv.tk().resize(w, h);
     std::vector<const Node*> nodes;
     preorder(windowTree(), nodes);
@@ -249,7 +249,7 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
       blendOver(win.target(), c.target(), mulDiv(r.x, dpi, 96), mulDiv(r.y, dpi, 96));
     }
     if (opt.card && opt.page == 0) {
-      if (Error e = pv.openCard(*opt.card)) return e;
+      if (Error e = pv.openCard(*opt.card); e.failed()) return e;
       const Rect r = pv.tk().popupRect();
       HeadlessCanvas c(mulDiv(r.w, dpi, 96), mulDiv(r.h, dpi, 96), dpi);
       (void)pv.tk().paintPopup(c);
@@ -259,12 +259,12 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
   }
   if (opt.target == "card") {
     Preview pv(dpi, opt);
-    if (pv.error()) return pv.error();
-    if (Error e = pv.openCard(opt.card.value_or(selServer))) return e;
+    if (pv.error().failed()) return pv.error();
+    if (Error e = pv.openCard(opt.card.value_or(selServer)); e.failed()) return e;
     const Rect r = pv.tk().popupRect();
-    if (Error e = checkDeviceSize(mulDiv(r.w, dpi, 96), mulDiv(r.h, dpi, 96))) return e;
+    if (Error e = checkDeviceSize(mulDiv(r.w, dpi, 96), mulDiv(r.h, dpi, 96)); e.failed()) return e;
     HeadlessCanvas c(mulDiv(r.w, dpi, 96), mulDiv(r.h, dpi, 96), dpi);
-    if (Error e = pv.tk().paintPopup(c)) return e;
+    if (Error e = pv.tk().paintPopup(c); e.failed()) return e;
     return Rendered{c.target(), c.calls()};
   }
   const Node* n = nodeFor(opt.target);
@@ -278,11 +278,11 @@ Result<Rendered> renderTarget(const RenderOptions& opt) {
     h = r.h;
   }
   if (opt.select) applySelect(n->name, *opt.select);
-  if (Error e = checkDeviceSize(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96))) return e;
+  if (Error e = checkDeviceSize(mulDiv(w, dpi, 96), mulDiv(h, dpi, 96)); e.failed()) return e;
   RenderOptions shown = opt;
   shown.page = page >= 0 ? page : opt.page;
   Preview pv(dpi, shown);
-  if (pv.error()) return pv.error();
+  if (pv.error().failed()) return pv.error();
   const int id = widgetId(n->name);
   // The widget alone at the size asked for, its top left corner at the window's.
   pv.tk().place(id, {0, 0, w, h});

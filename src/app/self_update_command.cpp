@@ -46,7 +46,7 @@ void selfUpdateCommandWith(SelfUpdateWorld world, std::function<void()> end) {
                             [](GameWriter running) { setStatus(waitingText(running)); });
       return start(script);
     };
-    if (Error err = selfUpdate(w)) {
+    if (Error err = selfUpdate(w); err.failed()) {
       // A refused build's reason (a key, a system message) is too long for the status line: the
       // line keeps the first clause, the trace log the whole text.
       const std::string text = err.text();

@@ -68,11 +68,13 @@ std::string originOf(const std::string& url) {
 std::optional<std::string> fileProblem(const std::string& url, const Published& want,
                                        int* checked) {
   const std::string tmp = uniqueTempPath("zentar_check", ".part");
-  if (Error err = dlTo(url, tmp)) return "скачивание не удалось: " + err.text();
+  if (Error err = dlTo(url, tmp); err.failed()) {
+    return "скачивание не удалось: " + err.text();
+  }
   *checked += 1;
   const Error bad = verifyFile(tmp, want);
   removeFile(tmp);
-  if (bad) return bad.text();
+  if (bad.failed()) return bad.text();
   return std::nullopt;
 }
 
@@ -115,11 +117,12 @@ void deepCheck(const Json& doc, const std::string& key, std::vector<ConfigProble
       const std::string exe = uniqueTempPath("zentar_check", ".exe");
       const std::string sig = exe + ".sig";
       std::optional<std::string> problem;
-      if (Error err = dlTo(url, exe)) {
+      if (Error err = dlTo(url, exe); err.failed()) {
         problem = "скачивание не удалось: " + err.text();
-      } else if (*checked += 1; Error bad = verifyFile(exe, publishedOf(launcher))) {
+      } else if (Error bad = (*checked += 1, verifyFile(exe, publishedOf(launcher)));
+                 bad.failed()) {
         problem = bad.text();
-      } else if (Error err = dlTo(url + ".sig", sig)) {
+      } else if (Error err = dlTo(url + ".sig", sig); err.failed()) {
         problem = "подпись не скачана: " + err.text();
       } else {
         auto k = parseSigKeyHex(key.empty() ? std::string(kUpdatePublicKey) : key);
@@ -128,7 +131,7 @@ void deepCheck(const Json& doc, const std::string& key, std::vector<ConfigProble
           problem = "ключ не годится: " + k.error().text();
         } else if (!bytes) {
           problem = "подпись не прочитана: " + bytes.error().text();
-        } else if (Error e = verifyFileSig(exe, *bytes, *k)) {
+        } else if (Error e = verifyFileSig(exe, *bytes, *k); e.failed()) {
           problem = "подпись не сходится: " + e.text();
         }
       }

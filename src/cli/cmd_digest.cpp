@@ -61,7 +61,7 @@ int cli::runManifest(const Args& args) {
   for (const auto& f : m->files) total += f.size;
   if (out.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-  } else if (Error e = writeFileAtomic(out, text)) {
+  } else if (Error e = writeFileAtomic(out, text); e.failed()) {
     std::fprintf(stderr, "Ошибка: %s\n", e.text().c_str());
     return 1;
   }

@@ -23,7 +23,7 @@ int cmdPlay(const cli::Args& args) {
   const std::string& addr = args[0];
   startSpine({"zentar-cli", "play", addr});  // the profile beside the executable
   std::printf("Запускаю CS 1.6 → %s\n", addr.c_str());
-  if (Error err = play(addr)) {
+  if (Error err = play(addr); err.failed()) {
     std::fprintf(stderr, "Ошибка: %s\n", err.text().c_str());
     return 1;
   }
@@ -45,7 +45,7 @@ int cmdFind() {
 // Links must start the launcher, not this console program: register the zentar.exe beside it.
 int cmdRegister() {
   std::string launcher = joinPath(findExeDir(), "zentar.exe");
-  if (Error err = registerProtocolFor(launcher)) {
+  if (Error err = registerProtocolFor(launcher); err.failed()) {
     std::fprintf(stderr, "Ошибка: %s\n", err.text().c_str());
     return 1;
   }

@@ -31,7 +31,7 @@ int cmdDownload(const std::vector<std::string>& args) {
                  static_cast<long long>(got), static_cast<long long>(total));
   });
   if (shown >= 0) std::fprintf(stderr, "\n");
-  if (err) {
+  if (err.failed()) {
     std::fprintf(stderr, "Ошибка: %s\n", err.text().c_str());
     return 1;
   }
@@ -42,7 +42,7 @@ int cmdDownload(const std::vector<std::string>& args) {
 int cmdExtract(const std::vector<std::string>& args) {
   const bool cfgMode = args.size() == 3 && args[2] == "--cfg";
   if (args.size() != 2 && !cfgMode) return usage("extract АРХИВ ПАПКА [--cfg]");
-  if (Error err = zipInto(args[0], args[1], cfgMode)) {
+  if (Error err = zipInto(args[0], args[1], cfgMode); err.failed()) {
     std::fprintf(stderr, "Ошибка: %s\n", err.text().c_str());
     return 1;
   }
@@ -54,7 +54,7 @@ int cmdInstallPack(const std::vector<std::string>& args) {
   if (args.size() != 1 || args[0].empty()) return usage("install-pack ID");
   startSpine({"zentar-cli"});  // the profile and launcher.cfg beside the executable
   std::printf("Устанавливаю пак…\n");
-  if (Error err = installPack(args[0])) {
+  if (Error err = installPack(args[0]); err.failed()) {
     std::fprintf(stderr, "Ошибка пака: %s\n", err.text().c_str());
     return 1;
   }

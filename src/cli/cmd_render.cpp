@@ -155,7 +155,7 @@ int cmdRender(const std::vector<std::string>& args) {
     buildFriends();
   }
   if (!statusesPath.empty()) {
-    if (Error e = loadStatuses(statusesPath)) return fail(e.text());
+    if (Error e = loadStatuses(statusesPath); e.failed()) return fail(e.text());
   }
   if (haveProgress) progressSet(progressValue * 100);
   if (!status.empty()) setStatus(status);
@@ -163,7 +163,7 @@ int cmdRender(const std::vector<std::string>& args) {
   if (!img) return fail(img.error().text());
   auto png = encodePng(img->img);
   if (!png) return fail(png.error().text());
-  if (Error e = writeFileAtomic(out, *png)) return fail(e.text());
+  if (Error e = writeFileAtomic(out, *png); e.failed()) return fail(e.text());
   std::printf("%s: %d×%d\n", out.c_str(), img->img.width(), img->img.height());
   return 0;
 }

@@ -25,7 +25,7 @@ int cmdVerify(const std::vector<std::string>& args) {
   if (!key) return fail(key.error().text());
   auto sig = readFile(args[1]);
   if (!sig) return fail(sig.error().text());
-  if (Error err = verifyFileSig(args[0], *sig, *key)) return fail(err.text());
+  if (Error err = verifyFileSig(args[0], *sig, *key); err.failed()) return fail(err.text());
   std::printf("%s: подпись верна\n", args[0].c_str());
   return 0;
 }

@@ -10,6 +10,10 @@ namespace zentar {
 // An error value: either nothing (success) or the text of what went wrong.
 // The text travels up unchanged; the command that reports it adds its prefix. It cannot be
 // dropped unseen: a caller that means to ignore one says so with a cast to void.
+//
+// Error and Result both say how it went in words, ok() and failed(). Only a Result has a bool
+// test, and it means the value is there; an Error has none, so `if (x)` can never mean "it
+// failed" for one and "it worked" for the other.
 class [[nodiscard]] Error {
  public:
   Error() = default;
@@ -19,10 +23,8 @@ class [[nodiscard]] Error {
     e.failed_ = true;
     return e;
   }
-  // True on failure, as is the bool test: write failed() where `if (!err)` or `if (call())`
-  // could be read as "if it worked".
+  bool ok() const { return !failed_; }
   bool failed() const { return failed_; }
-  explicit operator bool() const { return failed_; }
   const std::string& text() const { return text_; }
 
  private:
@@ -38,6 +40,7 @@ class [[nodiscard]] Result {
   Result(Error err) : err_(std::move(err)) {}    // NOLINT(google-explicit-constructor)
 
   bool ok() const { return value_.has_value(); }
+  bool failed() const { return !ok(); }
   explicit operator bool() const { return ok(); }
   T& value() { return *value_; }
   const T& value() const { return *value_; }

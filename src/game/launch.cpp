@@ -99,7 +99,7 @@ Error playWithPassword(const std::string& address, const std::string& password) 
     tracef("Игра не запущена: %v", addr.error().text());
     return addr.error();
   }
-  if (Error err = checkPassword(password)) {
+  if (Error err = checkPassword(password); err.failed()) {
     tracef("Игра не запущена (сервер %v): %v", *addr, err.text());
     return err;
   }
@@ -111,7 +111,7 @@ Error playWithPassword(const std::string& address, const std::string& password) 
     Error refused = games > 0 || starting ? Error::of(kGameRunning)
                     : busy                ? Error::of(*busy)
                                           : Error{};
-    if (refused) {
+    if (refused.failed()) {
       tracef("Игра не запущена (сервер %v): %v", *addr, refused.text());
       return refused;
     }

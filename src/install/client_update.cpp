@@ -38,7 +38,7 @@ Result<std::string> updateByManifest(const std::string& url, const std::string& 
   setStatus("Сверка файлов клиента…");
   auto done = applyManifest(*m, url, dest, digestIndexPath(), clientPercent);
   if (!done) return done.error();
-  if (Error saved = changeState([&](State& s) { s.ClientVersion = version; }))
+  if (Error saved = changeState([&](State& s) { s.ClientVersion = version; }); saved.failed())
     return Error::of(format(kClientNotRecorded, version) + saved.text());
   return version;
 }
@@ -72,14 +72,15 @@ Result<std::string> run(std::optional<std::string>& current) {
             progressSet(static_cast<double>(percent));
             setStatus("Скачивание клиента… " + std::to_string(percent) + "%");
           },
-          [](int retry) { setStatus(retryLine(retry)); }))
+          [](int retry) { setStatus(retryLine(retry)); });
+      e.failed())
     return e;
-  if (Error bad = verifyFile(tmp, client)) return bad;
+  if (Error bad = verifyFile(tmp, client); bad.failed()) return bad;
   setStatus("Установка файлов клиента…");
   const Error unpacked = zipInto(tmp, dest, false);
   removeFile(tmp);
-  if (unpacked) return unpacked;
-  if (Error saved = changeState([&](State& s) { s.ClientVersion = version; }))
+  if (unpacked.failed()) return unpacked;
+  if (Error saved = changeState([&](State& s) { s.ClientVersion = version; }); saved.failed())
     return Error::of(format(kClientNotRecorded, version) + saved.text());
   return version;
 }

@@ -92,9 +92,9 @@ Error dlBody(HttpBody& body, std::int64_t total, const std::string& target,
     received += static_cast<std::int64_t>(n);
     if (report) progress(received, total);
   });
-  if (err) return fail(err);
+  if (err.failed()) return fail(err);
   if (report) progress(total, total);
-  if (Error e = file->close()) {
+  if (Error e = file->close(); e.failed()) {
     removeFile(target);
     return e;
   }
@@ -250,7 +250,7 @@ Try fetchOnce(const HttpClient& client, const std::string& url, const std::strin
     // A cut or a close keeps a resumable partial for the next try; anything else removes it.
     auto stop = [&](Error e, bool keepPart, bool again) -> Try {
       const Error closed = file.close();
-      if (!resumable || !keepPart || closed) removeFile(path);
+      if (!resumable || !keepPart || closed.failed()) removeFile(path);
       return {e, again};
     };
     std::vector<char> buf(kChunk);
@@ -268,16 +268,16 @@ Try fetchOnce(const HttpClient& client, const std::string& url, const std::strin
                             " — скачивание остановлено");
         return stop(e, false, false);
       }
-      if (Error e = file.write(buf.data(), *n)) return stop(e, false, false);
+      if (Error e = file.write(buf.data(), *n); e.failed()) return stop(e, false, false);
       got += static_cast<std::int64_t>(*n);
       if (report) o.progress(got, total);
     }
     if (report) o.progress(total, total);
-    if (Error e = file.close()) {
+    if (Error e = file.close(); e.failed()) {
       removeFile(path);
       return {e, false};
     }
-    if (Error e = install::moveOver(path, target)) {
+    if (Error e = install::moveOver(path, target); e.failed()) {
       removeFile(path);
       return {e, false};
     }
@@ -370,7 +370,7 @@ Error fetchFile(const std::string& url, const std::string& target, const FetchOp
   for (int retry = 0;; ++retry) {
     if (cancelled()) return Error::of(kDlStopped);
     Try t = fetchOnce(client, url, target, dir, o, cancelled);
-    if (!t.error) return {};
+    if (t.error.ok()) return {};
     if (!t.again || retry == kFetchRetries) return t.error;
     if (o.retryNote) o.retryNote(retry + 1);
     pause(kRetryPauses[static_cast<std::size_t>(retry)]);

@@ -75,7 +75,7 @@ Error keepUserConfig(install::FolderTxn& txn, const std::string& top, const std:
       if (sameBytes(top, name)) return {};
       continue;
     }
-    if (Error e = txn.move(top, name))
+    if (Error e = txn.move(top, name); e.failed())
       return Error::of("не удалось сохранить копию userconfig.cfg: " + e.text());
     return {};
   }
@@ -108,7 +108,7 @@ Error unpackTo(ZipStream& stream, const std::string& part, std::vector<char>& bu
                const std::atomic<bool>& cancel) {
   auto file = install::OutFile::create(part);
   if (!file) return file.error();
-  if (Error e = file->copyFrom(chunks(stream, cancel), buf)) return e;
+  if (Error e = file->copyFrom(chunks(stream, cancel), buf); e.failed()) return e;
   return file->close();
 }
 
@@ -155,17 +155,17 @@ Error zipInto(const std::string& archive, const std::string& dest, const UnpackO
   bool touchesUserConfig = false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].isFolder()) continue;
-    if (Error e = verifyEntry(*zip, i, buf, cancel)) return e;
+    if (Error e = verifyEntry(*zip, i, buf, cancel); e.failed()) return e;
     targets[i] = targetOf(entries[i], base, root);
     if (!targets[i]) continue;
     // A folder in the target's place (the destination itself, or an existing folder of that
     // name) cannot be written.
     if (isDir(*targets[i])) return Error::of("не удалось записать " + *targets[i] + ": это папка");
-    if (Error e = replaceable(*targets[i])) return e;
+    if (Error e = replaceable(*targets[i]); e.failed()) return e;
     touchesUserConfig = touchesUserConfig || (options.cfgMode && isUserConfig(*targets[i]));
   }
   if (touchesUserConfig) {
-    if (Error e = replaceable(topConfig)) return e;
+    if (Error e = replaceable(topConfig); e.failed()) return e;
   }
 
   auto txn = install::FolderTxn::begin(base);
@@ -175,20 +175,20 @@ Error zipInto(const std::string& archive, const std::string& dest, const UnpackO
     if (!target) continue;
     if (cancel.load()) return txn->fail(Error::of(install::kInstallCancelled));
     if (options.beforeWrite) {
-      if (Error e = options.beforeWrite(*target)) return txn->fail(e);
+      if (Error e = options.beforeWrite(*target); e.failed()) return txn->fail(e);
     }
-    if (Error e = txn->makeParents(*target)) return txn->fail(e);
+    if (Error e = txn->makeParents(*target); e.failed()) return txn->fail(e);
     if (isDir(*target)) {
       return txn->fail(Error::of("не удалось записать " + *target + ": это папка"));
     }
     auto stream = zip->openEntry(i);
     if (!stream) return txn->fail(stream.error());
     const std::string part = txn->partPath();
-    if (Error e = unpackTo(*stream, part, buf, cancel)) return txn->fail(e);
+    if (Error e = unpackTo(*stream, part, buf, cancel); e.failed()) return txn->fail(e);
     if (options.cfgMode && isUserConfig(*target)) {
-      if (Error e = keepUserConfig(*txn, topConfig, part)) return txn->fail(e);
+      if (Error e = keepUserConfig(*txn, topConfig, part); e.failed()) return txn->fail(e);
     }
-    if (Error e = txn->place(part, *target)) return txn->fail(e);
+    if (Error e = txn->place(part, *target); e.failed()) return txn->fail(e);
   }
   // Every file is in place; a working folder that cannot be removed now is marked finished and
   // goes at the next install.

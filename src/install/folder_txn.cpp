@@ -85,7 +85,7 @@ Error undoSteps(const std::string& root, const std::string& undo,
   auto at = [&root](const std::string& rel) { return joinPath(root, rel); };
   Error first;
   auto failed = [&first](const std::string& path, const std::string& why) {
-    if (!first) first = Error::of("не удалось вернуть " + path + ": " + why);
+    if (first.ok()) first = Error::of("не удалось вернуть " + path + ": " + why);
   };
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
     const std::string path = at(it->path);
@@ -93,7 +93,7 @@ Error undoSteps(const std::string& root, const std::string& undo,
       case 'K': {
         const std::string kept = joinPath(undo, it->other);
         if (!fileExists(kept)) break;  // never moved aside, or put back already
-        if (Error e = replaceFile(kept, path)) failed(path, e.text());
+        if (Error e = replaceFile(kept, path); e.failed()) failed(path, e.text());
         break;
       }
       case 'N':
@@ -102,7 +102,7 @@ Error undoSteps(const std::string& root, const std::string& undo,
       case 'M': {
         const std::string to = at(it->other);
         if (!fileExists(to) || fileExists(path)) break;
-        if (Error e = replaceFile(to, path)) failed(path, e.text());
+        if (Error e = replaceFile(to, path); e.failed()) failed(path, e.text());
         break;
       }
       case 'D': {
@@ -169,14 +169,14 @@ Result<FolderTxn> FolderTxn::begin(const std::string& root) {
     bool done = false;
     const auto steps = text ? parseJournal(*text, done) : std::vector<Step>{};
     if (!done) {
-      if (Error e = undoSteps(t.root_, t.undo_, steps))
+      if (Error e = undoSteps(t.root_, t.undo_, steps); e.failed())
         return Error::of("не удалось вернуть файлы прерванной установки: " + e.text());
     }
     if (!removeTree(t.undo_))
       return Error::of("не удалось вернуть файлы прерванной установки: не удалось удалить " +
                        t.undo_);
   }
-  if (Error e = makeDir(t.undo_)) return e;
+  if (Error e = makeDir(t.undo_); e.failed()) return e;
   hidePath(t.undo_);
   t.journal_ = AppendFile::open(joinPath(t.undo_, kJournal));
   if (!t.journal_) {
@@ -241,8 +241,8 @@ Error FolderTxn::makeParents(const std::string& target) {
     if (!r) return r.error();
     // A file where the folder must go is not ours to replace.
     if (fileExists(*it)) return Error::of("не удалось создать папку " + *it + ": это файл");
-    if (Error e = note({'D', *r, {}})) return e;
-    if (Error e = makeDir(*it)) return e;
+    if (Error e = note({'D', *r, {}}); e.failed()) return e;
+    if (Error e = makeDir(*it); e.failed()) return e;
   }
   return {};
 }
@@ -253,8 +253,8 @@ Error FolderTxn::place(const std::string& part, const std::string& target) {
   if (fileExists(target)) {
     const std::string keptName = "keep" + std::to_string(next_++);
     const std::string kept = joinPath(undo_, keptName);
-    if (Error e = note({'K', *rel, keptName})) return e;
-    if (Error e = replaceFile(target, kept)) {
+    if (Error e = note({'K', *rel, keptName}); e.failed()) return e;
+    if (Error e = replaceFile(target, kept); e.failed()) {
       // replaceFile names its destination, which here is the working folder's file.
       std::string why = e.text();
       const std::string head = "не удалось заменить " + kept + ": ";
@@ -262,7 +262,7 @@ Error FolderTxn::place(const std::string& part, const std::string& target) {
       return Error::of("не удалось заменить " + target + ": " + why);
     }
   } else {
-    if (Error e = note({'N', *rel, {}})) return e;
+    if (Error e = note({'N', *rel, {}}); e.failed()) return e;
   }
   return replaceFile(part, target);
 }
@@ -272,7 +272,7 @@ Error FolderTxn::move(const std::string& from, const std::string& to) {
   if (!relFrom) return relFrom.error();
   auto relTo = relative(to);
   if (!relTo) return relTo.error();
-  if (Error e = note({'M', *relFrom, *relTo})) return e;
+  if (Error e = note({'M', *relFrom, *relTo}); e.failed()) return e;
   return replaceFile(from, to);
 }
 
@@ -293,7 +293,7 @@ Error FolderTxn::rollback() {
   if (!open_) return {};
   open_ = false;
   journal_.reset();
-  if (Error e = undoSteps(root_, undo_, steps_)) return finish(e);
+  if (Error e = undoSteps(root_, undo_, steps_); e.failed()) return finish(e);
   steps_.clear();
   if (!removeTree(undo_)) return finish(Error::of("не удалось удалить " + undo_));
   return finish({});
@@ -309,7 +309,7 @@ Error FolderTxn::finish(Error e) {
 
 Error FolderTxn::fail(const Error& cause) {
   Error undone = rollback();
-  if (!undone) return cause;
+  if (undone.ok()) return cause;
   return Error::of(cause.text() + " (прежние файлы вернуть не удалось: " + undone.text() + ")");
 }
 

@@ -7,8 +7,8 @@
 //   if (!txn) return txn.error();
 //   for each file:
 //     const std::string part = txn->partPath();          // write the new bytes here, check them
-//     if (Error e = txn->makeParents(target)) return txn->fail(e);
-//     if (Error e = txn->place(part, target)) return txn->fail(e);
+//     if (Error e = txn->makeParents(target); e.failed()) return txn->fail(e);
+//     if (Error e = txn->place(part, target); e.failed()) return txn->fail(e);
 //   return txn->commit();
 //
 // A transaction keeps its working files in a hidden folder directly in the root

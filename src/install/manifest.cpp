@@ -340,8 +340,8 @@ Result<ManifestResult> applyManifest(const Manifest& m, const std::string& manif
       removeFile(part);
       return txn->fail(Error::of(kFileCorrupt));
     }
-    if (err) return txn->fail(err);
-    if (Error e = verifyFile(part, Published{f->size, f->sha256})) return txn->fail(e);
+    if (err.failed()) return txn->fail(err);
+    if (Error e = verifyFile(part, Published{f->size, f->sha256}); e.failed()) return txn->fail(e);
     done += f->size;
     if (progress && plan->bytes > 0)
       progress(static_cast<std::int64_t>(done), static_cast<std::int64_t>(plan->bytes));
@@ -349,10 +349,10 @@ Result<ManifestResult> applyManifest(const Manifest& m, const std::string& manif
   for (const auto& [part, f] : parts) {
     if (install::folderWritesStop()) return txn->fail(Error::of(install::kInstallCancelled));
     const std::string target = joinClean(dest, f->path);
-    if (Error e = txn->makeParents(target)) return txn->fail(e);
-    if (Error e = txn->place(part, target)) return txn->fail(e);
+    if (Error e = txn->makeParents(target); e.failed()) return txn->fail(e);
+    if (Error e = txn->place(part, target); e.failed()) return txn->fail(e);
   }
-  if (Error e = txn->commit()) return e;
+  if (Error e = txn->commit(); e.failed()) return e;
   for (const auto& [part, f] : parts) {
     const std::string target = joinClean(dest, f->path);
     std::error_code ec;

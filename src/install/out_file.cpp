@@ -72,7 +72,7 @@ Error OutFile::copyFrom(const ChunkSource& source, std::vector<char>& buf,
     auto n = source(buf.data(), buf.size());
     if (n && *n == 0) return {};
     Error e = n ? write(buf.data(), *n) : n.error();
-    if (e) {
+    if (e.failed()) {
       // The first failure is the one to report; the file is only being let go.
       (void)close();
       return e;

@@ -66,12 +66,14 @@ Error installClaimed(const std::string& id, const std::function<void()>& install
         setStatus("Скачивание пака… " + std::to_string(percent) + "%");
       },
       [](int retry) { setStatus(retryLine(retry)); });
-  if (dl) return Error::of("скачивание не удалось: " + dl.text());
-  if (Error bad = verifyFile(tmp, pack)) return Error::of("скачивание не удалось: " + bad.text());
+  if (dl.failed()) return Error::of("скачивание не удалось: " + dl.text());
+  if (Error bad = verifyFile(tmp, pack); bad.failed()) {
+    return Error::of("скачивание не удалось: " + bad.text());
+  }
   setStatus("Установка файлов…");
   const Error unpacked = zipInto(tmp, dest, cfgMode);
   removeFile(tmp);
-  if (unpacked) return unpacked;
+  if (unpacked.failed()) return unpacked;
 
   const Error saved = changeState([&](State& s) {
     if (!s.Installed) s.Installed.emplace();
@@ -81,7 +83,7 @@ Error installClaimed(const std::string& id, const std::function<void()>& install
   progressSet(100);
   if (installed) uiSync(installed);
   // The files are in place and the list shows the pack, but the next start will not know it.
-  if (saved) return Error::of(kPackNotRecorded + saved.text());
+  if (saved.failed()) return Error::of(kPackNotRecorded + saved.text());
   return {};
 }
 
@@ -105,10 +107,10 @@ Error installPack(const std::string& id, std::function<void()> installed, GameWr
     }
     const Error e = installClaimed(id, installed);
     // A failed install left the game folder as it was: the bar says nothing was installed.
-    if (e) progressSet(0);
+    if (e.failed()) progressSet(0);
     return e;
   }();
-  if (err) {
+  if (err.failed()) {
     tracef("Пак «%v» не установлен: %v", id, err.text());
   } else {
     tracef("Пак «%v» установлен", id);

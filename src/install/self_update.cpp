@@ -33,12 +33,12 @@ Error checkAuthentic(const SelfUpdateWorld& w, const std::string& url, const std
   };
   auto key = parseSigKeyHex(w.publicKey);
   if (!key) return fail(key.error().text());
-  if (Error err = w.download(url + ".sig", sigPath, {}))
+  if (Error err = w.download(url + ".sig", sigPath, {}); err.failed())
     return fail("подпись не скачана: " + err.text());
   auto sig = readFile(sigPath);
   removeFile(sigPath);
   if (!sig) return fail("подпись не прочитана: " + sig.error().text());
-  if (Error err = verifyFileSig(newPath, *sig, *key)) return fail(err.text());
+  if (Error err = verifyFileSig(newPath, *sig, *key); err.failed()) return fail(err.text());
   return {};
 }
 
@@ -67,7 +67,7 @@ Error selfUpdate() { return selfUpdate(defaultSelfUpdateWorld()); }
 Error selfUpdate(const SelfUpdateWorld& w) {
   // Written before the caller ends the process for the swap, so the line is there either way.
   const Error err = update(w);
-  if (err) {
+  if (err.failed()) {
     tracef("Лаунчер не обновлён: %v", err.text());
   } else {
     tracef("Лаунчер: новая версия скачана, подпись верна — перезапуск для замены");
@@ -96,7 +96,7 @@ Error update(const SelfUpdateWorld& w) {
   // it cannot write (under Program Files, a read-only copy) must stop the update here, before
   // the download and before the launcher goes.
   if (w.checkWritable) {
-    if (Error err = w.checkWritable(dirName(self))) {
+    if (Error err = w.checkWritable(dirName(self)); err.failed()) {
       return Error::of("нет права записи в папку лаунчера, обновите его вручную (" + err.text() +
                        ")");
     }
@@ -106,19 +106,20 @@ Error update(const SelfUpdateWorld& w) {
   url = resolveUrl(url);
   if (Error err = w.download(url, newPath, [](std::int64_t received, std::int64_t total) {
         setStatus(percentLine(received, total));
-      })) {
+      });
+      err.failed()) {
     return err;
   }
-  if (Error err = verifyFile(newPath, launcher)) return err;
-  if (Error err = checkAuthentic(w, url, newPath)) return err;
+  if (Error err = verifyFile(newPath, launcher); err.failed()) return err;
+  if (Error err = checkAuthentic(w, url, newPath); err.failed()) return err;
 
   // The launcher ends right after this returns, so a script that was not written or not started
   // must stop the update here instead of leaving the user without a running launcher.
   const std::string script = joinPath(w.tempDir, "zentar_update.cmd");
-  if (Error err = writeSwapScript(script, newPath, self)) {
+  if (Error err = writeSwapScript(script, newPath, self); err.failed()) {
     return Error::of("сценарий обновления не записан: " + err.text());
   }
-  if (Error err = w.startScript(script))
+  if (Error err = w.startScript(script); err.failed())
     return Error::of("сценарий обновления не запущен: " + err.text());
   return {};
 }

@@ -160,7 +160,7 @@ Result<DirPlace> findDirectory(RandomFile& file) {
   auto tailLen = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndLen + kMaxComment));
   std::uint64_t tailAt = fileSize - tailLen;
   std::string tail(tailLen, '\0');
-  if (Error e = readExact(file, tailAt, tail.data(), tailLen)) return e;
+  if (Error e = readExact(file, tailAt, tail.data(), tailLen); e.failed()) return e;
   // The last signature whose comment fits in the file: a comment may itself hold the bytes of a
   // signature, but then the record found there cannot claim a comment running past the end.
   std::size_t at = tailLen - kEndLen + 1;
@@ -182,13 +182,13 @@ Result<DirPlace> findDirectory(RandomFile& file) {
   // A ZIP64 locator sits right before the end record when the archive has ZIP64 end records.
   if (d.end >= kLocator64Len) {
     char loc[kLocator64Len];
-    if (Error e = readExact(file, d.end - kLocator64Len, loc, sizeof loc)) return e;
+    if (Error e = readExact(file, d.end - kLocator64Len, loc, sizeof loc); e.failed()) return e;
     if (u32(loc) == kLocator64Sig) {
       if (u32(loc + 16) > 1) return Error::of("многотомные архивы не поддерживаются");
       std::uint64_t at64 = u64(loc + 8);
       if (!fits(at64, kEnd64Len, d.end - kLocator64Len)) return Error::of(kDirDamaged);
       char rec[kEnd64Len];
-      if (Error e = readExact(file, at64, rec, sizeof rec)) return e;
+      if (Error e = readExact(file, at64, rec, sizeof rec); e.failed()) return e;
       if (u32(rec) != kEnd64Sig) return Error::of(kDirDamaged);
       if (u32(rec + 16) != u32(rec + 20) || u64(rec + 24) != u64(rec + 32)) {
         return Error::of("многотомные архивы не поддерживаются");
@@ -270,7 +270,7 @@ class ZipStream::Impl {
   std::uint64_t size() const { return size_; }
 
   Result<std::size_t> read(char* buf, std::size_t n) {
-    if (failed_) return failed_;
+    if (failed_.failed()) return failed_;
     if (done_ || n == 0) return std::size_t{0};
     return deflate_ ? readDeflate(buf, n) : readStored(buf, n);
   }
@@ -309,7 +309,7 @@ class ZipStream::Impl {
   Result<std::size_t> readStored(char* buf, std::size_t n) {
     std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, left_));
     if (k == 0) return finish();
-    if (Error e = readExact(*file_, at_, buf, k)) return fail(std::move(e));
+    if (Error e = readExact(*file_, at_, buf, k); e.failed()) return fail(std::move(e));
     at_ += k;
     left_ -= k;
     produced_ += k;
@@ -327,7 +327,7 @@ class ZipStream::Impl {
     for (;;) {
       if (z_.avail_in == 0 && left_ > 0) {
         std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(left_, in_.size()));
-        if (Error e = readExact(*file_, at_, in_.data(), k)) return fail(std::move(e));
+        if (Error e = readExact(*file_, at_, in_.data(), k); e.failed()) return fail(std::move(e));
         at_ += k;
         left_ -= k;
         z_.next_in = reinterpret_cast<Bytef*>(in_.data());
@@ -394,7 +394,7 @@ Result<ZipArchive> ZipArchive::fromFile(std::shared_ptr<RandomFile> file) {
   if (!place.ok()) return place.error();
   const DirPlace& d = *place;
   std::string dir(static_cast<std::size_t>(d.size), '\0');
-  if (Error e = readExact(*file, d.offset, dir.data(), dir.size())) return e;
+  if (Error e = readExact(*file, d.offset, dir.data(), dir.size()); e.failed()) return e;
 
   ZipArchive a;
   // Each header takes at least kCentralLen bytes, so the directory's size bounds the count.
@@ -426,7 +426,7 @@ Result<ZipStream> ZipArchive::openEntry(std::size_t index) const {
   const char* kLocalDamaged = "локальный заголовок повреждён";
   if (!fits(e.localOffset, kLocalLen, dataEnd_)) return entryError(e, kLocalDamaged);
   char h[kLocalLen];
-  if (Error err = readExact(*file_, e.localOffset, h, sizeof h)) return err;
+  if (Error err = readExact(*file_, e.localOffset, h, sizeof h); err.failed()) return err;
   std::size_t nameLen = u16(h + 26), extraLen = u16(h + 28);
   std::uint64_t dataAt = e.localOffset + kLocalLen + nameLen + extraLen;
   if (u32(h) != kLocalSig || u16(h + 8) != e.method || nameLen != e.name.size() ||
@@ -434,7 +434,8 @@ Result<ZipStream> ZipArchive::openEntry(std::size_t index) const {
     return entryError(e, kLocalDamaged);
   }
   std::string vars(nameLen + extraLen, '\0');
-  if (Error err = readExact(*file_, e.localOffset + kLocalLen, vars.data(), vars.size())) {
+  if (Error err = readExact(*file_, e.localOffset + kLocalLen, vars.data(), vars.size());
+      err.failed()) {
     return err;
   }
   if (std::string_view(vars).substr(0, nameLen) != e.name) return entryError(e, kLocalDamaged);
@@ -455,7 +456,7 @@ Result<ZipStream> ZipArchive::openEntry(std::size_t index) const {
   }
 
   auto impl = std::make_unique<ZipStream::Impl>(file_, e, dataAt);
-  if (Error err = impl->init()) return err;
+  if (Error err = impl->init(); err.failed()) return err;
   return ZipStream(std::move(impl));
 }
 

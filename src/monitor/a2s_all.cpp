@@ -288,7 +288,7 @@ class RoundLoop {
     for (std::size_t s : open_)
       items.push_back(UdpWaitItem{&sockets_[s], blocked && blocked_ == s});
     if (finished_ < queries_.size()) {
-      if (Error err = udpWait(items, until)) {
+      if (Error err = udpWait(items, until); err.failed()) {
         failWaiting([](std::size_t) { return true; }, "ошибка ожидания ответа от ", err.text());
         return;
       }

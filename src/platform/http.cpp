@@ -141,7 +141,7 @@ HttpResponse responseOf(std::unique_ptr<StreamedBody> body) {
 }
 
 Result<std::size_t> StreamedBody::read(char* buf, std::size_t n) {
-  if (failed_) return failed_;
+  if (failed_.failed()) return failed_;
   if (ended_ || n == 0) return std::size_t{0};
   // A stall limit gives every read its own deadline, so only silence fails, not length; the
   // transports wait on deadline() and word their time-out with limit().

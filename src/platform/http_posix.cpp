@@ -90,7 +90,7 @@ class CurlBody final : public httpdetail::StreamedBody {
 
     while (!final_ && !done_) {
       if (Clock::now() >= deadline()) return Error::of(httpdetail::timeoutText(limit()));
-      if (Error e = pump()) return e;
+      if (Error e = pump(); e.failed()) return e;
     }
     // Once the final headers are in, even a failed transfer is a response: its error belongs to
     // the body reads (a cut body is reported on the read that meets the cut).
@@ -114,7 +114,7 @@ class CurlBody final : public httpdetail::StreamedBody {
         curl_easy_pause(easy_, CURLPAUSE_CONT);
         continue;
       }
-      if (Error e = pump()) return e;
+      if (Error e = pump(); e.failed()) return e;
     }
     const std::size_t count = std::min(n, buf_.size() - pos_);
     std::copy_n(buf_.data() + pos_, count, buf);
@@ -295,7 +295,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
   auto url = parseHttpUrl(req.url);
   if (!url) return url.error();
   auto body = std::make_unique<CurlBody>(*url, deadline, opts_.timeout, opts_.stallTimeout);
-  if (Error e = body->start(req, opts_)) return e;
+  if (Error e = body->start(req, opts_); e.failed()) return e;
   return httpdetail::responseOf(std::move(body));
 }
 

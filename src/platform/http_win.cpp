@@ -136,9 +136,11 @@ class WinBody final : public httpdetail::StreamedBody {
               request_, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
               static_cast<DWORD>(headers.size()),
               size ? call_->sendBody.data() : WINHTTP_NO_REQUEST_DATA, size, size, context);
-        }))
+        }); e.failed())
       return e;
-    if (Error e = step([&] { return WinHttpReceiveResponse(request_, nullptr); })) return e;
+    if (Error e = step([&] { return WinHttpReceiveResponse(request_, nullptr); }); e.failed()) {
+      return e;
+    }
     // Windows stops at its own limit (ERROR_WINHTTP_HEADER_SIZE_OVERFLOW), Wine at none: ours
     // holds on both.
     DWORD rawBytes = 0;
@@ -172,12 +174,16 @@ class WinBody final : public httpdetail::StreamedBody {
   Result<std::size_t> readSome(char* buf, std::size_t n) override {
     // Ask what is there first, so that a read returns what the network has ready instead of
     // waiting for a full buffer.
-    if (Error e = step([&] { return WinHttpQueryDataAvailable(request_, nullptr); })) return e;
+    if (Error e = step([&] { return WinHttpQueryDataAvailable(request_, nullptr); });
+        e.failed()) {
+      return e;
+    }
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>({n, call_->bytes, 1 << 20}));
     if (want == 0) return std::size_t{0};
     call_->chunk.resize(want);
     if (Error e =
-            step([&] { return WinHttpReadData(request_, call_->chunk.data(), want, nullptr); }))
+            step([&] { return WinHttpReadData(request_, call_->chunk.data(), want, nullptr); });
+        e.failed())
       return e;
     const std::size_t got = std::min<std::size_t>(call_->bytes, want);
     std::copy_n(call_->chunk.data(), got, buf);
@@ -302,7 +308,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
     return Error::of("не удалось запустить WinHTTP (ошибка " + std::to_string(impl_->openError) +
                      ")");
   auto body = std::make_unique<WinBody>(*url, deadline, opts_.timeout, opts_.stallTimeout);
-  if (Error e = body->start(impl_->session, req, opts_)) return e;
+  if (Error e = body->start(impl_->session, req, opts_); e.failed()) return e;
   return httpdetail::responseOf(std::move(body));
 }
 

@@ -153,7 +153,7 @@ void Win32Toolkit::followLeave(Widget& w, HWND h, UINT msg) {
 // A press's clicks (2 for the second of a double click), counted here since the painted
 // widgets' class leaves double clicks out.
 int Win32Toolkit::countPress(HWND h, UINT msg, LPARAM lp) {
-  Press now;
+  ButtonPress now;
   now.window = h;
   now.button = msg == WM_LBUTTONDOWN ? 1 : msg == WM_RBUTTONDOWN ? 2 : 3;
   now.at = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};

@@ -54,7 +54,8 @@ std::function<void()> Timers::take(HWND h, int handle) {
   return fn;
 }
 
-int clickCount(const Press& prev, const Press& now, UINT dblTime, int cx, int cy) {
+int clickCount(const ButtonPress& prev, const ButtonPress& now, UINT dblTime, int cx,
+               int cy) {
   if (prev.clicks != 1 || prev.window != now.window || prev.button != now.button) return 1;
   // DWORD arithmetic: right across the tick count's wrap after 49.7 days.
   if (static_cast<DWORD>(now.time - prev.time) > dblTime) return 1;

@@ -224,7 +224,7 @@ class Timers {
 };
 
 // A press of a mouse button on a window, as double-click counting needs it.
-struct Press {
+struct ButtonPress {
   HWND window = nullptr;
   int button = 0;
   POINT at{};          // screen pixels
@@ -235,7 +235,8 @@ struct Press {
 // on the same window, no more than dblTime milliseconds earlier (the tick count may wrap between
 // them) and inside the double-click rectangle (cx × cy pixels centred on prev's point); else 1.
 // So a third fast press starts again at 1, as Windows counts.
-int clickCount(const Press& prev, const Press& now, UINT dblTime, int cx, int cy);
+int clickCount(const ButtonPress& prev, const ButtonPress& now, UINT dblTime, int cx,
+               int cy);
 
 // The one spelling of a path that exists: the final path of its handle (long names, the real
 // drive behind a SUBST letter, the target of a junction), without the "\\?\" prefix; the
@@ -418,7 +419,7 @@ class Win32Toolkit final : public Toolkit {
   std::atomic<HWND> popupHwnd_{nullptr};  // read by repaint() on any thread
   bool popupShown_ = false;
   Timers timers_;
-  Press lastPress_;
+  ButtonPress lastPress_;
   UINT menuKeyUp_ = 0;  // the key whose press asked for a menu: its release is taken too
 };
 

@@ -271,7 +271,7 @@ int run(int argc, char** argv) {
   }
 
   Daemon daemon(config, std::chrono::milliseconds(static_cast<long>(roundSeconds * 1000)));
-  if (Error e = daemon.load()) {
+  if (Error e = daemon.load(); e.failed()) {
     logLine("не запускаюсь: " + e.text());
     return 1;
   }

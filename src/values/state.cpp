@@ -202,7 +202,7 @@ Error saveLocked() {
     // The player's unreadable file is kept before the first save replaces it; a save that
     // cannot keep it does not replace it either.
     const std::string bad = statePath + ".bad";
-    if (Error e = writeFileAtomic(bad, unreadText)) return e;
+    if (Error e = writeFileAtomic(bad, unreadText); e.failed()) return e;
     tracef("profile unreadable, kept as %v", bad);
     unreadPending = false;
     unreadText.clear();

@@ -327,7 +327,7 @@ TEST_F(GameCommands, UnsavedSettingsAreOfferedForSaving) {
       s.CsPath = game;
       s.Nick = "Старый";
       s.Params = "-w 800";
-    }));
+    }).failed());
     view.setText(Editor::folder, game);
     view.setText(Editor::nick, c.nickEdit);
     view.setText(Editor::params, c.paramsEdit);

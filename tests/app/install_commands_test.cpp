@@ -214,7 +214,7 @@ TEST_F(InstallCommands, OneWriterInTheGameFolderAtATime) {
     ASSERT_FALSE(changeState([&](State& s) {
       s.Installed.reset();
       s.ClientVersion.clear();
-    }));
+    }).failed());
     installBtnDisabled = false;
     disabledSeen.clear();
     serve("/packs/p.zip", makeZip({{.name = "p.txt", .data = "пак"}}));

@@ -137,7 +137,7 @@ TEST_F(OfflineCopy, AnOfflineStartShowsQueriesAndConnectsFromTheKeptCopy) {
     SCOPED_TRACE(how == Off::badGateway ? "502 page" : "unreachable");
     ASSERT_FALSE(saveCfgCopy(cfgCopyPath(),
                              Json::parse(serversDoc("Старый", address, "Старый пак")),
-                             LocalTime{2026, 12, 1, 8, 0, 0}));
+                             LocalTime{2026, 12, 1, 8, 0, 0}).failed());
     forgetLists();
     setClock(kFetchedAt);
     siteOn(serversDoc("Паблик", address, "Пак"));
@@ -263,7 +263,7 @@ TEST_F(OfflineCopy, TheFirstConfigurationFetchedLaterReplacesTheCopy) {
   const std::string address = simStart(sim);
   ASSERT_FALSE(address.empty());
   ASSERT_FALSE(saveCfgCopy(cfgCopyPath(), Json::parse(serversDoc("Из копии", address, "Пак копии")),
-                           kFetchedAt));
+                           kFetchedAt).failed());
   world.retryWhileOffline = true;
   siteOff(Off::badGateway);
   setClock(kLater);
@@ -303,7 +303,7 @@ TEST_F(OfflineCopy, AFailedWriteKeepsTheOldCopy) {
   const std::string address = simStart(sim);
   ASSERT_FALSE(address.empty());
   ASSERT_FALSE(saveCfgCopy(cfgCopyPath(), Json::parse(serversDoc("Старый", address, "Старый пак")),
-                           kFetchedAt));
+                           kFetchedAt).failed());
   // A document far larger than the block lets through.
   Json big = Json::parse(serversDoc("Новый", address, "Новый пак"));
   big["news"][0]["text"] = std::string(256 * 1024, 'x');

@@ -144,7 +144,7 @@ class PlayerLog : public testing::InstallWorld {
     ASSERT_FALSE(changeState([](State& s) {
       s.Nick = " Игрок ";
       s.Params = kParams;
-    }));
+    }).failed());
     serve("/packs/p.zip", testing::makeZip({{.name = "p.txt", .data = "пак"}}));
     serve("/files/zentar.exe", testing::signedPayload());
     serve("/files/zentar.exe.sig", readTestFile(testing::sigFixture("payload.sig")));

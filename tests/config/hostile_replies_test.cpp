@@ -75,7 +75,8 @@ TEST_F(HostileReplies, ConfigurationFetchRefusesThem) {
 }
 
 TEST_F(HostileReplies, FriendsCheckRefusesThemAndKeepsTheRows) {
-  ASSERT_FALSE(changeState([](State& s) { s.Friends = std::vector<std::string>{"Vasya"}; }));
+  ASSERT_FALSE(
+      changeState([](State& s) { s.Friends = std::vector<std::string>{"Vasya"}; }).failed());
   buildFriends();
   for (const auto& [name, rule, error] : hostileReplies()) {
     webPutRule(ns + "/api/launcher", rule.dump());
@@ -97,7 +98,8 @@ TEST_F(HostileReplies, FriendsCheckRefusesThemAndKeepsTheRows) {
 
 TEST_F(HostileReplies, FriendsReplyAtTheLimitIsMovedNotCopied) {
   // The deepest accepted "found" reaches the rows; its member is shown as an online friend.
-  ASSERT_FALSE(changeState([](State& s) { s.Friends = std::vector<std::string>{"Vasya"}; }));
+  ASSERT_FALSE(
+      changeState([](State& s) { s.Friends = std::vector<std::string>{"Vasya"}; }).failed());
   webPutRule(ns + "/api/launcher", nlohmann::json{{"body", deepFound(509)}}.dump());
   checkFriendsCommand();
   pumpUntil([] { return currentStatus().rfind("Друзья онлайн:", 0) == 0; });

@@ -131,7 +131,7 @@ TEST_F(Play, StartsHlExeWithTheArgumentListInTheGameFolder) {
     state.Nick = c.nick;
     state.Params = c.params;
     Error err = play(c.address);
-    ASSERT_FALSE(err) << err.text();
+    ASSERT_FALSE(err.failed()) << err.text();
     auto records = waitGameRecords(game, 1);
     ASSERT_EQ(records.size(), 1u);
     const GameRecord& r = records[0];
@@ -175,7 +175,7 @@ TEST(GameArgs, PasswordsWithControlCharactersAreRefused) {
   for (const auto& [password, ok] : cases) {
     Error err = checkPassword(password);
     EXPECT_EQ(err.failed(), !ok) << password;
-    if (err) {
+    if (err.failed()) {
       EXPECT_EQ(err.text(), "пароль содержит недопустимые символы");
     }
   }
@@ -185,7 +185,7 @@ TEST_F(Play, ExecutablePathIsCleanedFolderIsPassedAsGiven) {
   std::string game = newGame();
   std::string messy = game + kPathSep + "." + kPathSep + kPathSep;
   state.CsPath = messy;
-  ASSERT_FALSE(play("1.2.3.4:27015"));
+  ASSERT_FALSE(play("1.2.3.4:27015").failed());
   auto records = waitGameRecords(game, 1);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].program, joinClean(game, "hl.exe"));
@@ -203,7 +203,7 @@ TEST_F(Play, InjectionAttemptsStartNothing) {
   };
   for (const char* a : attempts) {
     Error err = play(a);
-    ASSERT_TRUE(err) << a;
+    ASSERT_TRUE(err.failed()) << a;
     EXPECT_EQ(err.text().rfind("недопустимый адрес сервера", 0), 0u) << err.text();
   }
   EXPECT_EQ(gamesRunning(), 0);
@@ -217,12 +217,12 @@ TEST_F(Play, FolderAndStartErrors) {
   EXPECT_EQ(play("1.2.3.4:27015").text(), "в папке нет hl.exe и cstrike");
   // An "hl.exe" that is no program: the folder is valid, the start fails.
   std::string broken = joinClean(dir.path(), "broken");
-  ASSERT_FALSE(makeDir(broken));
-  ASSERT_FALSE(makeDir(joinClean(broken, "cstrike")));
+  ASSERT_FALSE(makeDir(broken).failed());
+  ASSERT_FALSE(makeDir(joinClean(broken, "cstrike")).failed());
   writeTestFile(joinClean(broken, "hl.exe"), "not a program");
   state.CsPath = broken;
   Error err = play("1.2.3.4:27015");
-  ASSERT_TRUE(err);
+  ASSERT_TRUE(err.failed());
   EXPECT_EQ(err.text().rfind("запуск не удался: ", 0), 0u) << err.text();
   EXPECT_GT(err.text().size(), std::string("запуск не удался: ").size());
   EXPECT_EQ(gamesRunning(), 0);
@@ -233,7 +233,7 @@ TEST_F(Play, ASecondStartWhileTheGameRunsIsRefused) {
   state.CsPath = game;
   // While "hold" lies beside it the fake game keeps running.
   writeTestFile(joinClean(game, "hold"), "");
-  ASSERT_FALSE(play("1.2.3.4:27015"));
+  ASSERT_FALSE(play("1.2.3.4:27015").failed());
   EXPECT_EQ(waitGameRecords(game, 1).size(), 1u);
   EXPECT_EQ(gamesRunning(), 1);  // it still runs, and play returned all the same
   EXPECT_TRUE(gameActive());
@@ -251,7 +251,7 @@ TEST_F(Play, ASecondStartWhileTheGameRunsIsRefused) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(gameRecords(game).size(), 1u);
   // Once it has ended, the next start goes ahead.
-  ASSERT_FALSE(play("1.2.3.4:27015"));
+  ASSERT_FALSE(play("1.2.3.4:27015").failed());
   EXPECT_EQ(waitGameRecords(game, 2).size(), 2u);
 }
 
@@ -264,7 +264,7 @@ TEST_F(Play, AFolderHeldByAnInstallStartsNothing) {
   EXPECT_EQ(gamesRunning(), 0);
   EXPECT_FALSE(gameActive());
   busy.reset();
-  EXPECT_FALSE(play("1.2.3.4:27015"));
+  EXPECT_FALSE(play("1.2.3.4:27015").failed());
   EXPECT_EQ(waitGameRecords(game, 1).size(), 1u);
   (void)setFolderBusy(std::move(before));
 }
@@ -274,7 +274,7 @@ TEST_F(Play, ThePasswordReachesTheGameAndNeverTheLog) {
   state.CsPath = game;
   state.Nick = "Игрок";
   const std::string password = "pa ss \"w;rd\" +quit\\";
-  ASSERT_FALSE(playWithPassword("1.2.3.4:27015", password));
+  ASSERT_FALSE(playWithPassword("1.2.3.4:27015", password).failed());
   auto records = waitGameRecords(game, 1);
   ASSERT_EQ(records.size(), 1u);
   const List want =

@@ -40,7 +40,7 @@ TEST(Protocol, ThreeRegCallsForTheRunningExecutable) {
     calls.push_back(args);
     return 0;
   });
-  ASSERT_FALSE(err) << err.text();
+  ASSERT_FALSE(err.failed()) << err.text();
   const std::string exe = exePath().value_or("");
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(calls, (std::vector<List>{call(0, exe), call(1, exe), call(2, exe)}));
@@ -64,7 +64,7 @@ TEST(Protocol, StopsAtTheFirstFailedCall) {
       calls.push_back(args);
       return calls.size() == c.failing + 1 ? c.result : Result<int>(0);
     });
-    ASSERT_TRUE(err);
+    ASSERT_TRUE(err.failed());
     EXPECT_EQ(err.text(), c.want);
     EXPECT_EQ(calls.size(), c.failing + 1);  // the later calls are not made
   }

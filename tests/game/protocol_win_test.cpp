@@ -42,7 +42,7 @@ class RealRegistry : public ::testing::Test {
 TEST_F(RealRegistry, ThreeValuesForTheCurrentUser) {
   ASSERT_FALSE(queryValue({"query", kKey, "/ve"}).has_value());  // a clean start
   Error err = registerProtocol();
-  ASSERT_FALSE(err) << err.text();
+  ASSERT_FALSE(err.failed()) << err.text();
   const std::string exe = exePath().value_or("");
   EXPECT_EQ(queryValue({"query", kKey, "/ve"}), "URL:CS16 Launcher");
   EXPECT_EQ(queryValue({"query", kKey, "/v", "URL Protocol"}), "");
@@ -52,9 +52,9 @@ TEST_F(RealRegistry, ThreeValuesForTheCurrentUser) {
 
 TEST_F(RealRegistry, QuotedPathWithSpacesSurvivesTheCommandLine) {
   // Registering again overwrites: the last executable wins.
-  ASSERT_FALSE(registerProtocolFor("C:\\Program Files\\Old Launcher\\zentar.exe"));
+  ASSERT_FALSE(registerProtocolFor("C:\\Program Files\\Old Launcher\\zentar.exe").failed());
   const std::string exe = "C:\\Program Files (x86)\\Zentar Launcher\\zentar.exe";
-  ASSERT_FALSE(registerProtocolFor(exe));
+  ASSERT_FALSE(registerProtocolFor(exe).failed());
   EXPECT_EQ(queryValue({"query", std::string(kKey) + "\\shell\\open\\command", "/ve"}),
             "\"C:\\Program Files (x86)\\Zentar Launcher\\zentar.exe\" \"%1\"");
 }
@@ -66,7 +66,7 @@ TEST_F(RealRegistry, AFailingRegStopsWithItsExitStatus) {
     broken[1] = "HKXX\\Software\\Classes\\cs16";
     return runProcess("reg", broken);
   });
-  ASSERT_TRUE(err);
+  ASSERT_TRUE(err.failed());
   EXPECT_EQ(err.text(), "reg: код завершения 1");
   EXPECT_FALSE(queryValue({"query", kKey, "/ve"}).has_value());
 }

@@ -28,7 +28,7 @@ using testing::writeTestFile;
 class ClientUpdate : public testing::InstallWorld {
  protected:
   void setVersion(const std::string& v) {
-    ASSERT_FALSE(changeState([&](State& s) { s.ClientVersion = v; }));
+    ASSERT_FALSE(changeState([&](State& s) { s.ClientVersion = v; }).failed());
   }
 };
 

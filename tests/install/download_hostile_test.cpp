@@ -89,11 +89,11 @@ TEST(DlHostile, FailedBodiesLeaveNothingBehind) {
     HttpClient client({.timeout = 20000ms, .maxRedirects = 10, .stallTimeout = 400ms});
     const Error e = dlTo(client, webBase() + path, target, {}, maxUndeclared);
     if (error.empty()) {
-      ASSERT_FALSE(e) << name << ": " << e.text();
+      ASSERT_FALSE(e.failed()) << name << ": " << e.text();
       EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pack.zip"}) << name;
       continue;
     }
-    ASSERT_TRUE(e) << name;
+    ASSERT_TRUE(e.failed()) << name;
     EXPECT_EQ(e.text(), error) << name;
     EXPECT_TRUE(namesIn(dir.path()).empty()) << name << ": the file is removed";
   }
@@ -139,11 +139,11 @@ TEST(DlHostile, BodiesPastTheirDeclaredLengthAreRefused) {
         dlBody(b, declared, target, [&](std::int64_t got, std::int64_t) { seen.push_back(got); });
     for (std::int64_t got : seen) EXPECT_LE(got, declared) << name;
     if (error.empty()) {
-      ASSERT_FALSE(e) << name << ": " << e.text();
+      ASSERT_FALSE(e.failed()) << name << ": " << e.text();
       EXPECT_EQ(readTestFile(target), body) << name;
       continue;
     }
-    ASSERT_TRUE(e) << name;
+    ASSERT_TRUE(e.failed()) << name;
     EXPECT_EQ(e.text(), error) << name;
     EXPECT_TRUE(namesIn(dir.path()).empty()) << name;
   }
@@ -211,7 +211,7 @@ TEST_F(InstallHostile, FailedInstallsLeaveNoDownloadBehind) {
     putCfg({{"skins", {{{"id", id}, {"url", "/packs/x.zip"}}}},
             {"client", {{"url", "/packs/x.zip"}, {"version", "9"}}}});
     const Error pack = installPack(id);
-    ASSERT_TRUE(pack) << name;
+    ASSERT_TRUE(pack.failed()) << name;
     EXPECT_EQ(pack.text(), error) << name;
     auto client = updateClient();
     ASSERT_FALSE(client.ok()) << name;
@@ -236,7 +236,7 @@ TEST_F(InstallHostile, AnUpperCaseSchemeIsAbsolute) {
   ASSERT_EQ(url.rfind("http://", 0), 0u);
   // Read as relative, the address would be glued to apiBase and answered with 404.
   putCfg({{"skins", {{{"id", "u"}, {"url", "HTTP://" + url.substr(7)}}}}});
-  ASSERT_FALSE(installPack("u"));
+  ASSERT_FALSE(installPack("u").failed());
   EXPECT_EQ(readTestFile(cstrike("u.txt")), "u");
 }
 
@@ -246,7 +246,7 @@ TEST_F(InstallHostile, AProfileThatCannotBeSavedIsReported) {
           {"client", {{"url", "/packs/p.zip"}, {"version", "3.0"}}}});
   statePath = dir.file("нет") + "/launcher_state.json";
   const Error pack = installPack("p");
-  ASSERT_TRUE(pack);
+  ASSERT_TRUE(pack.failed());
   EXPECT_EQ(pack.text().rfind(std::string(kPackNotRecorded) + "не удалось создать ", 0), 0u)
       << pack.text();
   EXPECT_EQ(readTestFile(cstrike("p.txt")), "p") << "the files are in place";

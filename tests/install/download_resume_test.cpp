@@ -143,7 +143,7 @@ TEST(FetchFile, CutsTimesServers) {
 
       const std::string target = dir.file("pack.zip");
       Fetched r = fetch(webBase() + path, target);
-      ASSERT_FALSE(r.error) << r.error.text();
+      ASSERT_FALSE(r.error.failed()) << r.error.text();
       EXPECT_EQ(readTestFile(target), expected);
       EXPECT_EQ(r.notes, std::vector<int>{1});
       EXPECT_EQ(r.pauses, std::vector<std::chrono::milliseconds>{2s});
@@ -187,7 +187,7 @@ TEST(FetchFile, A503TwiceThenTheFile) {
       json{{"status", 503}, {"body", "занят"}, {"times", 2}, {"then", {{"file", ns + "/f.bin"}}}}
           .dump());
   Fetched r = fetch(webBase() + ns + "/f.zip", dir.file("f.zip"));
-  ASSERT_FALSE(r.error) << r.error.text();
+  ASSERT_FALSE(r.error.failed()) << r.error.text();
   EXPECT_EQ(readTestFile(dir.file("f.zip")), body);
   EXPECT_EQ(r.notes, (std::vector<int>{1, 2}));
   EXPECT_EQ(r.pauses, (std::vector<std::chrono::milliseconds>{2s, 5s}));
@@ -201,7 +201,7 @@ TEST(FetchFile, StatusesBelow500AreNotTriedAgain) {
     const std::string ns = webNamespace();
     webPutRule(ns + "/f.zip", json{{"status", status}, {"body", "нет"}}.dump());
     Fetched r = fetch(webBase() + ns + "/f.zip", dir.file("f.zip"));
-    ASSERT_TRUE(r.error);
+    ASSERT_TRUE(r.error.failed());
     EXPECT_EQ(r.error.text(), "сервер вернул " + std::to_string(status));
     EXPECT_TRUE(r.notes.empty());
     EXPECT_TRUE(r.pauses.empty());
@@ -221,7 +221,7 @@ TEST(FetchFile, FourCutsInARowReportTheLastAndKeepWhatCameForTheNextPress) {
                  .dump());
   const std::string url = webBase() + ns + "/f.zip";
   Fetched r = fetch(url, dir.file("f.zip"));
-  ASSERT_TRUE(r.error);
+  ASSERT_TRUE(r.error.failed());
   // Each try continued the last and was cut after 1000 more bytes: the fourth had 97000 to go.
   EXPECT_EQ(r.error.text(), "соединение оборвалось: получено 1000 из 97000 байт");
   EXPECT_EQ(r.notes, (std::vector<int>{1, 2, 3}));
@@ -236,7 +236,7 @@ TEST(FetchFile, FourCutsInARowReportTheLastAndKeepWhatCameForTheNextPress) {
   webPutRule(ns + "/f.zip",
              json{{"file", ns + "/f.bin"}, {"ranges", true}, {"headers", etag}}.dump());
   Fetched next = fetch(url, dir.file("f.zip"));
-  ASSERT_FALSE(next.error) << next.error.text();
+  ASSERT_FALSE(next.error.failed()) << next.error.text();
   EXPECT_EQ(readTestFile(dir.file("f.zip")), body);
   EXPECT_TRUE(next.notes.empty());
   ASSERT_FALSE(next.progress.empty());
@@ -259,7 +259,7 @@ TEST(FetchFile, AStopDuringAPauseEndsTheDownloadAndKeepsThePartial) {
   Fetched r = fetch(
       webBase() + ns + "/f.zip", dir.file("f.zip"), [&] { return closing; },
       [&] { closing = true; });
-  ASSERT_TRUE(r.error);
+  ASSERT_TRUE(r.error.failed());
   EXPECT_EQ(r.error.text(), kDlStopped);
   EXPECT_EQ(r.notes, std::vector<int>{1});
   EXPECT_EQ(webRequests(ns + "/f.zip").size(), 1u);
@@ -281,7 +281,7 @@ TEST(FetchFile, AStopBetweenReadsKeepsWhatCame) {
   o.cancelled = [&] { return reads >= 1; };
   o.pause = [](std::chrono::milliseconds) { ADD_FAILURE() << "no pause after a stop"; };
   const Error e = fetchFile(webBase() + ns + "/f.zip", dir.file("f.zip"), o);
-  ASSERT_TRUE(e);
+  ASSERT_TRUE(e.failed());
   EXPECT_EQ(e.text(), kDlStopped);
   const auto kept = partials(dir.path());
   ASSERT_EQ(kept.size(), 1u);
@@ -309,7 +309,7 @@ TEST(FetchFile, OnePartialPerAddressAndOthersLeftAlone) {
   bool closing = false;
   Fetched r = fetch(
       url, dir.file("f.zip"), [&] { return closing; }, [&] { closing = true; });
-  ASSERT_TRUE(r.error);
+  ASSERT_TRUE(r.error.failed());
   auto left = partials(dir.path());
   std::sort(left.begin(), left.end());
   std::vector<std::string> want = {partialName(url, 50000, "\"new\""),

@@ -56,7 +56,7 @@ TEST(DlTo, OnlyStatus200SucceedsAndOthersLeaveTheTargetAlone) {
     const std::string path = webNamespace() + "/f.zip";
     webPutRule(path, nlohmann::json{{"status", status}, {"body", "тело"}}.dump());
     Outcome r = download(downloadClient(), webBase() + path, target);
-    ASSERT_TRUE(r.error) << status;
+    ASSERT_TRUE(r.error.failed()) << status;
     EXPECT_EQ(r.error.text(), "сервер вернул " + std::to_string(status));
     EXPECT_EQ(readTestFile(target), "прежнее содержимое") << status;
     EXPECT_TRUE(r.calls.empty()) << status;
@@ -70,7 +70,7 @@ TEST(DlTo, ProgressIsOneCallPerReadThenTheTotalOnceMore) {
   const std::string path = webNamespace() + "/big.zip";
   webPutFile(path, body);
   Outcome r = download(downloadClient(), webBase() + path, target);
-  ASSERT_FALSE(r.error) << r.error.text();
+  ASSERT_FALSE(r.error.failed()) << r.error.text();
   EXPECT_EQ(readTestFile(target), body);
   const auto total = static_cast<std::int64_t>(body.size());
   // At least three reads (no read delivers more than a buffer), then the final report.
@@ -104,7 +104,7 @@ TEST(DlTo, WithoutADeclaredSizeTheFileArrivesAndNoProgressIsReported) {
     const std::string path = webNamespace() + "/f.zip";
     webPutRule(path, rule.dump());
     Outcome r = download(downloadClient(), webBase() + path, target);
-    ASSERT_FALSE(r.error) << name << ": " << r.error.text();
+    ASSERT_FALSE(r.error.failed()) << name << ": " << r.error.text();
     EXPECT_TRUE(r.calls.empty()) << name;
     EXPECT_TRUE(exists(target)) << name;
     EXPECT_EQ(readTestFile(target), want) << name;
@@ -144,7 +144,7 @@ TEST(DlTo, FailuresAfterTheHeadersRemoveTheFile) {
     webPutRule(path, rule.dump());
     HttpClient client(opts);
     Outcome r = download(client, webBase() + path, target);
-    ASSERT_TRUE(r.error) << name;
+    ASSERT_TRUE(r.error.failed()) << name;
     EXPECT_EQ(r.error.text(), error) << name;
     EXPECT_FALSE(exists(target)) << name;
   }
@@ -162,7 +162,7 @@ TEST(DlTo, ATransferLongerThanTheRequestLimitStillArrives) {
   webPutRule(path, nlohmann::json{{"body", body}, {"stallAfter", 1000}, {"stallMs", 2000}}.dump());
   HttpClient client({.timeout = 500ms, .maxRedirects = 10, .stallTimeout = 20000ms});
   Outcome r = download(client, webBase() + path, target);
-  ASSERT_FALSE(r.error) << r.error.text();
+  ASSERT_FALSE(r.error.failed()) << r.error.text();
   EXPECT_EQ(readTestFile(target), body);
   EXPECT_EQ(r.calls.back(), std::make_pair(std::int64_t{300000}, std::int64_t{300000}));
 }
@@ -180,7 +180,7 @@ TEST(DlTo, RedirectsAreFollowedToTheFile) {
   const std::string path = webNamespace() + "/r.zip";
   webPutFile(path, body);
   Outcome r = download(downloadClient(), webBase() + "/_redir/3" + path, target);
-  ASSERT_FALSE(r.error) << r.error.text();
+  ASSERT_FALSE(r.error.failed()) << r.error.text();
   EXPECT_EQ(readTestFile(target), body);
 }
 
@@ -190,15 +190,15 @@ TEST(DlTo, TransportAndFileErrorsComeBackUnchanged) {
   webPutFile(path, "data");
   // No server: the client's error, and no file.
   Outcome refused = download(downloadClient(), "http://127.0.0.1:1/f.zip", dir.file("a.zip"));
-  ASSERT_TRUE(refused.error);
+  ASSERT_TRUE(refused.error.failed());
   EXPECT_EQ(refused.error.text(), "не удалось подключиться к 127.0.0.1:1");
   EXPECT_FALSE(exists(dir.file("a.zip")));
   // A target that cannot be created: the file's error.
   Outcome noFolder = download(downloadClient(), webBase() + path, dir.file("нет") + "/a.zip");
-  ASSERT_TRUE(noFolder.error);
+  ASSERT_TRUE(noFolder.error.failed());
   EXPECT_EQ(noFolder.error.text().rfind("не удалось создать ", 0), 0u) << noFolder.error.text();
   // Without a callback it works the same.
-  ASSERT_FALSE(dlTo(webBase() + path, dir.file("b.zip")));
+  ASSERT_FALSE(dlTo(webBase() + path, dir.file("b.zip")).failed());
   EXPECT_EQ(readTestFile(dir.file("b.zip")), "data");
 }
 

@@ -48,9 +48,9 @@ std::map<std::string, std::string> tree(const std::string& root) {
 TEST(ZipIntoPeers, InfoZipArchiveMatchesUnzipAndLinksAreNotCreated) {
   TempDir dir;
   const std::string src = dir.file("src");
-  ASSERT_FALSE(makeDir(src));
-  ASSERT_FALSE(makeDir(src + "/models"));
-  ASSERT_FALSE(makeDir(src + "/звуки"));
+  ASSERT_FALSE(makeDir(src).failed());
+  ASSERT_FALSE(makeDir(src + "/models").failed());
+  ASSERT_FALSE(makeDir(src + "/звуки").failed());
   writeTestFile(src + "/models/player.mdl", std::string(200000, 'm'));
   writeTestFile(src + "/звуки/выстрел.wav", "звук");
   writeTestFile(src + "/userconfig.cfg", "bind x");
@@ -58,9 +58,9 @@ TEST(ZipIntoPeers, InfoZipArchiveMatchesUnzipAndLinksAreNotCreated) {
   ASSERT_EQ(sh("cd " + src + " && zip -r -y -q " + dir.file("pack.zip") + " ."), 0);
 
   const std::string ours = dir.file("ours"), peer = dir.file("peer");
-  ASSERT_FALSE(makeDir(ours));
+  ASSERT_FALSE(makeDir(ours).failed());
   ASSERT_EQ(sh("unzip -q " + dir.file("pack.zip") + " -d " + peer), 0);
-  ASSERT_FALSE(zipInto(dir.file("pack.zip"), ours, false));
+  ASSERT_FALSE(zipInto(dir.file("pack.zip"), ours, false).failed());
 
   auto want = tree(peer);
   ASSERT_EQ(want.at("link"), "->/etc/passwd") << "unzip restores the link; we must not";
@@ -82,10 +82,10 @@ TEST(ZipIntoPeers, PythonArchiveWithHostileNamesStaysInside) {
   writeTestFile(dir.file("make.py"), script);
   ASSERT_EQ(sh("python3 " + dir.file("make.py")), 0);
   const std::string dest = dir.file("a/b/dest");
-  ASSERT_FALSE(makeDir(dir.file("a")));
-  ASSERT_FALSE(makeDir(dir.file("a/b")));
-  ASSERT_FALSE(makeDir(dest));
-  ASSERT_FALSE(zipInto(dir.file("evil.zip"), dest, false));
+  ASSERT_FALSE(makeDir(dir.file("a")).failed());
+  ASSERT_FALSE(makeDir(dir.file("a/b")).failed());
+  ASSERT_FALSE(makeDir(dest).failed());
+  ASSERT_FALSE(zipInto(dir.file("evil.zip"), dest, false).failed());
   const std::map<std::string, std::string> want = {
       {"ok", "/"}, {"ok/file.txt", "data ok/file.txt"}, {"abs.txt", "data /abs.txt"}};
   EXPECT_EQ(tree(dest), want);
@@ -102,8 +102,8 @@ struct Game {
   std::string dest = dir.file("cstrike");
   std::string zip = dir.file("client.zip");
   Game() {
-    EXPECT_FALSE(makeDir(dest));
-    EXPECT_FALSE(makeDir(dest + "/cl_dlls"));
+    EXPECT_FALSE(makeDir(dest).failed());
+    EXPECT_FALSE(makeDir(dest + "/cl_dlls").failed());
     writeTestFile(dest + "/cl_dlls/client.dll", "old client");
     writeTestFile(dest + "/userconfig.cfg", "bind x jump");
     writeTestFile(dest + "/liblist.gam", "game");
@@ -133,7 +133,7 @@ TEST(ZipIntoWorlds, DiskThatFillsPartWayLeavesTheFolderAsItWas) {
     Error e = zipInto(g.zip, g.dest, cfgMode);
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
-    ASSERT_TRUE(e) << cfgMode;
+    ASSERT_TRUE(e.failed()) << cfgMode;
     EXPECT_EQ(e.text().rfind("не удалось записать ", 0), 0u) << e.text();
     EXPECT_EQ(testing::snapshot(g.dest), before) << cfgMode;
   }
@@ -168,7 +168,7 @@ TEST(ZipIntoWorlds, InstallKilledPartWayIsUndoneByTheNextTransaction) {
       }
       auto txn = install::FolderTxn::begin(g.dest);
       ASSERT_TRUE(txn) << txn.error().text();
-      ASSERT_FALSE(txn->commit());
+      ASSERT_FALSE(txn->commit().failed());
       EXPECT_EQ(testing::snapshot(g.dest), before) << at << " " << cfgMode;
     }
   }

@@ -50,7 +50,7 @@ struct Sandbox {
   TempDir dir;
   std::string dest = dir.file("dest");
   std::string zip = dir.file("a.zip");
-  Sandbox() { EXPECT_FALSE(makeDir(dest)); }
+  Sandbox() { EXPECT_FALSE(makeDir(dest).failed()); }
   Error unpack(const std::vector<ZipItem>& items, bool cfgMode = false) {
     testing::writeTestFile(zip, makeZip(items));
     return zipInto(zip, dest, cfgMode);
@@ -94,7 +94,7 @@ TEST(ZipInto, NameRulesAndSafeFormKeepEverythingInside) {
       {.name = "модели/игрок.mdl", .data = "кириллица"},
       {.name = "maps/de_dust2.bsp", .data = noise(300000, 1), .deflate = true},
   };
-  ASSERT_FALSE(s.unpack(items));
+  ASSERT_FALSE(s.unpack(items).failed());
   const std::set<std::string> want = {
       "models/",
       "models/player.mdl",
@@ -120,7 +120,7 @@ TEST(ZipInto, NameRulesAndSafeFormKeepEverythingInside) {
 
 // A game folder with files of the player's that an archive replaces, and one it does not name.
 void fillGame(const Sandbox& s) {
-  EXPECT_FALSE(makeDir(joinPath(s.dest, "cl_dlls")));
+  EXPECT_FALSE(makeDir(joinPath(s.dest, "cl_dlls")).failed());
   testing::writeTestFile(joinPath(s.dest, "cl_dlls/client.dll"), "old client");
   testing::writeTestFile(joinPath(s.dest, "b.txt"), "old");
   testing::writeTestFile(joinPath(s.dest, "userconfig.cfg"), "bind x jump");
@@ -178,7 +178,7 @@ TEST(ZipInto, DamagedEntryFirstMiddleOrLastWritesNothing) {
         };
         Error e = zipInto(s.zip, s.dest, options);
         EXPECT_EQ(writes, 0) << name << " at " << at << ": a file was written before the check";
-        ASSERT_TRUE(e) << name << " at " << at;
+        ASSERT_TRUE(e.failed()) << name << " at " << at;
         EXPECT_EQ(e.text(), error) << name << " at " << at;
         EXPECT_EQ(testing::snapshot(s.dest), before) << name << " at " << at;
         EXPECT_TRUE(s.outside().empty()) << name;
@@ -224,7 +224,7 @@ TEST(ZipInto, FailurePartWayPutsTheFolderBack) {
           return n++ == at ? make(target, cancel) : Error{};
         };
         Error e = zipInto(s.zip, s.dest, options);
-        ASSERT_TRUE(e) << name << " at " << at;
+        ASSERT_TRUE(e.failed()) << name << " at " << at;
         EXPECT_EQ(e.text().rfind(error, 0), 0u) << name << " at " << at << ": " << e.text();
         EXPECT_EQ(testing::snapshot(s.dest), before) << name << " at " << at;
       }
@@ -242,7 +242,7 @@ TEST(ZipInto, CancelRaisedBeforehandWritesNothing) {
   UnpackOptions options;
   options.cancel = &cancel;
   Error e = zipInto(s.zip, s.dest, options);
-  ASSERT_TRUE(e);
+  ASSERT_TRUE(e.failed());
   EXPECT_EQ(e.text(), install::kInstallCancelled);
   EXPECT_EQ(testing::snapshot(s.dest), before);
 }
@@ -274,10 +274,10 @@ TEST(ZipInto, StopFromAnotherThreadWaitsForTheRollback) {
     EXPECT_EQ(install::openFolderTxns(), 0);
     EXPECT_EQ(testing::snapshot(s.dest), before) << at;
     installing.join();
-    ASSERT_TRUE(e) << at;
+    ASSERT_TRUE(e.failed()) << at;
     EXPECT_EQ(e.text(), install::kInstallCancelled) << at;
     Error later = s.unpack(goodItems());
-    ASSERT_TRUE(later);
+    ASSERT_TRUE(later.failed());
     EXPECT_EQ(later.text(), install::kInstallCancelled);
     EXPECT_EQ(testing::snapshot(s.dest), before) << at;
     install::resumeFolderWrites();
@@ -296,7 +296,7 @@ TEST(ZipInto, SuccessLeavesNoWorkingFolder) {
       want[item.name] = item.data;
     }
     if (cfgMode) want["userconfig.cfg.bak_launcher"] = "bind x jump";
-    ASSERT_FALSE(s.unpack(goodItems(), cfgMode));
+    ASSERT_FALSE(s.unpack(goodItems(), cfgMode).failed());
     EXPECT_EQ(testing::snapshot(s.dest), want) << cfgMode;
   }
 }
@@ -305,10 +305,10 @@ TEST(ZipInto, ArchiveThatCannotBeOpenedIsDamaged) {
   Sandbox s;
   testing::writeTestFile(s.zip, "это не архив, а просто текст");
   Error e = zipInto(s.zip, s.dest, false);
-  ASSERT_TRUE(e);
+  ASSERT_TRUE(e.failed());
   EXPECT_EQ(e.text(), "архив повреждён: не найден конец центрального каталога");
   Error missing = zipInto(s.dir.file("missing.zip"), s.dest, false);
-  ASSERT_TRUE(missing);
+  ASSERT_TRUE(missing.failed());
   EXPECT_EQ(missing.text().rfind("архив повреждён: ", 0), 0u) << missing.text();
   EXPECT_TRUE(tree(s.dest).empty());
 }
@@ -382,7 +382,7 @@ TEST(ZipInto, UserConfigBackupInConfigurationModeOnly) {
     const std::string backup = top + ".bak_launcher";
     if (c.oldTop) testing::writeTestFile(top, c.oldTop);
     if (c.oldBackup) testing::writeTestFile(backup, c.oldBackup);
-    ASSERT_FALSE(s.unpack(c.items, c.cfgMode)) << c.name;
+    ASSERT_FALSE(s.unpack(c.items, c.cfgMode).failed()) << c.name;
     const auto all = tree(s.dest);
     EXPECT_EQ(all.count("userconfig.cfg") == 1, c.top != nullptr) << c.name;
     EXPECT_EQ(all.count("userconfig.cfg.bak_launcher") == 1, c.backup != nullptr) << c.name;
@@ -394,7 +394,7 @@ TEST(ZipInto, UserConfigBackupInConfigurationModeOnly) {
     }
   }
   Sandbox s;
-  ASSERT_FALSE(s.unpack({{.name = "cfg/UserConfig.CFG", .data = "new"}}, true));
+  ASSERT_FALSE(s.unpack({{.name = "cfg/UserConfig.CFG", .data = "new"}}, true).failed());
   EXPECT_EQ(s.read("cfg/UserConfig.CFG"), "new");
 }
 
@@ -458,7 +458,7 @@ TEST(ZipInto, UserConfigBackupsAcrossRepeatedInstalls) {
         testing::writeTestFile(top, step.substr(5));
         continue;
       }
-      ASSERT_FALSE(s.unpack({{.name = "userconfig.cfg", .data = step}}, true)) << name;
+      ASSERT_FALSE(s.unpack({{.name = "userconfig.cfg", .data = step}}, true).failed()) << name;
     }
     Files files;
     for (const std::string& p : tree(s.dest))
@@ -487,9 +487,9 @@ TEST(ZipInto, WritesOntoFoldersFail) {
   };
   for (const auto& c : cases) {
     Sandbox s;
-    for (const auto& f : c.folders) ASSERT_FALSE(makeDir(joinPath(s.dest, f)));
+    for (const auto& f : c.folders) ASSERT_FALSE(makeDir(joinPath(s.dest, f)).failed());
     Error e = s.unpack(c.items, true);
-    ASSERT_TRUE(e) << c.name;
+    ASSERT_TRUE(e.failed()) << c.name;
     EXPECT_EQ(e.text().rfind("не удалось ", 0), 0u) << c.name << ": " << e.text();
     EXPECT_EQ(tree(s.dest), c.after) << c.name;
     EXPECT_TRUE(s.outside().empty()) << c.name << ": " << *s.outside().begin();

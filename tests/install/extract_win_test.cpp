@@ -42,8 +42,8 @@ struct Game {
   std::string dest = dir.file("cstrike");
   std::string zip = dir.file("client.zip");
   Game() {
-    EXPECT_FALSE(makeDir(dest));
-    EXPECT_FALSE(makeDir(joinPath(dest, "cl_dlls")));
+    EXPECT_FALSE(makeDir(dest).failed());
+    EXPECT_FALSE(makeDir(joinPath(dest, "cl_dlls")).failed());
     writeTestFile(joinPath(dest, "cl_dlls\\client.dll"), "old client");
     writeTestFile(joinPath(dest, "userconfig.cfg"), "bind x jump");
     writeTestFile(joinPath(dest, "liblist.gam"), "game");
@@ -84,11 +84,11 @@ TEST(ZipIntoHeld, AFileAnotherProgramHoldsRefusesTheInstallBeforeWriting) {
     Error e = zipInto(g.zip, g.dest, c.cfgMode);
     held.release();
     if (c.refused) {
-      ASSERT_TRUE(e) << c.name;
+      ASSERT_TRUE(e.failed()) << c.name;
       EXPECT_EQ(e.text(), kCloseGame) << c.name;
       EXPECT_EQ(testing::snapshot(g.dest), before) << c.name;
     } else {
-      EXPECT_FALSE(e) << c.name << ": " << e.text();
+      EXPECT_FALSE(e.failed()) << c.name << ": " << e.text();
       EXPECT_EQ(testing::readTestFile(g.at("cl_dlls\\client.dll")), "new client") << c.name;
     }
   }
@@ -109,7 +109,7 @@ TEST(ZipIntoHeld, AFileTakenPartWayPutsTheFolderBack) {
     Error e = zipInto(g.zip, g.dest, options);
     ASSERT_TRUE(held && held->ok());
     held.reset();
-    ASSERT_TRUE(e) << cfgMode;
+    ASSERT_TRUE(e.failed()) << cfgMode;
     EXPECT_EQ(e.text(), "не удалось заменить " + g.at("cl_dlls\\client.dll") +
                             ": файл занят другой программой (код 32)")
         << cfgMode;

@@ -24,8 +24,8 @@ struct World {
   TempDir dir;
   std::string root = dir.file("cstrike");
   World() {
-    EXPECT_FALSE(makeDir(root));
-    EXPECT_FALSE(makeDir(joinPath(root, "cl_dlls")));
+    EXPECT_FALSE(makeDir(root).failed());
+    EXPECT_FALSE(makeDir(joinPath(root, "cl_dlls")).failed());
     writeTestFile(joinPath(root, "cl_dlls/client.dll"), "old client");
     writeTestFile(joinPath(root, "userconfig.cfg"), "bind x jump");
     writeTestFile(joinPath(root, "config.cfg"), "");
@@ -35,7 +35,7 @@ struct World {
   Error put(FolderTxn& t, const std::string& rel, const std::string& bytes) const {
     const std::string part = t.partPath();
     writeTestFile(part, bytes);
-    if (Error e = t.makeParents(at(rel))) return e;
+    if (Error e = t.makeParents(at(rel)); e.failed()) return e;
     return t.place(part, at(rel));
   }
 };
@@ -66,8 +66,8 @@ const std::vector<Change> kChanges = {
 Error apply(const World& w, FolderTxn& t, const Change& c) {
   for (const auto& [rel, bytes] : c.files) {
     if (bytes.rfind("mv:", 0) == 0) {
-      if (Error e = t.move(w.at(rel), w.at(bytes.substr(3)))) return e;
-    } else if (Error e = w.put(t, rel, bytes)) {
+      if (Error e = t.move(w.at(rel), w.at(bytes.substr(3))); e.failed()) return e;
+    } else if (Error e = w.put(t, rel, bytes); e.failed()) {
       return e;
     }
   }
@@ -80,9 +80,9 @@ TEST(FolderTxn, RollbackPutsTheFolderBackByteForByte) {
     const Tree before = snapshot(w.root);
     auto t = FolderTxn::begin(w.root);
     ASSERT_TRUE(t) << t.error().text();
-    ASSERT_FALSE(apply(w, *t, c)) << c.name;
+    ASSERT_FALSE(apply(w, *t, c).failed()) << c.name;
     EXPECT_NE(snapshot(w.root), before) << c.name;
-    ASSERT_FALSE(t->rollback()) << c.name;
+    ASSERT_FALSE(t->rollback().failed()) << c.name;
     EXPECT_EQ(snapshot(w.root), before) << c.name;
   }
 }
@@ -94,7 +94,7 @@ TEST(FolderTxn, DestroyedWithoutCommitRollsBack) {
     {
       auto t = FolderTxn::begin(w.root);
       ASSERT_TRUE(t) << t.error().text();
-      ASSERT_FALSE(apply(w, *t, c)) << c.name;
+      ASSERT_FALSE(apply(w, *t, c).failed()) << c.name;
     }
     EXPECT_EQ(snapshot(w.root), before) << c.name;
   }
@@ -109,14 +109,14 @@ TEST(FolderTxn, CommitKeepsTheChangesAndNothingElse) {
     {
       auto t = FolderTxn::begin(w.root);
       ASSERT_TRUE(t) << t.error().text();
-      ASSERT_FALSE(apply(w, *t, c)) << c.name;
-      ASSERT_FALSE(t->commit()) << c.name;
+      ASSERT_FALSE(apply(w, *t, c).failed()) << c.name;
+      ASSERT_FALSE(t->commit().failed()) << c.name;
     }
     EXPECT_EQ(snapshot(w.root), want) << c.name;
     // A later transaction finds nothing to undo.
     auto again = FolderTxn::begin(w.root);
     ASSERT_TRUE(again) << again.error().text();
-    ASSERT_FALSE(again->rollback());
+    ASSERT_FALSE(again->rollback().failed());
     EXPECT_EQ(snapshot(w.root), want) << c.name;
   }
 }
@@ -130,13 +130,13 @@ TEST(FolderTxn, AFileWhereAFolderMustGoStaysThePlayers) {
   const Tree before = snapshot(w.root);
   auto t = FolderTxn::begin(w.root);
   ASSERT_TRUE(t) << t.error().text();
-  ASSERT_FALSE(w.put(*t, "cl_dlls/client.dll", "new client"));
+  ASSERT_FALSE(w.put(*t, "cl_dlls/client.dll", "new client").failed());
   for (const char* rel : {"models/player.mdl", "maps/sub/de_x.bsp"}) {
     const Error e = w.put(*t, rel, "x");
-    ASSERT_TRUE(e) << rel;
+    ASSERT_TRUE(e.failed()) << rel;
     EXPECT_NE(e.text().find("это файл"), std::string::npos) << e.text();
   }
-  ASSERT_FALSE(t->rollback());
+  ASSERT_FALSE(t->rollback().failed());
   EXPECT_EQ(snapshot(w.root), before);
 }
 
@@ -151,10 +151,10 @@ TEST(FolderTxn, PathsOutsideTheRootAreRefused) {
        {w.dir.file("outside.txt"), w.root, joinPath(w.root, kUndoFolder),
         joinPath(joinPath(w.root, kUndoFolder), "journal"), w.at("a/../../outside.txt")}) {
     Error e = t->place(part, target);
-    ASSERT_TRUE(e) << target;
+    ASSERT_TRUE(e.failed()) << target;
     EXPECT_EQ(e.text(), "путь вне папки установки: " + target);
   }
-  ASSERT_FALSE(t->rollback());
+  ASSERT_FALSE(t->rollback().failed());
   EXPECT_EQ(snapshot(w.root), before);
   EXPECT_FALSE(fileExists(w.dir.file("outside.txt")));
 }

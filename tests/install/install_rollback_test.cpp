@@ -26,7 +26,7 @@ class InstallRollback : public testing::InstallWorld {
                     {.name = "userconfig.cfg", .data = "pack"}});
   }
   void fill() {
-    ASSERT_FALSE(makeDir(cstrike("cl_dlls")));
+    ASSERT_FALSE(makeDir(cstrike("cl_dlls")).failed());
     writeTestFile(cstrike("cl_dlls/client.dll"), "old client");
     writeTestFile(cstrike("userconfig.cfg"), "bind x jump");
   }
@@ -34,7 +34,7 @@ class InstallRollback : public testing::InstallWorld {
 
 TEST_F(InstallRollback, DamagedClientBuildLeavesTheFolderAndTheVersion) {
   fill();
-  ASSERT_FALSE(changeState([](State& s) { s.ClientVersion = "1.0"; }));
+  ASSERT_FALSE(changeState([](State& s) { s.ClientVersion = "1.0"; }).failed());
   serve("/client/build.zip", damaged());
   putCfg({{"client", {{"url", "/client/build.zip"}, {"version", "2.0"}}}});
   const auto before = testing::snapshot(game);
@@ -52,7 +52,7 @@ TEST_F(InstallRollback, DamagedPackLeavesTheFolderAndTheList) {
   putCfg({{"skins", {{{"id", "p"}, {"url", "/packs/p.zip"}, {"type", "cfg"}}}}});
   const auto before = testing::snapshot(game);
   Error e = installPack("p");
-  ASSERT_TRUE(e);
+  ASSERT_TRUE(e.failed());
   EXPECT_EQ(e.text(), "resource/GameMenu.res: размер данных не совпадает");
   EXPECT_EQ(testing::snapshot(game), before);
   EXPECT_FALSE(stateCopy().Installed && !stateCopy().Installed->empty());

@@ -60,11 +60,11 @@ class InstallWorld : public SpineTest {
     setApiBase(webBase() + ns);
     game = dir.file("game");
     tmp = dir.file("tmp");
-    ASSERT_FALSE(makeDir(game));
-    ASSERT_FALSE(makeDir(joinPath(game, "cstrike")));
-    ASSERT_FALSE(makeDir(tmp));
+    ASSERT_FALSE(makeDir(game).failed());
+    ASSERT_FALSE(makeDir(joinPath(game, "cstrike")).failed());
+    ASSERT_FALSE(makeDir(tmp).failed());
     writeTestFile(joinPath(game, "hl.exe"), "MZ");
-    ASSERT_FALSE(changeState([&](State& s) { s.CsPath = game; }));
+    ASSERT_FALSE(changeState([&](State& s) { s.CsPath = game; }).failed());
     for (const char* name : kTempVars) {
       saved.push_back(getEnv(name));
       setEnv(name, tmp);

@@ -74,7 +74,7 @@ TEST_F(Integrity, APackOrClientIsUsedOnlyWhenItsPublishedSizeAndDigestMatch) {
       if (client) {
         entry["version"] = "2";
         putCfg({{"client", entry}});
-        ASSERT_FALSE(changeState([](State& s) { s.ClientVersion = "1"; }));
+        ASSERT_FALSE(changeState([](State& s) { s.ClientVersion = "1"; }).failed());
         auto v = updateClient();
         if (!v) err = v.error();
       } else {
@@ -83,7 +83,7 @@ TEST_F(Integrity, APackOrClientIsUsedOnlyWhenItsPublishedSizeAndDigestMatch) {
         err = installPack("p");
       }
       if (installs) {
-        EXPECT_FALSE(err) << err.text();
+        EXPECT_FALSE(err.failed()) << err.text();
         EXPECT_EQ(readTestFile(cstrike("models/p.mdl")), "новая модель");
       } else {
         EXPECT_EQ(err.text(), client ? std::string(kFileCorrupt)

@@ -87,7 +87,7 @@ TEST_F(LeftoversWorld, OldFilesOfOursGoAndEverythingElseStays) {
     writeTestFile(path, "x");
     fs::last_write_time(u8(path), fs::file_time_type::clock::now() - std::chrono::hours(hoursAgo));
   }
-  ASSERT_FALSE(makeDir(joinPath(tmp, "zentar_new.exe.sig.d")));
+  ASSERT_FALSE(makeDir(joinPath(tmp, "zentar_new.exe.sig.d")).failed());
   EXPECT_EQ(removeLeftovers(tmp), 4);
   for (const auto& [name, hoursAgo, stays] : cases)
     EXPECT_EQ(fs::exists(u8(joinPath(tmp, name))), stays) << name;

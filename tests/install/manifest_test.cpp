@@ -166,7 +166,7 @@ class ManifestUpdate : public testing::InstallWorld {
   void publishManifest(const nlohmann::json& m, const std::string& version) {
     serve("/c/manifest.json", m.dump());
     putCfg({{"client", {{"manifest", "/c/manifest.json"}, {"version", version}}}});
-    ASSERT_FALSE(changeState([](State& s) { s.ClientVersion = "старая"; }));
+    ASSERT_FALSE(changeState([](State& s) { s.ClientVersion = "старая"; }).failed());
   }
   std::size_t fetches(const std::string& path) { return webRequests(ns + "/c/files/" + path).size(); }
 };

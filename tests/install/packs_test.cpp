@@ -44,7 +44,7 @@ TEST_F(Packs, InstallsIntoCstrikeRecordsTheIdAndHandsOver) {
             {{"id", id}, {"url", "/packs/missing.zip"}}}}});
   writeTestFile(cstrike("userconfig.cfg"), "мой конфиг");
   int handed = 0;
-  ASSERT_FALSE(installPack(id, [&] { ++handed; }));
+  ASSERT_FALSE(installPack(id, [&] { ++handed; }).failed());
   EXPECT_EQ(handed, 0) << "the hand-off must run on the UI thread";
   view.drain();
   EXPECT_EQ(handed, 1);
@@ -65,7 +65,7 @@ TEST_F(Packs, InstallsIntoCstrikeRecordsTheIdAndHandsOver) {
     EXPECT_EQ(lines[i].rfind("Скачивание пака… ", 0), 0u) << lines[i];
 
   // Again: unpacked again, no duplicate in the profile.
-  ASSERT_FALSE(installPack(id));
+  ASSERT_FALSE(installPack(id).failed());
   EXPECT_EQ(installed(), std::vector<std::string>{id});
   const State saved = [&] {
     State s;
@@ -80,7 +80,7 @@ TEST_F(Packs, ConfigurationPacksBackUpUserConfig) {
   serve("/packs/cfg.zip", makeZip({{.name = "userconfig.cfg", .data = "новый"}}));
   putCfg({{"skins", {{{"id", id}, {"url", "/packs/cfg.zip"}, {"type", "cfg"}}}}});
   writeTestFile(cstrike("userconfig.cfg"), "старый");
-  ASSERT_FALSE(installPack(id));
+  ASSERT_FALSE(installPack(id).failed());
   EXPECT_EQ(readTestFile(cstrike("userconfig.cfg")), "новый");
   EXPECT_EQ(readTestFile(cstrike("userconfig.cfg.bak_launcher")), "старый");
 }
@@ -88,7 +88,7 @@ TEST_F(Packs, ConfigurationPacksBackUpUserConfig) {
 TEST_F(Packs, NumericIdsMatchByTheirPrintedForm) {
   serve("/packs/n.zip", makeZip({{.name = "n.txt", .data = "7"}}));
   putCfg({{"skins", {{{"id", 7}, {"url", "/packs/n.zip"}}}}});
-  ASSERT_FALSE(installPack("7"));
+  ASSERT_FALSE(installPack("7").failed());
   EXPECT_EQ(readTestFile(cstrike("n.txt")), "7");
 }
 
@@ -127,7 +127,7 @@ TEST_F(Packs, FailuresLeaveTheProfileAlone) {
   for (const auto& [name, skins, error] : cases) {
     putCfg({{"skins", skins}});
     Error e = installPack(id);
-    ASSERT_TRUE(e) << name;
+    ASSERT_TRUE(e.failed()) << name;
     EXPECT_EQ(e.text(), error) << name;
     EXPECT_TRUE(installed().empty()) << name;
     EXPECT_TRUE(folderEmpty(tmp)) << name << ": no download is left";
@@ -136,13 +136,13 @@ TEST_F(Packs, FailuresLeaveTheProfileAlone) {
 
 TEST_F(Packs, GameFolderAndConfigurationErrorsComeFirst) {
   putCfg({{"skins", {{{"id", "x"}, {"url", "/packs/x.zip"}}}}});
-  ASSERT_FALSE(changeState([](State& s) { s.CsPath.clear(); }));
+  ASSERT_FALSE(changeState([](State& s) { s.CsPath.clear(); }).failed());
   Error noGame = installPack("x");
-  ASSERT_TRUE(noGame);
+  ASSERT_TRUE(noGame.failed());
   EXPECT_EQ(noGame.text(), "папка CS не указана — настройка ниже");
   setApiBase("http://127.0.0.1:1");
   Error offline = installPack("x");
-  ASSERT_TRUE(offline);
+  ASSERT_TRUE(offline.failed());
   EXPECT_EQ(offline.text(), "не удалось подключиться к 127.0.0.1:1");
 }
 

@@ -120,7 +120,7 @@ class SelfUpdate : public testing::SpineTest {
     ns = webNamespace();
     setApiBase(webBase() + ns);
     tmp = dir.file("tmp");
-    ASSERT_FALSE(makeDir(tmp));
+    ASSERT_FALSE(makeDir(tmp).failed());
     self = dir.file("zentar.exe");
     writeTestFile(self, "old launcher");
     world = defaultSelfUpdateWorld();
@@ -149,7 +149,7 @@ TEST_F(SelfUpdate, ASignedBuildIsKeptAndTheScriptWrittenAndStarted) {
   publish("{\"url\": \"/files/zentar.exe\"}");  // relative: from the web-service origin
 
   Error err = selfUpdate(world);
-  ASSERT_FALSE(err) << err.text();
+  ASSERT_FALSE(err.failed()) << err.text();
   EXPECT_EQ(readTestFile(newPath()), signedPayload());
   EXPECT_FALSE(isDir(newPath() + ".sig"));
   EXPECT_EQ(readTestFile(newPath() + ".sig"), "");  // the signature is not left behind
@@ -186,7 +186,7 @@ TEST_F(SelfUpdate, ABuildWithoutAValidSignatureIsDeletedAndNothingRuns) {
     publish("{\"url\": \"" + webBase() + sub + "/zentar.exe\"}");
     world.publicKey = c.key;
     Error err = selfUpdate(world);
-    ASSERT_TRUE(err) << c.what;
+    ASSERT_TRUE(err.failed()) << c.what;
     EXPECT_NE(err.text().find("новая версия не прошла проверку подлинности"), std::string::npos)
         << c.what;
     EXPECT_NE(err.text().find(c.errorHas), std::string::npos) << c.what << ": " << err.text();
@@ -244,7 +244,7 @@ TEST_F(SelfUpdate, AFolderTheSwapCannotWriteStopsBeforeTheDownload) {
     return Error::of("не удалось создать файл в папке " + folder + ": доступ запрещён (код 5)");
   };
   Error err = selfUpdate(locked);
-  ASSERT_TRUE(err);
+  ASSERT_TRUE(err.failed());
   EXPECT_EQ(err.text(), "нет права записи в папку лаунчера, обновите его вручную (не удалось "
                         "создать файл в папке " +
                             dir.path() + ": доступ запрещён (код 5))");
@@ -254,10 +254,10 @@ TEST_F(SelfUpdate, AFolderTheSwapCannotWriteStopsBeforeTheDownload) {
   EXPECT_EQ(currentStatus(), "Готово") << "no download status";
 
   // The real check on the real folder lets the update through, and leaves nothing behind.
-  ASSERT_FALSE(probeWritable(dir.path()));
+  ASSERT_FALSE(probeWritable(dir.path()).failed());
   const std::vector<std::string> before = folderNames(dir.path());
   Error ok = selfUpdate(world);
-  EXPECT_FALSE(ok) << ok.text();
+  EXPECT_FALSE(ok.failed()) << ok.text();
   EXPECT_EQ(started, std::vector<std::string>{scriptPath()});
   for (const std::string& name : folderNames(dir.path()))
     EXPECT_EQ(name.rfind(".zentar-write", 0), std::string::npos) << name;
@@ -296,7 +296,7 @@ TEST_F(SelfUpdate, ASecondUpdateWhileOneRunsIsRefused) {
   webPutFile(ns + "/files/zentar.exe", signedPayload());
   webPutFile(ns + "/files/zentar.exe.sig", readTestFile(sigFixture("payload.sig")));
   Error again = selfUpdate(world);
-  EXPECT_FALSE(again) << again.text();
+  EXPECT_FALSE(again.failed()) << again.text();
 }
 
 TEST_F(SelfUpdate, CommandShowsTheOutcomeAndEndsTheLauncherOnlyOnSuccess) {

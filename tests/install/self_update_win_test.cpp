@@ -28,8 +28,8 @@ TEST(SwapScriptWin, CmdReplacesAndRestartsTheLauncherInFoldersWithCyrillicAndPer
   // A lone "%": Wine's start.exe (unlike the start built into Windows' cmd) expands %NAME% pairs
   // even in its working folder.
   const std::string tmpDir = joinPath(dir.path(), "Временные файлы 50%");
-  ASSERT_FALSE(makeDir(selfDir));
-  ASSERT_FALSE(makeDir(tmpDir));
+  ASSERT_FALSE(makeDir(selfDir).failed());
+  ASSERT_FALSE(makeDir(tmpDir).failed());
   const std::string game = readTestFile(testing::fakeGamePath());
   ASSERT_FALSE(game.empty());
   const std::string self = joinPath(selfDir, "zentar.exe");
@@ -42,7 +42,7 @@ TEST(SwapScriptWin, CmdReplacesAndRestartsTheLauncherInFoldersWithCyrillicAndPer
   writeTestFile(newPath, newBuild);
 
   Error err = writeSwapScript(script, newPath, self);
-  ASSERT_FALSE(err) << err.text();
+  ASSERT_FALSE(err.failed()) << err.text();
   const std::string bytes = readTestFile(script);
   EXPECT_EQ(bytes.rfind("@echo off\r\n\"" + systemHelperPath("timeout") + "\" /t 2 /nobreak >nul\r\n", 0),
             0u)
@@ -72,7 +72,7 @@ TEST(SwapScriptWin, CmdReplacesAndRestartsTheLauncherInFoldersWithCyrillicAndPer
   }
 
   err = startSwapScript(script);
-  ASSERT_FALSE(err) << err.text();
+  ASSERT_FALSE(err.failed()) << err.text();
   // The restarted launcher leaves its record beside itself (a guard against a hang, not a
   // measurement).
   auto records = testing::waitGameRecords(selfDir, 1);
@@ -90,8 +90,8 @@ TEST(SwapScriptWin, AHeldLauncherIsReportedAndTheNewBuildKept) {
   testing::TempDir dir;
   const std::string selfDir = joinPath(dir.path(), "Лаунчер");
   const std::string tmpDir = joinPath(dir.path(), "Временные");
-  ASSERT_FALSE(makeDir(selfDir));
-  ASSERT_FALSE(makeDir(tmpDir));
+  ASSERT_FALSE(makeDir(selfDir).failed());
+  ASSERT_FALSE(makeDir(tmpDir).failed());
   const std::string game = readTestFile(testing::fakeGamePath());
   ASSERT_FALSE(game.empty());
   const std::string self = joinPath(selfDir, "zentar.exe");
@@ -99,7 +99,7 @@ TEST(SwapScriptWin, AHeldLauncherIsReportedAndTheNewBuildKept) {
   const std::string script = joinPath(tmpDir, "zentar_update.cmd");
   writeTestFile(self, game);
   writeTestFile(newPath, game + "new build");
-  ASSERT_FALSE(writeSwapScript(script, newPath, self));
+  ASSERT_FALSE(writeSwapScript(script, newPath, self).failed());
 
   // Readable and runnable, but neither replaceable nor removable while held.
   std::wstring wself;
@@ -108,7 +108,7 @@ TEST(SwapScriptWin, AHeldLauncherIsReportedAndTheNewBuildKept) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   Error err = startSwapScript(script);
-  ASSERT_FALSE(err) << err.text();
+  ASSERT_FALSE(err.failed()) << err.text();
   auto records = testing::waitGameRecords(selfDir, 1);
   CloseHandle(held);
   ASSERT_EQ(records.size(), 1u) << "the script did not start the old launcher";
@@ -128,13 +128,13 @@ TEST(SwapScriptWin, AHeldLauncherIsReportedAndTheNewBuildKept) {
 TEST(SwapScriptWin, TheScriptsWaitsNameTheSystemsTimeout) {
   testing::TempDir dir;
   const std::string tmpDir = joinPath(dir.path(), "Временные");
-  ASSERT_FALSE(makeDir(tmpDir));
+  ASSERT_FALSE(makeDir(tmpDir).failed());
   // The waits of the real swap script.
   const std::string swap = joinPath(tmpDir, "swap.cmd");
   const std::string self = joinPath(tmpDir, "zentar.exe"), newPath = joinPath(tmpDir, "new.exe");
   writeTestFile(self, "old");
   writeTestFile(newPath, "new");
-  ASSERT_FALSE(writeSwapScript(swap, newPath, self));
+  ASSERT_FALSE(writeSwapScript(swap, newPath, self).failed());
   const std::string bytes = readTestFile(swap);
   const std::string timeout = systemHelperPath("timeout");
   ASSERT_NE(timeout, "timeout");

@@ -20,8 +20,8 @@ TEST(SwapKeepWin, EachSwapKeepsTheBuildItReplacedOneGenerationOnly) {
   testing::TempDir dir;
   const std::string selfDir = joinPath(dir.path(), "Лаунчер");
   const std::string tmpDir = joinPath(dir.path(), "Временные");
-  ASSERT_FALSE(makeDir(selfDir));
-  ASSERT_FALSE(makeDir(tmpDir));
+  ASSERT_FALSE(makeDir(selfDir).failed());
+  ASSERT_FALSE(makeDir(tmpDir).failed());
   const std::string game = readTestFile(testing::fakeGamePath());
   ASSERT_FALSE(game.empty());
   const std::string self = joinPath(selfDir, "zentar.exe");
@@ -36,9 +36,9 @@ TEST(SwapKeepWin, EachSwapKeepsTheBuildItReplacedOneGenerationOnly) {
   for (const std::string& build : builds) {
     SCOPED_TRACE(build.substr(game.size()));
     writeTestFile(newPath, build);
-    ASSERT_FALSE(writeSwapScript(script, newPath, self));
+    ASSERT_FALSE(writeSwapScript(script, newPath, self).failed());
     Error err = startSwapScript(script);
-    ASSERT_FALSE(err) << err.text();
+    ASSERT_FALSE(err.failed()) << err.text();
     // The restarted launcher leaves its record beside itself (a guard against a hang).
     ASSERT_EQ(testing::waitGameRecords(selfDir, ++starts).size(), starts)
         << "the script did not start the launcher";

@@ -65,7 +65,7 @@ class ZipReaderPeerTest : public ::testing::Test {
       }
     }
     tree = dir.file("tree");
-    ASSERT_FALSE(makeDir(tree));
+    ASSERT_FALSE(makeDir(tree).failed());
     // Sizes around the reader's 64 KiB input pieces, empty files, data that does not compress
     // and data that compresses a thousandfold, Cyrillic names, spaces and deep folders.
     const std::vector<std::pair<std::string, std::string>> files = {
@@ -85,11 +85,11 @@ class ZipReaderPeerTest : public ::testing::Test {
       std::size_t at = 0;
       for (std::size_t slash; (slash = name.find('/', at)) != std::string::npos; at = slash + 1) {
         path = joinPath(path, name.substr(at, slash - at));
-        ASSERT_FALSE(makeDir(path));
+        ASSERT_FALSE(makeDir(path).failed());
       }
       testing::writeTestFile(joinPath(path, name.substr(at)), data);
     }
-    ASSERT_FALSE(makeDir(joinPath(tree, "empty folder")));
+    ASSERT_FALSE(makeDir(joinPath(tree, "empty folder")).failed());
   }
 
   // Compares our reading of an archive with unzip's: the same names in the same order, and for

@@ -341,7 +341,7 @@ TEST(ZipReaderTest, ErrorMessagesShowNamesSafely) {
 TEST(ZipReaderTest, OpensPathsWithCyrillicNames) {
   testing::TempDir dir;
   std::string folder = dir.file("Загрузки");
-  ASSERT_FALSE(makeDir(folder));
+  ASSERT_FALSE(makeDir(folder).failed());
   std::string path = joinPath(folder, "пак «скины».zip");
   testing::writeTestFile(path, testing::readTestFile(installFixture("python.zip")));
   auto a = ZipArchive::open(path);

@@ -138,10 +138,10 @@ TEST(Files, WriteReadAndReplaceUnderEveryKindOfName) {
     fs::create_directories(u8(c.folder));
     const std::string path = joinPath(c.folder, c.file);
     ASSERT_GT(path.size(), c.longerThan);
-    EXPECT_FALSE(writeFileAtomic(path, "первое")) << c.name;
+    EXPECT_FALSE(writeFileAtomic(path, "первое").failed()) << c.name;
     EXPECT_EQ(readTestFile(path), "первое") << c.name;
     const std::string big(200000, '\xD0');
-    EXPECT_FALSE(writeFileAtomic(path, big)) << c.name;
+    EXPECT_FALSE(writeFileAtomic(path, big).failed()) << c.name;
     auto got = readFile(path);
     ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().text();
     EXPECT_EQ(*got, big) << c.name;
@@ -156,7 +156,7 @@ TEST(Files, WriteReadAndReplaceUnderEveryKindOfName) {
 TEST(Files, EmptyFileReadsAsEmpty) {
   TempDir dir;
   const std::string path = dir.file("пусто.txt");
-  ASSERT_FALSE(writeFileAtomic(path, ""));
+  ASSERT_FALSE(writeFileAtomic(path, "").failed());
   auto got = readFile(path);
   ASSERT_TRUE(got.ok()) << got.error().text();
   EXPECT_EQ(*got, "");
@@ -174,11 +174,11 @@ TEST(Files, MissingFoldersFailWithThePath) {
   EXPECT_EQ(readNone.error().text(), "не удалось открыть " + dir.file("нет.txt") + kNoFile);
   // The temporary file cannot be made; nothing appears anywhere.
   Error write = writeFileAtomic(inMissing, "x");
-  ASSERT_TRUE(write);
+  ASSERT_TRUE(write.failed());
   EXPECT_EQ(write.text().rfind("не удалось создать " + inMissing + ".tmp", 0), 0u) << write.text();
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{});
   Error mk = makeDir(joinPath(missing, "вложенная"));
-  ASSERT_TRUE(mk);
+  ASSERT_TRUE(mk.failed());
   EXPECT_EQ(mk.text(), "не удалось создать папку " + joinPath(missing, "вложенная") + kNoFolder);
   EXPECT_FALSE(isDir(missing));
   EXPECT_EQ(AppendFile::open(inMissing), nullptr);
@@ -189,10 +189,10 @@ TEST(Files, FailedReplaceKeepsTheOldFile) {
   TempDir dir;
   // The target is a folder: the new content cannot take its place.
   const std::string target = dir.file("занято");
-  ASSERT_FALSE(makeDir(target));
+  ASSERT_FALSE(makeDir(target).failed());
   writeTestFile(joinPath(target, "внутри.txt"), "старое");
   Error e = writeFileAtomic(target, "новое");
-  ASSERT_TRUE(e);
+  ASSERT_TRUE(e.failed());
   EXPECT_EQ(e.text().rfind("не удалось заменить " + target, 0), 0u) << e.text();
   EXPECT_TRUE(isDir(target));
   EXPECT_EQ(readTestFile(joinPath(target, "внутри.txt")), "старое");
@@ -239,11 +239,11 @@ TEST(Files, ReplaceFileMovesOverAnExistingFile) {
   writeTestFile(from, "новое");
   writeTestFile(to, "старое");
   Error e = replaceFile(from, to);
-  ASSERT_FALSE(e) << e.text();
+  ASSERT_FALSE(e.failed()) << e.text();
   EXPECT_EQ(readTestFile(to), "новое");
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"старый.txt"});
   e = replaceFile(from, to);  // nothing left to move
-  ASSERT_TRUE(e);
+  ASSERT_TRUE(e.failed());
   EXPECT_EQ(e.text().rfind("не удалось заменить " + to + ": ", 0), 0u) << e.text();
   EXPECT_EQ(readTestFile(to), "новое");
 }
@@ -269,7 +269,7 @@ TEST(Files, RemoveIfIdleTakesOnlyOldFiles) {
     EXPECT_EQ(fs::exists(u8(path)), !removed) << name;
   }
   // A folder is never removed, nor is a name that is not there.
-  ASSERT_FALSE(makeDir(dir.file("папка")));
+  ASSERT_FALSE(makeDir(dir.file("папка")).failed());
   std::error_code ignored;  // Wine refuses to set a folder's time; the folder stays either way
   fs::last_write_time(u8(dir.file("папка")),
                       fs::file_time_type::clock::now() - std::chrono::hours(48), ignored);
@@ -281,7 +281,7 @@ TEST(Files, RemoveIfIdleTakesOnlyOldFiles) {
 TEST(Folders, NamesListsWhatIsThere) {
   TempDir dir;
   writeTestFile(dir.file("один.txt"), "1");
-  ASSERT_FALSE(makeDir(dir.file("два")));
+  ASSERT_FALSE(makeDir(dir.file("два")).failed());
   auto names = folderNames(dir.path());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"два", "один.txt"}));
@@ -301,24 +301,24 @@ TEST(Folders, MakeAndTell) {
   fs::create_directories(u8(longFolder(dir.path())));
   for (const auto& c : cases) {
     EXPECT_FALSE(isDir(c.path)) << c.name;
-    EXPECT_FALSE(makeDir(c.path)) << c.name;
+    EXPECT_FALSE(makeDir(c.path).failed()) << c.name;
     EXPECT_TRUE(isDir(c.path)) << c.name;
     EXPECT_TRUE(fs::is_directory(u8(c.path))) << c.name;
     // An existing folder is not an error.
-    EXPECT_FALSE(makeDir(c.path)) << c.name;
+    EXPECT_FALSE(makeDir(c.path).failed()) << c.name;
   }
   // A file is not a folder, and no folder can be made in its place.
   const std::string file = dir.file("файл");
   writeTestFile(file, "x");
   EXPECT_FALSE(isDir(file));
-  EXPECT_TRUE(makeDir(file));
+  EXPECT_TRUE(makeDir(file).failed());
   EXPECT_FALSE(isDir(dir.file("нет")));
 }
 
 TEST(AppendFiles, CreateThenAppend) {
   TempDir dir;
   const std::string path = joinPath(dir.file("Журнал"), "launcher.log");
-  ASSERT_FALSE(makeDir(dir.file("Журнал")));
+  ASSERT_FALSE(makeDir(dir.file("Журнал")).failed());
   {
     auto f = AppendFile::open(path);
     ASSERT_NE(f, nullptr);

@@ -72,19 +72,19 @@ TEST(FilesWin, AFileHeldForGoodIsReportedAfterTheRetries) {
   Held other(path, GENERIC_READ, 0);  // no sharing at all, as a scanner may hold it
   ASSERT_NE(other.h, INVALID_HANDLE_VALUE);
   Error e = writeFileAtomic(path, "новое");
-  ASSERT_TRUE(e);
+  ASSERT_TRUE(e.failed());
   EXPECT_EQ(e.text().rfind("не удалось заменить " + path + ": ", 0), 0u) << e.text();
   EXPECT_NE(e.text().find("(код "), std::string::npos) << e.text();
   const std::string from = dir.file("новый.cfg");
   writeTestFile(from, "новое");
   Error r = replaceFile(from, path);
-  ASSERT_TRUE(r);
+  ASSERT_TRUE(r.failed());
   EXPECT_EQ(r.text().rfind("не удалось заменить " + path + ": ", 0), 0u) << r.text();
   CloseHandle(other.h);
   other.h = INVALID_HANDLE_VALUE;
   EXPECT_EQ(readTestFile(path), "старое");
   r = replaceFile(from, path);
-  EXPECT_FALSE(r) << r.text();
+  EXPECT_FALSE(r.failed()) << r.text();
   EXPECT_EQ(readTestFile(path), "новое");
 }
 
@@ -122,11 +122,11 @@ TEST(FilesWin, ReadOnlyAndHeldTargetsOfAReplace) {
     Error e = replaceFile(from, path);
     const DWORD attrs = GetFileAttributesW(wide(path).c_str());
     if (c.replaced) {
-      EXPECT_FALSE(e) << c.name << ": " << e.text();
+      EXPECT_FALSE(e.failed()) << c.name << ": " << e.text();
       EXPECT_EQ(readTestFile(path), "новое") << c.name;
       EXPECT_FALSE(attrs & FILE_ATTRIBUTE_READONLY) << c.name;
     } else {
-      ASSERT_TRUE(e) << c.name;
+      ASSERT_TRUE(e.failed()) << c.name;
       EXPECT_NE(e.text().find("файл занят другой программой"), std::string::npos)
           << c.name << ": " << e.text();
       EXPECT_EQ(readTestFile(path), "старое") << c.name;
@@ -150,7 +150,7 @@ TEST(FilesWin, ARunningGamesFileIsReportedInUse) {
   Error e = replaceFile(from, exe);
   removeFile(joinPath(dir.path(), "hold"));
   (void)game->wait();
-  if (!e) GTEST_SKIP() << "Wine replaced a running program's file; Windows refuses it";
+  if (e.ok()) GTEST_SKIP() << "Wine replaced a running program's file; Windows refuses it";
   EXPECT_NE(e.text().find("файл занят другой программой"), std::string::npos) << e.text();
 }
 

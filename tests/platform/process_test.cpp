@@ -82,7 +82,7 @@ class ProcessTest : public ::testing::Test {
 
 TEST_F(ProcessTest, ArgumentsAndFolderArriveAsGiven) {
   std::string work = join(dir.path(), "рабочая папка");
-  ASSERT_FALSE(makeDir(work));
+  ASSERT_FALSE(makeDir(work).failed());
   auto p = startProcess(exe, kAwkward, work);
   ASSERT_TRUE(p.ok()) << p.error().text();
   EXPECT_GT(p->id(), 0);
@@ -125,7 +125,7 @@ TEST_F(ProcessTest, FailuresToStartNameTheProgram) {
 
   for (const auto& r : {runProcess("zentar-no-such-program", {}).error(),
                         runCapture("zentar-no-such-program", {}).error()}) {
-    EXPECT_TRUE(r);
+    EXPECT_TRUE(r.failed());
     EXPECT_EQ(r.text().rfind("zentar-no-such-program: ", 0), 0u) << r.text();
   }
   EXPECT_TRUE(gameRecords(game).empty());  // nothing ran
@@ -137,7 +137,7 @@ TEST_F(ProcessTest, FailuresToStartNameTheProgram) {
 // Windows gives, the successful ones starting the fake game for real.
 TEST_F(ProcessTest, ElevationThroughTheShellWhenTheDirectStartIsRefused) {
   std::string work = join(dir.path(), "рабочая папка");
-  ASSERT_FALSE(makeDir(work));
+  ASSERT_FALSE(makeDir(work).failed());
   const List args = {"-game", "cstrike", "+name", "Вася Пупкин", "+connect", "127.0.0.1:27015"};
   struct Way {
     bool starts;

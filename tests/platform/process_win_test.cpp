@@ -115,7 +115,7 @@ TEST(ProcessWin, ShellStartHandsOverArgumentsAndFolder) {
   installFakeGame(game);
   const std::string exe = joinPath(game, "hl.exe");
   const std::string work = joinPath(dir.path(), "рабочая папка");
-  ASSERT_FALSE(makeDir(work));
+  ASSERT_FALSE(makeDir(work).failed());
   const List args = {"-game", "cstrike", "+name",    "Вася \"Ёж\" Пупкин",
                      "",      "a b\\",   "+connect", "127.0.0.1:27015"};
   StartAttempt a = startElevated(exe, args, work);

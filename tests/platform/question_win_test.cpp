@@ -26,7 +26,7 @@ struct Seen {
 
 TEST(ToolkitWinQuestion, RussianButtonsAndTheReplyOfEachWayOut) {
   SmallWindow t;
-  ASSERT_FALSE(t.create());
+  ASSERT_FALSE(t.create().failed());
   t.tk->show();
   pump();
   HWND main = t.main();

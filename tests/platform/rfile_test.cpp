@@ -82,7 +82,7 @@ TEST(RandomFiles, RemovedWhileOpen) {
 TEST(RandomFiles, RefusesWhatIsNotAFile) {
   TempDir dir;
   const std::string folder = dir.file("Папка");
-  ASSERT_FALSE(makeDir(folder));
+  ASSERT_FALSE(makeDir(folder).failed());
   struct Case {
     const char* name;
     std::string path, error;

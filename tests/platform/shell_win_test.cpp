@@ -68,7 +68,7 @@ TEST(InstanceWin, TheRealMutexCreatedExistsAndRefused) {
 TEST(InstanceWin, AFolderHasOneSpellingWhateverAliasNamesIt) {
   zentar::testing::TempDir dir;
   const std::string folder = joinPath(dir.path(), "Лаунчер с длинным именем папки");
-  ASSERT_FALSE(makeDir(folder));
+  ASSERT_FALSE(makeDir(folder).failed());
   const std::string exe = joinPath(folder, "zentar.exe");
   zentar::testing::writeTestFile(exe, "MZ");
   const std::wstring longPath = widen(exe);

@@ -87,7 +87,7 @@ TEST(SigTest, VerifiesOnlyTheSignedBytesUnderTheSigningKey) {
   };
   for (const auto& c : cases) {
     Error err = verifyFileSig(c.file, c.sig, c.key);
-    EXPECT_EQ(!err, c.ok) << c.what << ": " << err.text();
+    EXPECT_EQ(err.ok(), c.ok) << c.what << ": " << err.text();
     if (!c.ok) {
       EXPECT_NE(err.text().find(c.errorHas), std::string::npos) << c.what << ": " << err.text();
     }

@@ -116,7 +116,7 @@ TEST(Sys, TempDirIsAFolderWithoutATrailingSeparator) {
 TEST(Sys, FolderWritableTriesAFileThereAndLeavesNothing) {
   testing::TempDir dir;
   const std::string cyrillic = joinPath(dir.path(), "Лаунчер ЗЕНТАР");
-  ASSERT_FALSE(makeDir(cyrillic));
+  ASSERT_FALSE(makeDir(cyrillic).failed());
   const std::string file = joinPath(dir.path(), "файл");
   testing::writeTestFile(file, "x");
   struct Case {

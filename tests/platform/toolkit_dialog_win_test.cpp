@@ -68,7 +68,7 @@ void key(HWND edit, WPARAM vk) {
 
 TEST(ToolkitWinDialog, EnterGivesTheTypedTextEscAndCloseGiveNothing) {
   SmallWindow t;
-  ASSERT_FALSE(t.create());
+  ASSERT_FALSE(t.create().failed());
   t.tk->show();
   pump();
 
@@ -109,7 +109,7 @@ TEST(ToolkitWinDialog, EnterGivesTheTypedTextEscAndCloseGiveNothing) {
 
 TEST(ToolkitWinDialog, APromptLongerThanTwoLinesGrowsTheDialog) {
   SmallWindow t;
-  ASSERT_FALSE(t.create());
+  ASSERT_FALSE(t.create().failed());
   t.tk->show();
   pump();
   int heights[2] = {};
@@ -149,7 +149,7 @@ TEST(ToolkitWinDialog, APromptLongerThanTwoLinesGrowsTheDialog) {
 
 TEST(ToolkitWinDialog, ScreenAroundNamesTheMonitorsWorkAreaInClientUnits) {
   SmallWindow t;
-  ASSERT_FALSE(t.create());
+  ASSERT_FALSE(t.create().failed());
   t.tk->show();
   pump();
   HWND main = t.main();

@@ -73,7 +73,7 @@ class ToolkitWinMenu : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!underWine()) GTEST_SKIP() << "drives the menu with xdotool under Wine";
-    ASSERT_FALSE(t.create());
+    ASSERT_FALSE(t.create().failed());
     t.tk->show();
     pump();
     t.tk->focus(kButton);
@@ -138,7 +138,7 @@ TEST_F(ToolkitWinMenu, PostedFunctionsRunWhileTheMenuIsOpen) {
 // from X as another program sees it.
 TEST(ToolkitWinClipboard, PutsUnicodeTextThatOtherProgramsRead) {
   SmallWindow t;
-  ASSERT_FALSE(t.create());
+  ASSERT_FALSE(t.create().failed());
   const std::array<std::pair<const char*, const wchar_t*>, 3> cases{{
       {"185.9.145.37:27015", L"185.9.145.37:27015"},
       {"Сервер «Зента» 👋\nвторая строка", L"Сервер «Зента» 👋\r\nвторая строка"},
@@ -146,7 +146,7 @@ TEST(ToolkitWinClipboard, PutsUnicodeTextThatOtherProgramsRead) {
   }};
   for (auto [utf8, want] : cases) {
     SCOPED_TRACE(utf8);
-    ASSERT_FALSE(t.tk->setClipboard(utf8));
+    ASSERT_FALSE(t.tk->setClipboard(utf8).failed());
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_EQ(GetClipboardOwner(), t.main());
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
@@ -178,7 +178,8 @@ TEST(ToolkitWinClipboard, PutsUnicodeTextThatOtherProgramsRead) {
   other.join();
   ASSERT_TRUE(busy.failed());
   EXPECT_NE(busy.text().find("буфер обмена"), std::string::npos) << busy.text();
-  ASSERT_FALSE(t.tk->setClipboard("Сервер «Зента» 👋\nвторая строка"));
+  ASSERT_FALSE(t.tk->setClipboard("Сервер «Зента» 👋\nвторая строка").failed())
+      << "the clipboard takes the text";
 
   // Wine hands the clipboard to X: another X program reads the same text (lines end in LF there).
   if (!underWine()) return;

@@ -63,7 +63,7 @@ void expectAt(HWND owner, HWND popup, Rect r, int dpi) {
 
 TEST(ToolkitWinPopup, ShowsOverTheWindowWithoutTakingTheActivationOrTheFocus) {
   SmallWindow t;
-  ASSERT_FALSE(t.create());
+  ASSERT_FALSE(t.create().failed());
   t.tk->show();
   pump();
   t.tk->focus(kButton);
@@ -168,7 +168,7 @@ TEST(ToolkitWinPopup, ShowsOverTheWindowWithoutTakingTheActivationOrTheFocus) {
 
 TEST(ToolkitWinPopup, IsPlacedAndPaintedAtTheWindowsDpi) {
   SmallWindow t;
-  ASSERT_FALSE(t.create());
+  ASSERT_FALSE(t.create().failed());
   t.tk->show();
   pump();
   HWND main = t.main();

@@ -23,14 +23,14 @@ TEST(Win32Clicks, CountsDoubleClicksAsWindowsDoes) {
   HWND a = reinterpret_cast<HWND>(0x10), b = reinterpret_cast<HWND>(0x20);
   constexpr UINT kTime = 500;
   constexpr int kCx = 4, kCy = 4;  // the rectangle reaches 2 pixels each way
-  const Press first{a, 1, {100, 100}, 1000, 1};
+  const ButtonPress first{a, 1, {100, 100}, 1000, 1};
   struct Case {
     const char* what;
-    Press prev, now;
+    ButtonPress prev, now;
     int want;
   };
   const std::array<Case, 12> cases{{
-      {"no press before", Press{}, {a, 1, {100, 100}, 1000, 0}, 1},
+      {"no press before", ButtonPress{}, {a, 1, {100, 100}, 1000, 0}, 1},
       {"same place, fast", first, {a, 1, {100, 100}, 1200, 0}, 2},
       {"at the time limit", first, {a, 1, {100, 100}, 1500, 0}, 2},
       {"just too late", first, {a, 1, {100, 100}, 1501, 0}, 1},
@@ -52,7 +52,7 @@ TEST(Win32Clicks, CountsDoubleClicksAsWindowsDoes) {
 // count 1, 2, 1 at one place; farther than the double-click rectangle, or another button, is 1.
 TEST(ToolkitWinInput, PressesCountDoubleClicksThroughTheWindowsMessages) {
   SmallWindow t;
-  ASSERT_FALSE(t.create());
+  ASSERT_FALSE(t.create().failed());
   t.tk->show();
   pump();
   HWND p = t.button();
@@ -86,7 +86,7 @@ TEST(ToolkitWinInput, PressesCountDoubleClicksThroughTheWindowsMessages) {
 // keyboard's Shift+F10 and menu key give one keyboard menu event each, past the window's key hook.
 TEST(ToolkitWinInput, ContextMenuEventsComeFromTheRightButtonAndTheKeyboard) {
   SmallWindow t;
-  ASSERT_FALSE(t.create());
+  ASSERT_FALSE(t.create().failed());
   t.tk->show();
   pump();
   t.tk->focus(kButton);
@@ -138,7 +138,7 @@ TEST(ToolkitWinInput, ContextMenuEventsComeFromTheRightButtonAndTheKeyboard) {
 // given again soon.
 TEST(ToolkitWinTimers, RunOnceInOrderAndStayCancelled) {
   SmallWindow t;
-  ASSERT_FALSE(t.create());
+  ASSERT_FALSE(t.create().failed());
   std::string order;
   const DWORD ui = GetCurrentThreadId();
   bool offThread = false;
@@ -200,7 +200,7 @@ namespace {
 // caller passes.
 TEST(ToolkitWinTimers, AllThatAreDueRunInTheOrderOfTheirTimes) {
   testwin::SmallWindow t;
-  ASSERT_FALSE(t.create());
+  ASSERT_FALSE(t.create().failed());
   HWND h = t.main();
   Timers timers;
   std::string ran;

@@ -70,8 +70,8 @@ UINT taskbarCreated() { return RegisterWindowMessageW(L"TaskbarCreated"); }
 TEST(ToolkitWinTray, TaskbarCreatedAddsOrUpdatesTheIconAndKeepsItCounted) {
   ShellSeam seam;
   SmallWindow w;
-  ASSERT_FALSE(w.create());
-  ASSERT_FALSE(w.tk->addTray(tray()));
+  ASSERT_FALSE(w.create().failed());
+  ASSERT_FALSE(w.tk->addTray(tray()).failed());
   ASSERT_TRUE(gShell.has);
   struct Step {
     const char* name;
@@ -103,7 +103,7 @@ TEST(ToolkitWinTray, TaskbarCreatedAddsOrUpdatesTheIconAndKeepsItCounted) {
 TEST(ToolkitWinTray, AFirstAddThatFailedIsTriedAgainWhenTheShellComes) {
   ShellSeam seam;
   SmallWindow w;
-  ASSERT_FALSE(w.create());
+  ASSERT_FALSE(w.create().failed());
   gShell.down = true;  // log-on: the shell is not up yet
   EXPECT_TRUE(w.tk->addTray(tray()).failed());
   EXPECT_FALSE(gShell.has);
@@ -118,7 +118,7 @@ TEST(ToolkitWinTray, AFirstAddThatFailedIsTriedAgainWhenTheShellComes) {
 TEST(ToolkitWinTray, NoIconAskedForNoneAdded) {
   ShellSeam seam;
   SmallWindow w;
-  ASSERT_FALSE(w.create());
+  ASSERT_FALSE(w.create().failed());
   SendMessageW(w.main(), taskbarCreated(), 0, 0);
   EXPECT_TRUE(gShell.calls.empty());
 }
@@ -135,7 +135,7 @@ TEST(ToolkitWinTray, TheMainWindowLetsTheLinkAndExplorerThrough) {
   testing::setMessageFilter(recordFilter);
   {
     SmallWindow w;
-    ASSERT_FALSE(w.create());
+    ASSERT_FALSE(w.create().failed());
   }
   testing::setMessageFilter(nullptr);
   const std::vector<std::pair<UINT, DWORD>> want = {{WM_COPYDATA, MSGFLT_ALLOW},

@@ -202,7 +202,7 @@ struct TestWindow {
 TEST(ToolkitWin, CreatesTheTreeWithItsStylesColoursAndTexts) {
   CommonControls6 cc6;
   TestWindow t;
-  ASSERT_FALSE(t.tk->create(t.spec()));
+  ASSERT_FALSE(t.tk->create(t.spec()).failed());
   HWND main = t.main();
   ASSERT_TRUE(IsWindow(main));
   EXPECT_EQ(className(main), "ZentarMain");
@@ -317,7 +317,7 @@ TEST(ToolkitWin, CreatesTheTreeWithItsStylesColoursAndTexts) {
 
 TEST(ToolkitWin, PlacesInDevicePixelsSkipsNoMovesCentresAndKeepsTheMinimum) {
   TestWindow t;
-  ASSERT_FALSE(t.tk->create(t.spec()));
+  ASSERT_FALSE(t.tk->create(t.spec()).failed());
   HWND painted = t.child(kPainted);
   gWatched = painted;
   gPosCalls = 0;
@@ -365,7 +365,7 @@ TEST(ToolkitWin, PostedFunctionsRunInOrderOnTheUiThread) {
   TestWindow t;
   bool early = false;
   t.tk->post([&] { early = true; });  // no window yet: dropped
-  ASSERT_FALSE(t.tk->create(t.spec()));
+  ASSERT_FALSE(t.tk->create(t.spec()).failed());
   pump();
   EXPECT_FALSE(early);
 
@@ -435,7 +435,7 @@ std::vector<ColorRef> grab(HWND h, int& w, int& hgt) {
 TEST(ToolkitWin, PaintsThroughTheBackBufferAndReportsPainterFailures) {
   {
     TestWindow t;
-    ASSERT_FALSE(t.tk->create(t.spec()));
+    ASSERT_FALSE(t.tk->create(t.spec()).failed());
     t.tk->show();
     HWND painted = t.child(kPainted);
     UpdateWindow(t.main());
@@ -467,7 +467,7 @@ TEST(ToolkitWin, PaintsThroughTheBackBufferAndReportsPainterFailures) {
        }}) {
     SCOPED_TRACE(want);
     TestWindow t;
-    ASSERT_FALSE(t.tk->create(t.spec()));
+    ASSERT_FALSE(t.tk->create(t.spec()).failed());
     t.tk->show();
     UpdateWindow(t.main());
     t.beforePaint = fault;
@@ -482,7 +482,7 @@ TEST(ToolkitWin, PaintsThroughTheBackBufferAndReportsPainterFailures) {
 
 TEST(ToolkitWin, TranslatesInputAndFollowsADpiChange) {
   TestWindow t;
-  ASSERT_FALSE(t.tk->create(t.spec()));
+  ASSERT_FALSE(t.tk->create(t.spec()).failed());
   t.tk->show();
   pump();
   HWND p = t.child(kPainted);
@@ -600,7 +600,7 @@ TEST(Win32Keys, VirtualKeysBecomeTheToolkitsKeys) {
 // move to another DPI the old DPI's fonts go, once this window (their last holder) has let go.
 TEST(ToolkitWin, NativeControlsTakeTheCachedFontsOfTheirDpi) {
   TestWindow t;
-  ASSERT_FALSE(t.tk->create(t.spec()));
+  ASSERT_FALSE(t.tk->create(t.spec()).failed());
   const FontSpec plain{"Segoe UI", 10, false};
   int dpi = t.tk->dpi();
   auto fontOf = [](HWND h) { return reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)); };
@@ -627,7 +627,7 @@ TEST(ToolkitWin, OffersWindowKeysBeforeTheFocusedWidget) {
     offered.push_back(e);
     return e.key == Key::enter || e.key == Key::tab || (e.ctrl && e.key == Key::digit2);
   };
-  ASSERT_FALSE(t.tk->create(std::move(s)));
+  ASSERT_FALSE(t.tk->create(std::move(s)).failed());
   t.tk->show();
   // Focus kept across a deactivation: the editor has it again when the window comes back.
   t.tk->focus(kLine);
@@ -674,7 +674,7 @@ TEST(ToolkitWin, OffersWindowKeysBeforeTheFocusedWidget) {
 
 TEST(ToolkitWin, TrayIconClicksReachTheHandler) {
   TestWindow t;
-  ASSERT_FALSE(t.tk->create(t.spec()));
+  ASSERT_FALSE(t.tk->create(t.spec()).failed());
   int clicks = 0;
   TraySpec tray;
   tray.tooltip = "ЗЕНТАР — CS 1.6 лаунчер";
@@ -682,7 +682,7 @@ TEST(ToolkitWin, TrayIconClicksReachTheHandler) {
   tray.balloonText = "Лаунчер запущен. Приятной игры!";
   tray.icon = Image(16, 16);
   tray.onClick = [&] { ++clicks; };
-  ASSERT_FALSE(t.tk->addTray(std::move(tray)));
+  ASSERT_FALSE(t.tk->addTray(std::move(tray)).failed());
   // The icon's callback (version 4: the mouse message in the low word); moves do nothing.
   constexpr UINT kTrayMsg = WM_APP + 2;
   SendMessageW(t.main(), kTrayMsg, 0, MAKELPARAM(WM_MOUSEMOVE, 1));
@@ -729,8 +729,8 @@ TEST(ToolkitWin, TrayIconIsShownWithItsPictureBeforeTheBalloonAndComesBackAfterE
   testing::setTrayNotify(recordTray);
   {
     TestWindow t;
-    ASSERT_FALSE(t.tk->create(t.spec()));
-    ASSERT_FALSE(t.tk->addTray(startTray()));
+    ASSERT_FALSE(t.tk->create(t.spec()).failed());
+    ASSERT_FALSE(t.tk->addTray(startTray()).failed());
     ASSERT_GE(gTrayCalls.size(), 3u);
     const TrayCall& add = gTrayCalls[0];
     EXPECT_EQ(add.msg, static_cast<DWORD>(NIM_ADD));
@@ -789,7 +789,7 @@ TEST(ToolkitWinFault, EndProcessTakesTheTrayIconAwayBeforeEnding) {
 // The window icon: the caller's picture at the system's big and small sizes for the window's DPI.
 TEST(ToolkitWin, TheWindowHasItsIconAtTheSystemSizes) {
   TestWindow t;
-  ASSERT_FALSE(t.tk->create(t.spec()));
+  ASSERT_FALSE(t.tk->create(t.spec()).failed());
   for (auto [which, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
     auto icon = reinterpret_cast<HICON>(SendMessageW(t.main(), WM_GETICON, which, 0));
     ASSERT_NE(icon, nullptr) << which;
@@ -832,7 +832,7 @@ TEST(ToolkitWinFault, AHandledFaultOnTheArmedThreadGoesOn) {
 // of our own folder (here: this one), and delivered on the UI queue.
 TEST(ToolkitWin, HandedTextsAreCheckedBeforeTheyAreDelivered) {
   TestWindow t;
-  ASSERT_FALSE(t.tk->create(t.spec()));
+  ASSERT_FALSE(t.tk->create(t.spec()).failed());
   std::vector<std::string> got;
   t.tk->onHanded([&](const std::string& text) { got.push_back(text); });
   HWND sender = CreateWindowExW(0, L"Static", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,

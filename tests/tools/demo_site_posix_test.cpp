@@ -25,7 +25,7 @@ using zentar::testing::writeTestFile;
 
 TEST(DemoSite, CoversAreServedAtTheServicesAddressAndDecode) {
   TempDir site;
-  ASSERT_FALSE(makeDir(site.file("launcher")));
+  ASSERT_FALSE(makeDir(site.file("launcher")).failed());
   const std::string source =
       readTestFile(zentar::testing::sourceDir() + "/tools/demo/site/launcher/launcher.json");
   ASSERT_FALSE(source.empty());

@@ -85,7 +85,7 @@ TEST(TestWebRanges, RangesAnsweredAsAFileServerDoes) {
   for (const auto& c : cases) {
     Got g = get(ns + "/f.zip", c.headers);
     EXPECT_EQ(g.status, c.status) << c.name;
-    EXPECT_FALSE(g.error) << c.name << ": " << g.error.text();
+    EXPECT_FALSE(g.error.failed()) << c.name << ": " << g.error.text();
     EXPECT_EQ(g.body, c.body) << c.name;
     EXPECT_EQ(g.contentRange, c.contentRange) << c.name;
     EXPECT_EQ(g.etag, "\"e1\"") << c.name;
@@ -121,7 +121,7 @@ TEST(TestWebRanges, ACutAndAHandOverAfterNAnswers) {
   Got cut = get(ns + "/f.zip");
   EXPECT_EQ(cut.status, 200);
   EXPECT_EQ(cut.length, 5000);
-  ASSERT_TRUE(cut.error);
+  ASSERT_TRUE(cut.error.failed());
   EXPECT_EQ(cut.error.text(), "соединение оборвалось: получено 1000 из 5000 байт");
   Got lying = get(ns + "/f.zip", {{"Range", "bytes=1000-"}});
   EXPECT_EQ(lying.status, 206);

@@ -101,7 +101,7 @@ TEST_F(ProfileHostile, UnreadableFilesAreKeptBesideBeforeTheFirstSave) {
     loadState();
     EXPECT_EQ(state.Nick, nick) << name;
     EXPECT_FALSE(exists(bad())) << name << ": nothing is written before the first save";
-    ASSERT_FALSE(changeState([](State& s) { s.Params = "+fps_max 100"; })) << name;
+    ASSERT_FALSE(changeState([](State& s) { s.Params = "+fps_max 100"; }).failed()) << name;
     EXPECT_EQ(readTestFile(statePath), encodeState(state)) << name;
     if (unreadable) {
       EXPECT_EQ(readTestFile(bad()), text) << name;
@@ -111,7 +111,7 @@ TEST_F(ProfileHostile, UnreadableFilesAreKeptBesideBeforeTheFirstSave) {
     }
     // Only the first save keeps it: a second save leaves the kept copy as it is.
     writeTestFile(bad(), "kept");
-    ASSERT_FALSE(saveState()) << name;
+    ASSERT_FALSE(saveState().failed()) << name;
     EXPECT_EQ(readTestFile(bad()), "kept") << name;
   }
   const std::string log = readTestFile(dir.file("launcher.log"));
@@ -122,7 +122,7 @@ TEST_F(ProfileHostile, ALaterUnreadableFileReplacesTheKeptOne) {
   writeTestFile(bad(), "older");
   writeTestFile(statePath, "{broken");
   loadState();
-  ASSERT_FALSE(saveState());
+  ASSERT_FALSE(saveState().failed());
   EXPECT_EQ(readTestFile(bad()), "{broken");
   EXPECT_EQ(readTestFile(statePath), encodeState(State{}));
 }
@@ -131,11 +131,11 @@ TEST_F(ProfileHostile, ASaveThatCannotKeepTheFileDoesNotReplaceIt) {
   writeTestFile(statePath, "{broken");
   loadState();
   // A folder where the kept copy must go: it cannot be written, so the player's file stays.
-  ASSERT_FALSE(makeDir(bad()));
-  EXPECT_TRUE(changeState([](State& s) { s.Nick = "x"; }));
+  ASSERT_FALSE(makeDir(bad()).failed());
+  EXPECT_TRUE(changeState([](State& s) { s.Nick = "x"; }).failed());
   EXPECT_EQ(readTestFile(statePath), "{broken");
   std::filesystem::remove_all(fsPath(bad()));
-  ASSERT_FALSE(saveState());
+  ASSERT_FALSE(saveState().failed());
   EXPECT_EQ(readTestFile(bad()), "{broken");
 }
 
@@ -160,7 +160,7 @@ TEST_F(ProfileHostile, TakenTemporaryNamesArePassedOver) {
   // them. The names cover the first 1500 counts, far more than this test run has used.
   const std::string prefix = statePath + ".tmp" + std::to_string(ownPid()) + "-";
   for (int i = 0; i < 1500; ++i) writeTestFile(prefix + std::to_string(i), "");
-  ASSERT_FALSE(changeState([](State& s) { s.Nick = "после"; }));
+  ASSERT_FALSE(changeState([](State& s) { s.Nick = "после"; }).failed());
   EXPECT_EQ(readTestFile(statePath), encodeState(state));
   EXPECT_EQ(state.Nick, "после");
   // The next start clears them all away.

@@ -125,7 +125,7 @@ class StateFile : public SpineTest {};
 TEST_F(StateFile, FirstStartWithoutFileThenSave) {
   loadState();
   EXPECT_EQ(state, State{});
-  ASSERT_FALSE(saveState());
+  ASSERT_FALSE(saveState().failed());
   EXPECT_EQ(readTestFile(statePath), encodeState(State{}));
 }
 
@@ -133,7 +133,7 @@ TEST_F(StateFile, LoadsAndRewritesWholeFile) {
   writeTestFile(statePath, R"({"nick":"Игрок","friends":["a"],"extra":1})");
   loadState();
   EXPECT_EQ(state.Nick, "Игрок");
-  ASSERT_FALSE(changeState([](State& s) { s.Friends->clear(); }));
+  ASSERT_FALSE(changeState([](State& s) { s.Friends->clear(); }).failed());
   std::string text = readTestFile(statePath);
   EXPECT_NE(text.find(" \"friends\": []\n}"), std::string::npos) << text;
   EXPECT_EQ(text.find("extra"), std::string::npos);
@@ -149,7 +149,7 @@ TEST_F(StateFile, SaveReplacesAtomicallyAndLeavesNoTemporaryFiles) {
   std::filesystem::create_hard_link(fsPath(statePath), fsPath(oldName), ec);
   ASSERT_FALSE(ec) << ec.message();
   for (int i = 0; i < 3; ++i) {
-    ASSERT_FALSE(changeState([i](State& s) { s.Nick = "n" + std::to_string(i); }));
+    ASSERT_FALSE(changeState([i](State& s) { s.Nick = "n" + std::to_string(i); }).failed());
   }
   EXPECT_EQ(readTestFile(statePath), encodeState(state));
   EXPECT_EQ(readTestFile(oldName), "old");
@@ -164,7 +164,7 @@ TEST_F(StateFile, SaveReplacesAtomicallyAndLeavesNoTemporaryFiles) {
 TEST_F(StateFile, FailedSaveReportsAndKeepsTheChangeInMemory) {
   statePath = dir.file("no-such-folder") + "/launcher_state.json";
   Error err = changeState([](State& s) { s.Nick = "kept"; });
-  EXPECT_TRUE(err);
+  EXPECT_TRUE(err.failed());
   EXPECT_FALSE(err.text().empty());
   EXPECT_EQ(state.Nick, "kept");
 }

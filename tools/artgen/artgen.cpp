@@ -815,13 +815,13 @@ int main(int argc, char** argv) {
   std::string png = pngOf(icon(256), 256);
   for (auto [name, data] :
        {std::pair<const char*, std::string*>{"banner.jpg", &jpg}, {"icon.png", &png}}) {
-    if (auto e = writeFileAtomic(joinPath(dir, name), *data)) {
+    if (auto e = writeFileAtomic(joinPath(dir, name), *data); e.failed()) {
       std::fprintf(stderr, "%s: %s\n", name, e.text().c_str());
       return 1;
     }
   }
   std::string icoFile = ico();
-  if (auto e = writeFileAtomic(joinPath(dir, "icon.ico"), icoFile)) {
+  if (auto e = writeFileAtomic(joinPath(dir, "icon.ico"), icoFile); e.failed()) {
     std::fprintf(stderr, "icon.ico: %s\n", e.text().c_str());
     return 1;
   }
