@@ -135,7 +135,8 @@ Shown takeShown(unsigned parts) {
   }
   std::vector<std::string> installed;
   if (parts & (part::packs | part::covers)) {
-    installed = state.Installed.value_or(std::vector<std::string>{});  // the UI thread reads it
+    // A copy under the profile's lock: an install's task records its pack while the list paints.
+    installed = stateCopy().Installed.value_or(std::vector<std::string>{});
   }
   if (!(parts & (part::servers | part::status | part::progress | part::packs | part::covers |
                  part::card))) {
