@@ -166,8 +166,7 @@ void MainWindow::collect(const Node& n, WidgetId parent, int page) {
     it.page = page;
     it.btn = button(n.name);
     if (it.btn) {
-      it.install = followsInstall(n.name);
-      it.comp = makeButton(*it.btn, it.install);
+      it.comp = makeButton(*it.btn, followsInstall(n.name));
       it.hover = 0;
     } else if (n.kind == NodeKind::painted && n.make) {
       it.comp = n.make(ComponentEnv{hooks_.banner, versionText(), listActions(n.name, lists())});

@@ -108,7 +108,6 @@ class MainWindow final : public View {
     tk::WidgetId parent = 0;  // the enclosing node's identifier; 0 for the window's children
     int page = -1;            // the page it lives on; -1: outside the pages
     obtn* btn = nullptr;
-    bool install = false;  // the install button, whose disabled state follows the installs
     std::unique_ptr<Component> comp;  // painted widgets and buttons
     bool list = false;                // its component has rows to scroll and select
     int scroll = 0;                   // lists: units the rows are moved up
